@@ -1,0 +1,123 @@
+#include "command/daemon_settings.h"
+
+#include <array>
+#include <cstdio>
+
+namespace command {
+namespace {
+
+constexpr uint32_t kMaxPort = 65535;
+
+util::Error ConversionError(const char* conversion, std::string_view value, const char* reason) {
+  return util::Error::Of(std::string(conversion) + ": parsing " + QuoteValue(value) + ": " +
+                         reason);
+}
+
+// Length of the valid UTF-8 sequence at the start of `text`, 0 if invalid.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, format, value);
+  out += buf;
+}
+
+}  // namespace
+
+util::Result<uint16_t> ParsePort(std::string_view text) {
+  constexpr const char* kConversion = "unsigned number";
+  if (text.empty()) return ConversionError(kConversion, text, "invalid syntax");
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return ConversionError(kConversion, text, "invalid syntax");
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > kMaxPort) return ConversionError(kConversion, text, "value out of range");
+  }
+  return static_cast<uint16_t>(value);
+}
+
+util::Result<bool> ParseBoolean(std::string_view text) {
+  static constexpr std::array<std::string_view, 6> kTrue = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::array<std::string_view, 6> kFalse = {"0", "f",     "F",
+                                                             "FALSE", "false", "False"};
+  for (std::string_view word : kTrue)
+    if (text == word) return true;
+  for (std::string_view word : kFalse)
+    if (text == word) return false;
+  return ConversionError("boolean", text, "invalid syntax");
+}
+
+std::string QuoteValue(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (c < 0x20 || c == 0x7F)
+            AppendHex(out, "\\x%02x", c);
+          else
+            out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8SequenceLength(text.substr(i));
+    if (length == 0) {
+      AppendHex(out, "\\x%02x", c);
+      ++i;
+    } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      // C1 control characters, U+0080 to U+009F.
+      AppendHex(out, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      out += text.substr(i, length);
+      i += length;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+util::Result<DaemonSettings> ReadDaemonSettings(const http::EnvLookup& env) {
+  DaemonSettings settings;
+  settings.host = env("TX_RPC_URL");
+  settings.user = env("TX_RPC_USER");
+  settings.password = env("TX_RPC_PASS");
+  util::Result<uint16_t> port = ParsePort(env("TX_RPC_PORT"));
+  if (!port.ok()) return port.error();
+  settings.port = port.value();
+  util::Result<bool> https = ParseBoolean(env("TX_RPC_USE_HTTPS"));
+  if (!https.ok()) return https.error();
+  settings.https = https.value();
+  return settings;
+}
+
+}  // namespace command

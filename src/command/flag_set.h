@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace command {
+
+// How one parse of a flag set ended.
+struct ParseOutcome {
+  enum class Kind { kParsed, kHelp, kFailed };
+  Kind kind = Kind::kParsed;
+  std::string message;  // for kFailed
+};
+
+// A sub-command's flags: single-dash or double-dash names, a value either
+// after "=" or as the next word, parsing up to the first word that is not a
+// flag. Every defined flag takes a string value, except boolean ones.
+class FlagSet {
+ public:
+  explicit FlagSet(std::string name) : name_(std::move(name)) {}
+
+  void String(const std::string& name, std::string* target, const std::string& help);
+  void Bool(const std::string& name, bool* target, const std::string& help);
+
+  const std::string& name() const { return name_; }
+
+  // Parses without printing anything.
+  ParseOutcome Parse(const std::vector<std::string>& words);
+
+  // "Usage of NAME:" and one entry per flag, in name order.
+  std::string Usage() const;
+
+  // Parses; on failure prints the message and the usage to standard error
+  // and exits with status 2, on a help request prints the usage and exits 0.
+  void ParseOrExit(const std::vector<std::string>& words);
+
+ private:
+  struct Flag {
+    std::string help;
+    std::string* text = nullptr;
+    bool* boolean = nullptr;
+  };
+  ParseOutcome Set(const std::string& name, Flag& flag, bool has_value, const std::string& value,
+                   const std::vector<std::string>& words, size_t& next);
+
+  std::string name_;
+  std::map<std::string, Flag> flags_;
+};
+
+}  // namespace command

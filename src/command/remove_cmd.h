@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "command/daemon_cmd.h"
+
+namespace command {
+
+// "remove": removes the distribution's torrents of one release, or of all,
+// with their data.
+class RemoveCmd : public DaemonCmd {
+ public:
+  RemoveCmd()
+      : DaemonCmd("remove", "Distro to remove torrents for", "Release version to remove") {}
+
+ protected:
+  util::Error Operate(const Distro& distro, transmission::Client& client) override {
+    return distro.RemoveOldTorrents(client);
+  }
+};
+
+inline std::unique_ptr<RemoveCmd> NewRemoveCmd() { return std::make_unique<RemoveCmd>(); }
+
+}  // namespace command

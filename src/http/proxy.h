@@ -1,0 +1,29 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+#include "http/environment.h"
+
+namespace http {
+
+// The proxy settings of the environment. Upper-case names win; each falls back
+// to its lower-case form when unset or empty. There is no catch-all proxy.
+struct ProxyEnvironment {
+  std::string http_proxy;
+  std::string https_proxy;
+  std::string no_proxy;
+
+  static ProxyEnvironment From(const EnvLookup& env);
+
+  // The proxy for an address of this scheme, empty for none.
+  const std::string& ProxyFor(std::string_view scheme) const;
+};
+
+// Sets the handle's proxy for one request to an address of this scheme, so
+// that libcurl's own environment lookup (which differs) never applies.
+void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, std::string_view scheme);
+
+}  // namespace http

@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "command/root.h"
+#include "util/logger.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+  if (util::Error failed = command::Root(args)) util::Fatal(failed.message());
+  return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace transmission {
+
+// Decodes the body of a 200 answer and checks its tag and result. On success
+// `arguments` holds the answer's "arguments" (null when it has none).
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments);
+
+}  // namespace transmission

@@ -1,0 +1,23 @@
+#include "transmission/torrent_add.h"
+
+namespace transmission {
+namespace {
+
+std::optional<nlohmann::json> Member(const nlohmann::json& arguments, const char* name) {
+  if (!arguments.is_object()) return std::nullopt;
+  auto it = arguments.find(name);
+  if (it == arguments.end() || it->is_null()) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
+util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename) {
+  nlohmann::ordered_json arguments = {{"filename", filename}};
+  nlohmann::json result;
+  if (util::Error failed = client.Call("torrent-add", arguments, &result))
+    return failed.Wrap("'torrent-add' rpc method failed: ");
+  return TorrentAddAnswer{Member(result, "torrent-added"), Member(result, "torrent-duplicate")};
+}
+
+}  // namespace transmission

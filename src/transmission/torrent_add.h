@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "transmission/client.h"
+#include "util/error.h"
+
+namespace transmission {
+
+// What the daemon said of one torrent-add: the torrent it added, or the one it
+// already held, each as the daemon describes it.
+struct TorrentAddAnswer {
+  std::optional<nlohmann::json> added;
+  std::optional<nlohmann::json> duplicate;
+};
+
+// Asks the daemon to add the torrent at `filename` (an address or a magnet
+// link, sent as it is).
+util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename);
+
+}  // namespace transmission
