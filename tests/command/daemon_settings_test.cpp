@@ -1,0 +1,115 @@
+#include "command/daemon_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace command {
+namespace {
+
+struct PortCase {
+  std::string text;
+  int port;             // -1 when the text is rejected
+  std::string message;  // the error text when rejected
+};
+
+class PortConversion : public testing::TestWithParam<PortCase> {};
+
+TEST_P(PortConversion, ConvertsOrExplains) {
+  const PortCase& c = GetParam();
+  util::Result<uint16_t> port = ParsePort(c.text);
+  if (c.port >= 0) {
+    ASSERT_TRUE(port.ok()) << port.error().message();
+    EXPECT_EQ(port.value(), c.port);
+  } else {
+    ASSERT_FALSE(port.ok());
+    EXPECT_EQ(port.error().message(), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PortConversion,
+    testing::Values(
+        PortCase{"9091", 9091, ""}, PortCase{"0", 0, ""}, PortCase{"65535", 65535, ""},
+        PortCase{"080", 80, ""}, PortCase{"0000000000000009091", 9091, ""},
+        PortCase{"", -1, "unsigned number: parsing \"\": invalid syntax"},
+        PortCase{"65536", -1, "unsigned number: parsing \"65536\": value out of range"},
+        PortCase{" 1", -1, "unsigned number: parsing \" 1\": invalid syntax"},
+        PortCase{"+1", -1, "unsigned number: parsing \"+1\": invalid syntax"},
+        PortCase{"-1", -1, "unsigned number: parsing \"-1\": invalid syntax"},
+        PortCase{"1_000", -1, "unsigned number: parsing \"1_000\": invalid syntax"},
+        PortCase{"0x10", -1, "unsigned number: parsing \"0x10\": invalid syntax"},
+        // Whichever the scan meets first decides.
+        PortCase{"70000x", -1, "unsigned number: parsing \"70000x\": value out of range"},
+        PortCase{"7x0000", -1, "unsigned number: parsing \"7x0000\": invalid syntax"},
+        PortCase{"99999999999999999999999", -1,
+                 "unsigned number: parsing \"99999999999999999999999\": value out of range"}));
+
+TEST(BooleanConversion, AcceptsExactlyTwelveWords) {
+  for (const char* word : {"1", "t", "T", "TRUE", "true", "True"}) {
+    util::Result<bool> value = ParseBoolean(word);
+    ASSERT_TRUE(value.ok()) << word;
+    EXPECT_TRUE(value.value()) << word;
+  }
+  for (const char* word : {"0", "f", "F", "FALSE", "false", "False"}) {
+    util::Result<bool> value = ParseBoolean(word);
+    ASSERT_TRUE(value.ok()) << word;
+    EXPECT_FALSE(value.value()) << word;
+  }
+  for (const char* word : {"", "yes", "tRUE", " true", "true ", "2", "on"}) {
+    util::Result<bool> value = ParseBoolean(word);
+    ASSERT_FALSE(value.ok()) << word;
+    EXPECT_EQ(value.error().message(),
+              std::string("boolean: parsing ") + QuoteValue(word) + ": invalid syntax");
+  }
+}
+
+TEST(QuoteValue, EscapesQuotesBackslashesAndUnprintables) {
+  EXPECT_EQ(QuoteValue(""), "\"\"");
+  EXPECT_EQ(QuoteValue("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(QuoteValue("\t\n\r\a\b\f\v"), "\"\\t\\n\\r\\a\\b\\f\\v\"");
+  EXPECT_EQ(QuoteValue(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
+  EXPECT_EQ(QuoteValue(std::string("\0", 1)), "\"\\x00\"");
+  EXPECT_EQ(QuoteValue("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // printable UTF-8 kept
+  EXPECT_EQ(QuoteValue("\xff"), "\"\\xff\"");                // invalid byte
+  EXPECT_EQ(QuoteValue("\xc2\x85"), "\"\\u0085\"");          // C1 control
+}
+
+std::map<std::string, std::string> Env(std::map<std::string, std::string> values) {
+  return values;
+}
+
+TEST(ReadDaemonSettings, ReadsAllFive) {
+  const auto env = Env({{"TX_RPC_URL", "h"},
+                        {"TX_RPC_USER", "u"},
+                        {"TX_RPC_PASS", "p"},
+                        {"TX_RPC_PORT", "0"},
+                        {"TX_RPC_USE_HTTPS", "True"}});
+  util::Result<DaemonSettings> s =
+      ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value().host, "h");
+  EXPECT_EQ(s.value().user, "u");
+  EXPECT_EQ(s.value().password, "p");
+  EXPECT_EQ(s.value().port, 0);
+  EXPECT_TRUE(s.value().https);
+}
+
+TEST(ReadDaemonSettings, ThePortIsCheckedBeforeHttps) {
+  const auto env = Env({{"TX_RPC_PORT", "x"}, {"TX_RPC_USE_HTTPS", "x"}});
+  util::Result<DaemonSettings> s =
+      ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "unsigned number: parsing \"x\": invalid syntax");
+}
+
+TEST(ReadDaemonSettings, UnsetHttpsIsAnError) {
+  const auto env = Env({{"TX_RPC_PORT", "9091"}});
+  util::Result<DaemonSettings> s =
+      ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "boolean: parsing \"\": invalid syntax");
+}
+
+}  // namespace
+}  // namespace command
