@@ -16,6 +16,7 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kKeepAliveSeconds = 30;
 constexpr long kMaxIdleSeconds = 90;
+constexpr std::chrono::seconds kHandshakeTimeout{10};
 constexpr int kAttempts = 2;  // the request and its one repeat with a new session id
 
 // Streams the envelope; rewinds when libcurl resends it on a new connection
@@ -91,6 +92,7 @@ Client::Client(std::string address, std::string user, std::string password,
       settings_(std::move(settings)),
       tags_(static_cast<uint64_t>(std::time(nullptr))),
       proxies_(http::ProxyEnvironment::From(http::ProcessEnv)),
+      handshake_bound_(std::make_unique<http::HandshakeBound>(kHandshakeTimeout)),
       handle_(http::NewEasyHandle()) {}
 
 void Client::ConfigureHandle() {
@@ -112,6 +114,8 @@ void Client::ConfigureHandle() {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   http::ApplyProxy(h, proxies_, scheme_);
   http::ApplyTrust(h, http::ProcessEnv);
+  handshake_bound_->Apply(h);
+  handshake_bound_->Reset();
 }
 
 util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
@@ -142,7 +146,8 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   if (rc != CURLE_OK)
-    return util::Error::Of(http::ClientErrorText("Post", address_, http::CurlCause(rc, error_buffer)));
+    return util::Error::Of(
+        http::ClientErrorText("Post", address_, handshake_bound_->Cause(rc, error_buffer)));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.status);
   curl_header* field = nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
 #include "http/curl_handles.h"
+#include "http/handshake_bound.h"
 #include "http/proxy.h"
 #include "transmission/connection_settings.h"
 #include "util/error.h"
@@ -51,6 +53,7 @@ class Client {
   std::string session_id_;
   std::mt19937_64 tags_;
   http::ProxyEnvironment proxies_;
+  std::unique_ptr<http::HandshakeBound> handshake_bound_;  // stays put when the client moves
   http::EasyHandle handle_;
 };
 
