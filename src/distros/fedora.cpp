@@ -1,9 +1,20 @@
 #include "distros/fedora.h"
 
+#include <string>
+
+#include "distros/index_page.h"
+
 namespace fedora {
 
-util::Error Fedora::AddNewTorrents(transmission::Client&) const {
-  return util::Error::Of("adding Fedora torrents is not available in this build");
+using index_page::Contains;
+
+util::Error Fedora::AddNewTorrents(transmission::Client& client) const {
+  Fedora work = *this;
+  const std::string torrent_substr = work.Relver + ".torrent";
+  work.URL = kOrigin;
+  return index_page::SubmitLinks(
+      client, work.URL, [&](const std::string& text) { return Contains(text, torrent_substr); },
+      "%s/torrents/%s");
 }
 
 }  // namespace fedora

@@ -1,9 +1,19 @@
 #include "distros/kali.h"
 
+#include <string>
+
+#include "distros/index_page.h"
+
 namespace kali {
 
-util::Error Kali::AddNewTorrents(transmission::Client&) const {
-  return util::Error::Of("adding Kali torrents is not available in this build");
+using index_page::Contains;
+
+util::Error Kali::AddNewTorrents(transmission::Client& client) const {
+  Kali work = *this;
+  work.URL = std::string(kOrigin) + "/base-images/current";
+  return index_page::SubmitLinks(
+      client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      "%s/%s");
 }
 
 }  // namespace kali

@@ -1,9 +1,20 @@
 #include "distros/netbsd.h"
 
+#include <string>
+
+#include "common/address_template.h"
+#include "distros/index_page.h"
+
 namespace netbsd {
 
-util::Error NetBSD::AddNewTorrents(transmission::Client&) const {
-  return util::Error::Of("adding NetBSD torrents is not available in this build");
+using index_page::Contains;
+
+util::Error NetBSD::AddNewTorrents(transmission::Client& client) const {
+  NetBSD work = *this;
+  work.URL = common::FillTemplate("%s/pub/NetBSD/NetBSD-%s/images", {kOrigin, work.Relver});
+  return index_page::SubmitLinks(
+      client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      "%s/%s");
 }
 
 }  // namespace netbsd

@@ -1,0 +1,44 @@
+#include "distros/magnet_list.h"
+
+#include <string_view>
+
+namespace magnet_list {
+namespace {
+
+constexpr size_t kChunkBytes = 16384;
+
+void TakeLink(std::string_view line, std::vector<std::string>& links) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const size_t start = line.find("magnet:?");
+  if (start == std::string_view::npos) return;
+  const size_t end = line.find_first_of(" \t", start);
+  links.emplace_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+}  // namespace
+
+std::vector<std::string> MagnetLinks(const ReadFunction& read) {
+  std::vector<std::string> links;
+  std::string line;  // the unfinished line; never longer than the limit
+  char chunk[kChunkBytes];
+  while (true) {
+    util::Result<size_t> got = read(chunk, sizeof chunk);
+    if (!got.ok()) return links;
+    if (got.value() == 0) break;
+    std::string_view rest(chunk, got.value());
+    for (size_t newline = rest.find('\n'); newline != std::string_view::npos;
+         newline = rest.find('\n')) {
+      if (line.size() + newline > kMaxLineBytes) return links;
+      line.append(rest.substr(0, newline));
+      TakeLink(line, links);
+      line.clear();
+      rest.remove_prefix(newline + 1);
+    }
+    if (line.size() + rest.size() > kMaxLineBytes) return links;
+    line.append(rest);
+  }
+  if (!line.empty()) TakeLink(line, links);
+  return links;
+}
+
+}  // namespace magnet_list

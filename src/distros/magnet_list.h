@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace magnet_list {
+
+// Reads up to `size` bytes of a body; 0 at its end.
+using ReadFunction = std::function<util::Result<size_t>(char* buffer, size_t size)>;
+
+// Longest line, without its "\n", that is read.
+inline constexpr size_t kMaxLineBytes = 65535;
+
+// The magnet links of a list read line by line as it arrives. From each line
+// that holds "magnet:?" the link is taken from there to the first space or
+// tab, so text around it never reaches the daemon. Reading stops quietly at
+// an overlong line or a read error; the links before it are kept.
+std::vector<std::string> MagnetLinks(const ReadFunction& read);
+
+}  // namespace magnet_list

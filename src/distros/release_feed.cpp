@@ -1,0 +1,41 @@
+#include "distros/release_feed.h"
+
+#include <string>
+
+namespace release_feed {
+
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body) {
+  nlohmann::json feed;
+  try {
+    feed = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::parse_error& e) {
+    // A document that stops before it is complete fails past its last byte.
+    if (e.byte > body.size()) return util::Error::Of("unexpected end of JSON input");
+    return util::Error::Of(e.what());
+  }
+  if (feed.is_null()) feed = nlohmann::json::object();
+  if (!feed.is_object())
+    return util::Error::Of(std::string("cannot decode a JSON ") + feed.type_name() +
+                           " as the release feed, which is an object");
+  const auto assets = feed.find("assets");
+  if (assets == feed.end() || !assets->is_array())
+    return util::Error::Of("the release feed has no \"assets\" array");
+  std::vector<std::optional<nlohmann::json>> urls;
+  for (const nlohmann::json& asset : *assets) {
+    if (!asset.is_object())
+      return util::Error::Of("asset " + std::to_string(urls.size() + 1) +
+                             " of the release feed is not an object");
+    const auto url = asset.find("browser_download_url");
+    urls.push_back(url == asset.end() ? std::nullopt : std::optional<nlohmann::json>(*url));
+  }
+  return urls;
+}
+
+util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, size_t position) {
+  if (!url || !url->is_string())
+    return util::Error::Of("asset " + std::to_string(position) +
+                           " of the release feed has no \"browser_download_url\" string");
+  return url->get<std::string>();
+}
+
+}  // namespace release_feed

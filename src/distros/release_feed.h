@@ -1,0 +1,21 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace release_feed {
+
+// Each asset's "browser_download_url" as decoded, of whatever type; nullopt
+// where an asset has none. The feed must be an object (null counts as an
+// empty one) with an "assets" array of objects.
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body);
+
+// The address to send for one asset, or the error that ends the run at its
+// turn (`position` counts from 1).
+util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, size_t position);
+
+}  // namespace release_feed
