@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libcurl4-openssl-dev libgumbo-dev nlohmann-json3-dev
   libgtest-dev
-  python3 openssl iproute2 util-linux
+  python3 openssl iproute2 util-linux nghttp2-server
   transmission-daemon
 )
 

@@ -1,0 +1,320 @@
+"""A scripted stand-in for the Transmission RPC endpoint.
+
+A loopback HTTP/1.1 server with keep-alive that answers each request with
+the next step of a script (the last step repeats) and logs every request
+exactly as it arrived, so the C++ daemon client's tests can check what it
+sent and how it copes with odd answers.
+
+A step is a JSON object:
+  status (int, 200), reason (text), headers ([[name, value], ...]),
+  body (any JSON value) or raw_body (text sent as is),
+  echo_tag (copy the request's "tag" into the body object) + tag_offset (int),
+  gzip (compress the body if the request's Accept-Encoding allows gzip),
+  stall (seconds to wait before answering), close_without_answer,
+  close_after (close once answered), truncate_body (send fewer bytes than
+  Content-Length says, then close).
+
+CLI: fake_daemon.py --script steps.json --port-file FILE --log FILE
+     [--max-seconds N]  (exits on SIGTERM/SIGINT, or after N seconds)
+"""
+
+import argparse
+import gzip as gzip_module
+import http
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+
+MAX_LINE = 65536
+IDLE_TIMEOUT = 60.0
+
+
+class _ClientGone(Exception):
+    """The peer closed the connection or sent something unparseable."""
+
+
+def _read_line(rfile) -> bytes:
+    line = rfile.readline(MAX_LINE + 1)
+    if not line:
+        raise _ClientGone("eof")
+    if len(line) > MAX_LINE or not line.endswith(b"\n"):
+        raise _ClientGone("line too long or cut")
+    return line.rstrip(b"\r\n")
+
+
+def _read_exact(rfile, n) -> bytes:
+    data = rfile.read(n)
+    if data is None or len(data) != n:
+        raise _ClientGone("body cut short")
+    return data
+
+
+def _read_chunked(rfile) -> bytes:
+    body = bytearray()
+    while True:
+        size_text = _read_line(rfile).split(b";", 1)[0].strip()
+        try:
+            size = int(size_text, 16)
+        except ValueError:
+            raise _ClientGone(f"bad chunk size {size_text!r}")
+        if size == 0:
+            break
+        body += _read_exact(rfile, size)
+        if _read_line(rfile) != b"":
+            raise _ClientGone("chunk not followed by CRLF")
+    while _read_line(rfile) != b"":  # trailer fields, ignored
+        pass
+    return bytes(body)
+
+
+def _header(headers, name):
+    """Last value of header `name` (case-insensitive), or None."""
+    found = None
+    for n, v in headers:
+        if n.lower() == name.lower():
+            found = v
+    return found
+
+
+def _gzip_allowed(accept_encoding) -> bool:
+    if not accept_encoding:
+        return False
+    for item in accept_encoding.split(","):
+        parts = [p.strip() for p in item.split(";")]
+        coding = parts[0].lower()
+        q = 1.0
+        for p in parts[1:]:
+            if p.lower().startswith("q="):
+                try:
+                    q = float(p[2:])
+                except ValueError:
+                    q = 0.0
+        if coding in ("gzip", "x-gzip", "*") and q > 0:
+            return True
+    return False
+
+
+class FakeDaemon:
+    """Context manager; .port, .requests (log entries), .connections."""
+
+    def __init__(self, steps, log_path=None):
+        self.steps = list(steps) or [{}]
+        self._next_step = 0
+        self._lock = threading.Lock()
+        self._requests = []
+        self._connections = 0
+        self._sockets = set()
+        self._threads = []
+        self._stop = threading.Event()
+        self._log = open(log_path, "a", encoding="utf-8") if log_path else None
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(64)
+        self._listener.settimeout(0.1)
+        self.port = self._listener.getsockname()[1]
+        self._acceptor = threading.Thread(target=self._accept_loop, daemon=True)
+        self._acceptor.start()
+
+    @property
+    def requests(self) -> list:
+        with self._lock:
+            return list(self._requests)
+
+    @property
+    def connections(self) -> int:
+        with self._lock:
+            return self._connections
+
+    def close(self):
+        self._stop.set()
+        self._acceptor.join(timeout=5)
+        self._listener.close()
+        with self._lock:
+            for s in self._sockets:
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            threads = list(self._threads)
+        for t in threads:
+            t.join(timeout=5)
+        if self._log:
+            self._log.close()
+            self._log = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- connections -----------------------------------------------------
+
+    def _accept_loop(self):
+        while not self._stop.is_set():
+            try:
+                sock, _ = self._listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            sock.settimeout(IDLE_TIMEOUT)
+            with self._lock:
+                self._connections += 1
+                number = self._connections
+                self._sockets.add(sock)
+                t = threading.Thread(target=self._serve, args=(sock, number), daemon=True)
+                self._threads.append(t)
+            t.start()
+
+    def _serve(self, sock, number):
+        rfile = sock.makefile("rb")
+        try:
+            while not self._stop.is_set():
+                request = self._read_request(sock, rfile, number)
+                if not self._answer(sock, request):
+                    break
+        except (_ClientGone, OSError):
+            pass
+        finally:
+            rfile.close()
+            with self._lock:
+                self._sockets.discard(sock)
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            sock.close()
+
+    def _read_request(self, sock, rfile, number) -> dict:
+        parts = _read_line(rfile).decode("latin-1").split(" ")
+        if len(parts) != 3:
+            raise _ClientGone("bad request line")
+        method, path, version = parts
+        headers = []
+        while True:
+            line = _read_line(rfile).decode("latin-1")
+            if line == "":
+                break
+            name, sep, value = line.partition(":")
+            if not sep:
+                raise _ClientGone("bad header line")
+            headers.append([name, value.strip(" \t")])
+        if (_header(headers, "Expect") or "").lower() == "100-continue":
+            sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        chunked = "chunked" in (_header(headers, "Transfer-Encoding") or "").lower()
+        if chunked:
+            raw = _read_chunked(rfile)
+        else:
+            length = _header(headers, "Content-Length")
+            raw = _read_exact(rfile, int(length)) if length else b""
+        text = raw.decode("utf-8", "replace")
+        try:
+            parsed = json.loads(text) if text else None
+        except ValueError:
+            parsed = None
+        return {"connection": number, "method": method, "path": path,
+                "version": version, "headers": headers, "chunked": chunked,
+                "body": text, "json": parsed}
+
+    # --- answers ---------------------------------------------------------
+
+    def _take_step(self, request) -> dict:
+        with self._lock:
+            index = min(self._next_step, len(self.steps) - 1)
+            self._next_step += 1
+            request["step"] = index
+            self._requests.append(request)
+            if self._log:
+                self._log.write(json.dumps(request) + "\n")
+                self._log.flush()
+        return self.steps[index]
+
+    def _answer(self, sock, request) -> bool:
+        """Send the scripted answer; return False to close the connection."""
+        step = self._take_step(request)
+        if step.get("stall") and self._stop.wait(float(step["stall"])):
+            return False
+        if step.get("close_without_answer"):
+            return False
+        body = self._body(step, request)
+        extra = [tuple(h) for h in step.get("headers", [])]
+        names = {n.lower() for n, _ in extra}
+        if step.get("gzip") and _gzip_allowed(_header(request["headers"], "Accept-Encoding")):
+            body = gzip_module.compress(body)
+            extra.append(("Content-Encoding", "gzip"))
+        status = int(step.get("status", 200))
+        reason = step.get("reason")
+        if reason is None:
+            try:
+                reason = http.HTTPStatus(status).phrase
+            except ValueError:
+                reason = "Unknown"
+        keep_alive = self._keep_alive(request) and not step.get("close_after")
+        sent = body
+        head = [f"HTTP/1.1 {status} {reason}"]
+        if "content-type" not in names and ("body" in step or step.get("echo_tag")):
+            head.append("Content-Type: application/json")
+        if "content-length" not in names:
+            if step.get("truncate_body"):
+                sent = body[:len(body) // 2]
+                head.append(f"Content-Length: {max(len(body), len(sent) + 16)}")
+            else:
+                head.append(f"Content-Length: {len(body)}")
+        if not keep_alive and "connection" not in names:
+            head.append("Connection: close")
+        head += [f"{n}: {v}" for n, v in extra]
+        sock.sendall(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + sent)
+        return keep_alive and not step.get("truncate_body")
+
+    @staticmethod
+    def _body(step, request) -> bytes:
+        if "raw_body" in step:
+            return step["raw_body"].encode("utf-8")
+        if not step.get("echo_tag"):
+            return json.dumps(step["body"]).encode() if "body" in step else b""
+        body = dict(step.get("body") or {})
+        tag = (request["json"] or {}).get("tag") if isinstance(request["json"], dict) else None
+        if tag is not None:
+            offset = int(step.get("tag_offset", 0))
+            body["tag"] = (tag + offset) if isinstance(tag, int) else tag
+        return json.dumps(body).encode()
+
+    @staticmethod
+    def _keep_alive(request) -> bool:
+        connection = (_header(request["headers"], "Connection") or "").lower()
+        if request["version"] == "HTTP/1.0":
+            return "keep-alive" in connection
+        return "close" not in connection
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--script", required=True, help="JSON file: a list of steps")
+    parser.add_argument("--port-file", required=True, help="written once listening")
+    parser.add_argument("--log", required=True, help="JSON lines, one per request")
+    parser.add_argument("--max-seconds", type=float, default=600.0,
+                        help="exit after this long even if never signalled")
+    args = parser.parse_args(argv)
+    with open(args.script, encoding="utf-8") as f:
+        steps = json.load(f)
+    if isinstance(steps, dict):
+        steps = steps.get("steps", [steps])
+    stop = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(sig, lambda *_: stop.set())
+    with FakeDaemon(steps, log_path=args.log) as server:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(f"{server.port}\n")
+        os.replace(tmp, args.port_file)
+        stop.wait(args.max_seconds)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

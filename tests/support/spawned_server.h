@@ -1,0 +1,85 @@
+#pragma once
+
+// Loopback servers written in Python, run as child processes for the C++
+// tests. A helper that cannot do its job throws, so that GoogleTest reports
+// the test as failed with the reason; nothing here is product code.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "transmission/client.h"
+#include "transmission/connection_settings.h"
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One server script from tests/support, started in its own process group with
+// "--port-file FILE --log FILE" after the given arguments. The constructor
+// returns once the port is known (at most about 10 s); the destructor stops
+// the whole group: SIGTERM, a bounded wait, then SIGKILL.
+class SpawnedServer {
+ public:
+  SpawnedServer(const std::string& script, const std::vector<std::string>& arguments,
+                const std::filesystem::path& work_dir);
+  ~SpawnedServer();
+  SpawnedServer(const SpawnedServer&) = delete;
+  SpawnedServer& operator=(const SpawnedServer&) = delete;
+
+  uint16_t port() const { return port_; }
+
+  // The requests the server has logged so far, one JSON object each.
+  std::vector<nlohmann::json> Requests() const;
+
+ private:
+  void WaitForPort(const std::filesystem::path& port_file);
+  void Stop();
+  std::string StderrText() const;
+
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  std::filesystem::path log_file_;
+  std::filesystem::path stderr_file_;
+};
+
+// fake_daemon.py playing the given steps (an array of step objects, the last
+// repeating), with its own temporary directory.
+class FakeDaemon {
+ public:
+  explicit FakeDaemon(const nlohmann::json& steps);
+
+  uint16_t port() const { return server_.port(); }
+  std::vector<nlohmann::json> Requests() const { return server_.Requests(); }
+
+  // A daemon client for 127.0.0.1 at this daemon's port, with empty user and
+  // password; the other settings as given.
+  transmission::Client client(transmission::ConnectionSettings settings = {}) const;
+
+ private:
+  TempDir dir_;
+  SpawnedServer server_;
+};
+
+// The values of every header of a logged request with this name (compared
+// without regard to case), in the order they arrived.
+std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name);
+
+}  // namespace testsupport
