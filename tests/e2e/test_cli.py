@@ -1,0 +1,240 @@
+"""The command line and the daemon settings, through the built binary.
+
+No real daemon here: every run that could send something has all its
+traffic (direct or by proxy) pointed at a scripted fake daemon, and the
+test checks what, if anything, arrived there.
+"""
+
+import calendar
+import time
+import unittest
+
+from e2e.harness import ADD_USAGE, REMOVE_USAGE, BinaryCase, run, split_log
+from support.fake_daemon import FakeDaemon
+
+LIST_OUTPUT = b"".join(
+    [b"Supported distributions:\n"]
+    + [b"* %s\n" % w for w in (b"almalinux", b"debian", b"devuan", b"fedora",
+                               b"freebsd", b"kali", b"netbsd", b"nixos",
+                               b"parrot", b"qubes", b"rocky", b"tails")])
+
+# Every step answers 500, so a request that gets through is visible and
+# fails the run in a known way.
+REFUSE_ALL = [{"status": 500}]
+GET_FAILED_500 = b"'torrent-get' rpc method failed: HTTP error 500: Internal Server Error"
+
+
+def catch_all_env(port, **settings):
+    """Valid TX_RPC_ settings for the fake at `port`, with every proxy
+    variable pointing at it too: whatever the binary sends, and to
+    wherever, lands in the fake's log. A setting of None is left unset."""
+    proxy = "http://127.0.0.1:%d" % port
+    env = {name: proxy for name in ("http_proxy", "HTTP_PROXY", "https_proxy",
+                                    "HTTPS_PROXY", "all_proxy", "ALL_PROXY")}
+    env.update(NO_PROXY="", no_proxy="", TX_RPC_URL="127.0.0.1",
+               TX_RPC_USER="user", TX_RPC_PASS="pass",
+               TX_RPC_PORT=str(port), TX_RPC_USE_HTTPS="false")
+    for name, value in settings.items():
+        if value is None:
+            env.pop(name)
+        else:
+            env[name] = value
+    return env
+
+
+class ListTest(BinaryCase):
+    def test_list_prints_the_distributions(self):
+        cases = [["list"], ["list", "-h"], ["list", "whatever", "-x"],
+                 ["list", "-distro", "fedora", "-relver", "40"]]
+        for args in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args), (0, LIST_OUTPUT, b""))
+
+    def test_list_reads_no_setting(self):
+        env = {"TX_RPC_PORT": "not a port", "TX_RPC_USE_HTTPS": "maybe"}
+        self.assertEqual(run(["list"], env), (0, LIST_OUTPUT, b""))
+
+
+class CommandLineTest(BinaryCase):
+    """Each wrong command line ends with one log line, before any request."""
+
+    def run_caught(self, args):
+        with FakeDaemon(REFUSE_ALL) as fake:
+            result = run(args, catch_all_env(fake.port))
+            self.assertEqual(fake.requests, [], "a wrong command line sent something")
+        return result
+
+    def test_one_log_line_and_status_1(self):
+        cases = [
+            ([], b"you must pass a sub-command"),
+            (["help"], b"unknown subcommand: help"),
+            (["-h"], b"unknown subcommand: -h"),
+            (["ADD"], b"unknown subcommand: ADD"),
+            (["add"], b"see -h for usage options"),
+            (["remove"], b"see -h for usage options"),
+            (["add", "-distro", "fedora"], b"please enter a release version"),
+            (["add", "-distro", "nosuch"], b"please enter a release version"),
+            (["add", "-distro", "Fedora", "-relver", "40"], b"unknown distro: Fedora"),
+            (["add", "-relver", "40", "-distro", "fedora"], b"unknown distro: 40"),
+            (["add", "-distro=fedora", "-relver=40"], b"please enter a release version"),
+            (["remove", "-distro=fedora", "-relver=40"], b"unknown distro: -relver=40"),
+            (["remove", "-distro", "nosuch"], b"unknown distro: nosuch"),
+            (["add", "-distro", "nosuch", "-relver", "1", "extra"], b"unknown distro: nosuch"),
+            # Three and five entries: a position the vector does not have.
+            (["add", "fedora"], b"see -h for usage options"),
+            (["remove", "fedora"], b"see -h for usage options"),
+            (["add", "-distro", "fedora", "40"], b"please enter a release version"),
+            (["remove", "-distro", "fedora", "40"], b"please enter a release version"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertLog(self.run_caught(args), 1, [message])
+
+    def test_empty_argument_vector(self):
+        # Started with no entries at all. (Linux 5.18 and later hand the
+        # program one empty name instead; older kernels pass none.)
+        self.assertLog(self.run_caught(None), 1, [b"you must pass a sub-command"])
+
+    def test_help_prints_usage_and_status_0(self):
+        cases = [(["add", "-h"], ADD_USAGE), (["add", "--help"], ADD_USAGE),
+                 (["add", "-help"], ADD_USAGE),
+                 (["add", "-distro", "fedora", "-relver", "40", "-h"], ADD_USAGE),
+                 (["remove", "--help"], REMOVE_USAGE), (["remove", "-h"], REMOVE_USAGE)]
+        for args, usage in cases:
+            with self.subTest(args=args):
+                self.assertFlagExit(self.run_caught(args), 0, usage)
+
+    def test_flag_errors_print_message_and_usage_status_2(self):
+        cases = [
+            (["add", "-x"], b"flag provided but not defined: -x\n" + ADD_USAGE),
+            (["add", "-distro", "fedora", "-relver", "40", "--x=1"],
+             b"flag provided but not defined: -x\n" + ADD_USAGE),
+            (["remove", "-distro"], b"flag needs an argument: -distro\n" + REMOVE_USAGE),
+            (["add", "-distro", "fedora", "-relver"],
+             b"flag needs an argument: -relver\n" + ADD_USAGE),
+            (["remove", "---distro", "x"], b"bad flag syntax: ---distro\n" + REMOVE_USAGE),
+            (["add", "-=x"], b"bad flag syntax: -=x\n" + ADD_USAGE),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertFlagExit(self.run_caught(args), 2, text)
+
+    def test_log_prefix_is_local_time(self):
+        # A zone three hours east of UTC, so a UTC clock would show.
+        before = int(time.time())
+        code, out, err = run([], {"TZ": "XXX-3"})
+        after = int(time.time())
+        [(stamp, message)] = split_log(err)
+        shown = calendar.timegm(time.strptime(stamp, "%Y/%m/%d %H:%M:%S")) - 3 * 3600
+        self.assertEqual((code, out, message), (1, b"", b"you must pass a sub-command"))
+        self.assertTrue(before <= shown <= after, (stamp, before, after))
+
+
+class SettingsTest(BinaryCase):
+    """Settings are checked before anything is sent.
+
+    In settings and messages, "{port}" stands for the fake daemon's port.
+    """
+
+    ARGS = ["remove", "-distro", "fedora"]
+
+    def run_settings(self, **settings):
+        """(result, requests the fake saw, its port) for one run."""
+        with FakeDaemon(REFUSE_ALL) as fake:
+            port = str(fake.port)
+            env = catch_all_env(fake.port, **{
+                k: (v.replace("{port}", port) if isinstance(v, str) else v)
+                for k, v in settings.items()})
+            result = run(self.ARGS, env)
+            return result, fake.requests, port
+
+    def assertRefused(self, settings, message):
+        result, requests, port = self.run_settings(**settings)
+        self.assertLog(result, 1, [message.replace(b"{port}", port.encode())])
+        self.assertEqual(requests, [], "a settings error sent something")
+
+    def test_bad_port(self):
+        cases = [
+            (None, b'unsigned number: parsing "": invalid syntax'),
+            ("", b'unsigned number: parsing "": invalid syntax'),
+            ("65536", b'unsigned number: parsing "65536": value out of range'),
+            ("99999x", b'unsigned number: parsing "99999x": value out of range'),
+            ("6x99999", b'unsigned number: parsing "6x99999": invalid syntax'),
+            ("-1", b'unsigned number: parsing "-1": invalid syntax'),
+            ("1_000", b'unsigned number: parsing "1_000": invalid syntax'),
+            ("\t", b'unsigned number: parsing "\\t": invalid syntax'),
+            # The fake's own port, spoilt by one byte.
+            (" {port}", b'unsigned number: parsing " {port}": invalid syntax'),
+            ("{port} ", b'unsigned number: parsing "{port} ": invalid syntax'),
+            ("+{port}", b'unsigned number: parsing "+{port}": invalid syntax'),
+        ]
+        for value, message in cases:
+            with self.subTest(port=value):
+                self.assertRefused({"TX_RPC_PORT": value}, message)
+
+    def test_bad_https(self):
+        cases = [
+            (None, b'boolean: parsing "": invalid syntax'),
+            ("", b'boolean: parsing "": invalid syntax'),
+            ("yes", b'boolean: parsing "yes": invalid syntax'),
+            (" true", b'boolean: parsing " true": invalid syntax'),
+            ("tRUE", b'boolean: parsing "tRUE": invalid syntax'),
+            ("no", b'boolean: parsing "no": invalid syntax'),
+            ('a"b\\c', b'boolean: parsing "a\\"b\\\\c": invalid syntax'),
+            ("\t1\n", b'boolean: parsing "\\t1\\n": invalid syntax'),
+            (b"\x01\x7f", b'boolean: parsing "\\x01\\x7f": invalid syntax'),
+            (b"\xff", b'boolean: parsing "\\xff": invalid syntax'),
+            ("\u00e9", b'boolean: parsing "\xc3\xa9": invalid syntax'),
+            ("\u0085", b'boolean: parsing "\\u0085": invalid syntax'),
+        ]
+        for value, message in cases:
+            with self.subTest(https=value):
+                self.assertRefused({"TX_RPC_USE_HTTPS": value}, message)
+
+    def test_only_the_port_error_when_both_are_bad(self):
+        cases = [
+            ("abc", "yes", b'unsigned number: parsing "abc": invalid syntax'),
+            (None, None, b'unsigned number: parsing "": invalid syntax'),
+            ("70000", "", b'unsigned number: parsing "70000": value out of range'),
+        ]
+        for port, https, message in cases:
+            with self.subTest(port=port, https=https):
+                self.assertRefused({"TX_RPC_PORT": port, "TX_RPC_USE_HTTPS": https},
+                                   message)
+
+    def test_false_values_reach_the_daemon_over_http(self):
+        # The counterpart of the refusals above: the same arrangement does
+        # catch a request once the settings are good.
+        for value in ("0", "f", "F", "false", "FALSE", "False"):
+            with self.subTest(https=value):
+                result, requests, port = self.run_settings(TX_RPC_USE_HTTPS=value)
+                self.assertLog(result, 1, [GET_FAILED_500])
+                self.assertEqual([(r["method"], r["path"]) for r in requests],
+                                 [("POST", "http://127.0.0.1:%s/transmission/rpc" % port)])
+
+    def test_true_values_use_https(self):
+        # Through the proxy variables an https daemon address is a CONNECT.
+        for value in ("1", "t", "T", "true", "TRUE", "True"):
+            with self.subTest(https=value):
+                (code, out, err), requests, port = self.run_settings(TX_RPC_USE_HTTPS=value)
+                [(_, message)] = split_log(err)
+                self.assertEqual((code, out), (1, b""))
+                self.assertTrue(message.startswith(
+                    b"'torrent-get' rpc method failed: request error: "), message)
+                self.assertEqual([(r["method"], r["path"]) for r in requests],
+                                 [("CONNECT", "127.0.0.1:" + port)])
+
+    def test_port_zero_and_leading_zeros(self):
+        # The fake is also the proxy, so the absolute address shows the port.
+        cases = [("0", "9091"), ("0{port}", "{port}"), ("00{port}", "{port}")]
+        for value, shown in cases:
+            with self.subTest(port=value):
+                result, requests, port = self.run_settings(TX_RPC_PORT=value)
+                self.assertLog(result, 1, [GET_FAILED_500])
+                address = "http://127.0.0.1:%s/transmission/rpc" % shown.replace("{port}", port)
+                self.assertEqual([(r["method"], r["path"]) for r in requests],
+                                 [("POST", address)])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,195 @@
+"""remove, through the built binary: against a real daemon, and a scripted one.
+
+Removal keeps every match (torrents that share a name all go, one line
+each) and matches the release as a version: the release must not sit inside
+a longer number ("8" is not in "x86_64", "40" is not in "140").
+The order of the removal lines is not defined, so they compare sorted.
+"""
+
+import hashlib
+import json
+import os
+import re
+import time
+import unittest
+from collections import Counter
+
+from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from support import torrent
+from support.fake_daemon import FakeDaemon
+
+# Magnet torrents the daemon holds before each case; a name may repeat.
+SEEDED = [
+    "Rocky-9.3-x86_64-dvd", "Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd",
+    "Fedora-Server-40", "Fedora-Server-140", "fedora-40-lowercase",
+    "debian-12.5.0-amd64-DVD-1.iso", "nixos-24.05-x86_64.iso",
+    "nixos-23.11-x86_64.iso", "Tails-6.0", "Tails-6.0", "tails-amd64-6.0.iso",
+]
+
+# (command line after "remove", names removed); everything else stays.
+CASES = [
+    (["-distro", "rocky", "-relver", "8"], ["Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]),
+    (["-distro", "rocky", "-relver", "9"], ["Rocky-9.3-x86_64-dvd"]),
+    (["-distro", "rocky"],
+     ["Rocky-9.3-x86_64-dvd", "Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]),
+    (["-distro", "rocky", "-relver", "*"],
+     ["Rocky-9.3-x86_64-dvd", "Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]),
+    # The NixOS record has no release: every nixos torrent goes.
+    (["-distro", "nixos", "-relver", "24.05"],
+     ["nixos-24.05-x86_64.iso", "nixos-23.11-x86_64.iso"]),
+    (["-distro", "fedora", "-relver", "40"], ["Fedora-Server-40"]),
+    # Two torrents named alike: both go, one line each.
+    (["-distro", "tails", "-relver", "6.0"], ["Tails-6.0", "Tails-6.0"]),
+    (["-distro", "debian", "-relver", "12.5.0"], ["debian-12.5.0-amd64-DVD-1.iso"]),
+    (["-distro", "debian", "-relver", "2.5.0"], []),  # inside 12.5.0: no match
+    (["-distro", "kali", "-relver", "2024.1"], []),
+]
+
+GONE_TIMEOUT = 10.0
+
+
+def made_up_hash(name, index):
+    return hashlib.sha1(b"%d:%s" % (index, name.encode())).hexdigest()
+
+
+class RemoveRealDaemonTest(BinaryCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.world = LoopbackWorld().__enter__()
+        cls.addClassCleanup(cls.world.__exit__)
+        cls.daemon = cls.world.daemon
+
+    def setUp(self):
+        self.daemon.remove_all()
+
+    def seed_magnets(self, names):
+        for i, name in enumerate(names):
+            self.daemon.add_magnet(torrent.magnet(made_up_hash(name, i), name))
+        self.assertEqual(Counter(self.names()), Counter(names))
+
+    def names(self):
+        return [t["name"] for t in self.daemon.torrents()]
+
+    def remove(self, args):
+        return run(["remove", *args], self.world.binary_env())
+
+    def assertRemoved(self, result, names):
+        code, out, err = result
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(sorted(log_messages(err)),
+                         sorted(n.encode() + b" removed" for n in names))
+
+    def test_removal_by_distribution_and_release(self):
+        for args, removed in CASES:
+            with self.subTest(args=args):
+                self.daemon.remove_all()
+                self.seed_magnets(SEEDED)
+                self.assertRemoved(self.remove(args), removed)
+                self.assertEqual(Counter(self.names()), Counter(SEEDED) - Counter(removed))
+
+    def test_removal_deletes_the_data_of_removed_torrents_only(self):
+        removed, _ = self.seed_complete("debian-12.5.0-amd64-DVD-1.iso")
+        kept, kept_data = self.seed_complete("debian-11.9.0-amd64-DVD-1.iso")
+        self.assertRemoved(self.remove(["-distro", "debian", "-relver", "12.5.0"]),
+                           ["debian-12.5.0-amd64-DVD-1.iso"])
+        self.assertEqual(self.names(), ["debian-11.9.0-amd64-DVD-1.iso"])
+        self.wait_gone(removed)
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), kept_data)
+
+    def seed_complete(self, name):
+        """A torrent whose whole data lies in the download dir: (path, data)."""
+        data = torrent.make_data_file(self.daemon.download_dir, name, 70000)
+        meta = os.path.join(self.world.tmp, name + ".torrent")
+        torrent.make_torrent(meta, name, data)
+        self.daemon.add_torrent_file(meta)
+        self.daemon.wait_complete(name, timeout=15)
+        return os.path.join(self.daemon.download_dir, name), data
+
+    def wait_gone(self, path):
+        # The daemon may delete the data just after it has answered.
+        deadline = time.monotonic() + GONE_TIMEOUT
+        while os.path.exists(path):
+            if time.monotonic() > deadline:
+                self.fail("%s still on disk %ss after its removal" % (path, GONE_TIMEOUT))
+            time.sleep(0.05)
+
+
+def listing(*torrents):
+    """A torrent-get answer step, with the tag copied from the request."""
+    return {"echo_tag": True,
+            "body": {"result": "success", "arguments": {"torrents": list(torrents)}}}
+
+
+OK_STEP = {"echo_tag": True, "body": {"result": "success", "arguments": {}}}
+GET_BODY = re.compile(r'\{"method":"torrent-get","arguments":\{"fields":\["id","name"\]\},'
+                      r'"tag":\d+\}\n')
+
+
+def remove_body(ids_text):
+    return re.compile(r'\{"method":"torrent-remove","arguments":\{"ids":%s,'
+                      r'"delete-local-data":true\},"tag":\d+\}\n' % re.escape(ids_text))
+
+
+class RemoveFakeDaemonTest(BinaryCase):
+    def run_against(self, steps, args):
+        """(result, requests) of `remove args` against a scripted daemon."""
+        with FakeDaemon(steps) as fake:
+            env = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": str(fake.port),
+                   "TX_RPC_USER": "u", "TX_RPC_PASS": "p", "TX_RPC_USE_HTTPS": "false"}
+            result = run(["remove", *args], env)
+            return result, fake.requests
+
+    def methods(self, requests):
+        return [(r["json"] or {}).get("method") for r in requests]
+
+    def test_failing_torrent_get_removes_nothing(self):
+        result, requests = self.run_against([{"status": 500}], ["-distro", "rocky"])
+        self.assertLog(result, 1, [b"'torrent-get' rpc method failed: "
+                                   b"HTTP error 500: Internal Server Error"])
+        self.assertEqual(self.methods(requests), ["torrent-get"])
+
+    def test_failing_torrent_remove_logs_no_removal(self):
+        steps = [listing({"id": 7, "name": "Rocky-8.9-x86_64-dvd"},
+                         {"id": 9, "name": "Rocky-9.3-x86_64-dvd"}),
+                 {"echo_tag": True, "body": {"result": "error text"}}]
+        result, requests = self.run_against(steps, ["-distro", "rocky"])
+        self.assertLog(result, 1, [b"'torrent-remove' rpc method failed: http request ok "
+                                   b"but payload does not indicate success: error text"])
+        self.assertEqual(self.methods(requests), ["torrent-get", "torrent-remove"])
+        self.assertEqual(sorted(requests[1]["json"]["arguments"]["ids"]), [7, 9])
+
+    def test_no_match_still_sends_an_empty_removal(self):
+        cases = [
+            ("no match", [listing({"id": 1, "name": "Fedora-Server-40"},
+                                  {"id": 2, "name": "rocky-8-lowercase"})]),
+            ("no torrents", [listing()]),
+        ]
+        for label, steps in cases:
+            with self.subTest(label):
+                result, requests = self.run_against(steps + [OK_STEP],
+                                                    ["-distro", "rocky", "-relver", "8"])
+                self.assertEqual(result, (0, b"", b""))
+                self.assertEqual(len(requests), 2)
+                self.assertRegex(requests[0]["body"], GET_BODY)
+                self.assertRegex(requests[1]["body"], remove_body("[]"))
+                self.assertEqual([r["path"] for r in requests], ["/transmission/rpc"] * 2)
+
+    def test_every_match_is_removed_and_incomplete_entries_skipped(self):
+        steps = [listing({"name": "Rocky-8.9-no-id"}, {"id": 3},
+                         {"id": 4, "name": "Rocky-8.9-x86_64-dvd"},
+                         {"id": 5, "name": "Rocky-8.9-x86_64-dvd"},
+                         {"id": 6, "name": "Rocky-9.3-x86_64-dvd"}),
+                 OK_STEP]
+        (code, out, err), requests = self.run_against(steps, ["-distro", "rocky", "-relver", "8"])
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(log_messages(err), [b"Rocky-8.9-x86_64-dvd removed"] * 2)
+        self.assertEqual(len(requests), 2)
+        arguments = json.loads(requests[1]["body"])["arguments"]
+        self.assertEqual(sorted(arguments["ids"]), [4, 5])
+        self.assertEqual(list(arguments), ["ids", "delete-local-data"])
+        self.assertIs(arguments["delete-local-data"], True)
+
+
+if __name__ == "__main__":
+    unittest.main()
