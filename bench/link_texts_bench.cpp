@@ -1,0 +1,58 @@
+// Throughput and peak memory of the link scan on a large directory index.
+// Not a test: it prints figures and asserts nothing but the link count.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "distros/index_page.h"
+
+namespace {
+
+constexpr int kLinks = 100000;
+constexpr size_t kLineBytes = 200;  // 100,000 lines of 200 bytes: a 20 MB page
+constexpr int kRuns = 3;
+
+// An nginx-style autoindex page: one <a> per line, then date and size.
+std::string AutoindexPage() {
+  std::string page =
+      "<html>\r\n<head><title>Index of /pub/images/</title></head>\r\n<body>\r\n"
+      "<h1>Index of /pub/images/</h1><hr><pre><a href=\"../\">../</a>\r\n";
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string name =
+        "Fedora-Workstation-Live-x86_64-40-1." + std::to_string(i) + ".torrent";
+    const std::string tail = "12-Apr-2024 10:00            51234567\r\n";
+    std::string line = "<a href=\"" + name + "\">" + name + "</a>";
+    line.append(kLineBytes - line.size() - tail.size(), ' ');
+    page += line + tail;
+  }
+  page += "</pre><hr></body>\r\n</html>\r\n";
+  return page;
+}
+
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  const std::string page = AutoindexPage();
+  const double megabytes = page.size() / 1e6;
+  std::printf("page: %.1f MB, %d links; peak RSS before parsing: %ld KiB\n", megabytes, kLinks + 1,
+              PeakRssKiB());
+  for (int run = 1; run <= kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const size_t found = index_page::LinkTexts(page).size();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("run %d: %zu links in %.3f s = %.1f MB/s\n", run, found, seconds,
+                megabytes / seconds);
+    if (found != kLinks + 1) return 1;
+  }
+  std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
+  return 0;
+}

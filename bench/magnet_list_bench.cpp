@@ -1,0 +1,57 @@
+// Throughput and peak memory of the magnet-list reader on a 200 MB list that
+// holds no magnet line. The list is generated as it is read, so peak RSS
+// shows what the reader itself keeps. Not a test: it prints figures.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "distros/magnet_list.h"
+
+namespace {
+
+constexpr size_t kListBytes = 200'000'000;
+
+// One 100-byte line, "\n" included, repeated to the list's size.
+const std::string kLine = [] {
+  std::string line = "FreeBSD-14.0-RELEASE-amd64-disc1.iso SHA256 (";
+  line.resize(99, 'f');
+  return line + "\n";
+}();
+
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  size_t sent = 0;
+  const magnet_list::ReadFunction generate = [&sent](char* buffer,
+                                                     size_t size) -> util::Result<size_t> {
+    const size_t n = std::min(size, kListBytes - sent);
+    for (size_t done = 0; done < n;) {
+      const size_t at = (sent + done) % kLine.size();
+      const size_t piece = std::min(n - done, kLine.size() - at);
+      std::memcpy(buffer + done, kLine.data() + at, piece);
+      done += piece;
+    }
+    sent += n;
+    return n;
+  };
+  std::printf("list: %.1f MB in lines of %zu bytes; peak RSS before reading: %ld KiB\n",
+              kListBytes / 1e6, kLine.size(), PeakRssKiB());
+  const auto start = std::chrono::steady_clock::now();
+  const size_t links = magnet_list::MagnetLinks(generate).size();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("read %zu bytes, %zu links in %.3f s = %.1f MB/s (generator included)\n", sent, links,
+              seconds, sent / 1e6 / seconds);
+  std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
+  return sent == kListBytes && links == 0 ? 0 : 1;
+}

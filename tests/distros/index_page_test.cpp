@@ -1,0 +1,128 @@
+#include "distros/index_page.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace index_page {
+namespace {
+
+using namespace std::string_view_literals;
+using Texts = std::vector<std::string>;
+
+struct Case {
+  const char* what;
+  std::string_view html;  // a view, so that a NUL byte can stand inside it
+  Texts texts;
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class LinkTextCase : public testing::TestWithParam<Case> {};
+
+TEST_P(LinkTextCase, GivesTextContentInDocumentOrder) {
+  EXPECT_EQ(LinkTexts(GetParam().html), GetParam().texts) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkText, LinkTextCase,
+    testing::Values(
+        Case{"whitespace kept exactly",
+             "<a>  Fedora-40.torrent \n\t</a>"sv,
+             {"  Fedora-40.torrent \n\t"}},
+        Case{"whitespace-only text", "<a> \n </a>"sv, {" \n "}},
+        Case{"line break inside", "<a>Fedora-\n40.torrent</a>"sv, {"Fedora-\n40.torrent"}},
+        Case{"the href is never read",
+             "<a href=\"other.iso\">Fedora-40.torrent</a>"sv,
+             {"Fedora-40.torrent"}},
+        Case{"text split across nested elements",
+             "<a>Fedora-<b>40</b>.torrent</a>"sv,
+             {"Fedora-40.torrent"}},
+        Case{"deeper nesting", "<a><span>a<i>b<b>c</b></i>d</span>e</a>"sv, {"abcde"}},
+        Case{"a comment adds nothing",
+             "<a>Fedora-<!-- 39 -->40.torrent</a>"sv,
+             {"Fedora-40.torrent"}},
+        Case{"CDATA in HTML content is a comment", "<a>x<![CDATA[y]]>z</a>"sv, {"xz"}},
+        Case{"character references decoded", "<a>a&amp;b &lt;&#65;&#x42;&gt;</a>"sv, {"a&b <AB>"}},
+        Case{"upper-case tags", "<A HREF=\"x\">Up</A>"sv, {"Up"}},
+        Case{"same text twice gives two entries",
+             "<a>x.torrent</a><a>x.torrent</a>"sv,
+             {"x.torrent", "x.torrent"}},
+        Case{"document order", "<p><a>1</a></p><div><a>2</a><a>3</a></div>"sv, {"1", "2", "3"}},
+        Case{"no links", "<html><body><p>nothing here</p></body></html>"sv, {}},
+        Case{"empty body", ""sv, {}},
+        // A link without text still counts, with an empty text.
+        Case{"empty link", "<a href=\"x\"></a>"sv, {""}},
+        Case{"template contents are not in the document",
+             "<template><a>t</a></template><a>after</a>"sv,
+             {"after"}},
+        Case{
+            "template text inside a link is left out", "<a>x<template>y</template>z</a>"sv, {"xz"}},
+        Case{"CR LF and lone CR become LF", "<a>l1\r\nl2\rl3\r</a>"sv, {"l1\nl2\nl3\n"}},
+        Case{"attributes are not text", "<a href=\"h.torrent\" title=\"T\">text</a>"sv, {"text"}},
+        Case{"an img alt is not text", "<a><img alt=\"alt\">img</a>"sv, {"img"}},
+        Case{"a NUL byte does not end the document", "<p>x\0y</p><a>after</a>"sv, {"after"}},
+        Case{"a NUL byte in link text is dropped",
+             "<a>nul\0here</a><a>next</a>"sv,
+             {"nulhere", "next"}},
+        Case{"a link in a table is foster-parented before it",
+             "<table><a>foster</a><tr><td><a>cell</a></td></tr></table>"sv,
+             {"foster", "cell"}},
+        Case{"a link around a table",
+             "<a>outer<table><tr><td><a>inner</a></td></tr></table>tail</a>"sv,
+             {"outerinnertail", "inner"}},
+        Case{"nested links are split by the parser", "<a>1<a>2</a>3</a>"sv, {"1", "2"}},
+        Case{"misnested formatting", "<a>foo<b>bar</a>baz</b>"sv, {"foobar"}},
+        Case{"a link in the head", "<head><a>in head</a></head>"sv, {"in head"}},
+        Case{
+            "script text is no link", "<script>var s = '<a>no</a>';</script><a>yes</a>"sv, {"yes"}},
+        Case{"an svg link counts", "<svg><a><text>s</text></a></svg>"sv, {"s"}},
+        Case{"CDATA in svg is text", "<svg><a><![CDATA[c]]>d</a></svg>"sv, {"cd"}},
+        Case{"end of input inside a link", "<a>unclosed"sv, {"unclosed"}},
+        Case{"autoindex line",
+             "<pre><a href=\"../\">../</a>\n<a href=\"F-40.torrent\">F-40.torrent</a>"
+             "       12-Apr-2024 10:00   51234\n</pre>"sv,
+             {"../", "F-40.torrent"}}));
+
+// Malformed markup must not cost memory quadratic in its depth: 20,000
+// unclosed elements once took gigabytes. The parse runs in a child process
+// under an address-space cap, so a regression fails here instead of swapping.
+TEST(LinkTextDeepNesting, FindsTheLinkInBoundedMemory) {
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<div>";
+  html += "<a>deep.torrent</a>";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit cap{1L << 30, 1L << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    const Texts texts = LinkTexts(html);
+    _exit(texts == Texts{"deep.torrent"} ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the parse died, signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the link was not found";
+  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak RSS in KiB";
+}
+
+TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {
+  EXPECT_TRUE(Contains("Fedora-140.torrent", "40.torrent"));
+  EXPECT_TRUE(Contains("x", ""));
+  EXPECT_TRUE(Contains("torrents/", "torrent"));
+  EXPECT_FALSE(Contains("F-40.TORRENT", ".torrent"));
+  EXPECT_FALSE(Contains("", "torrent"));
+  EXPECT_FALSE(Contains("torren", "torrent"));
+}
+
+}  // namespace
+}  // namespace index_page
