@@ -72,8 +72,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
   posix_spawnattr_t attributes;
@@ -193,7 +192,8 @@ FakeDaemon::FakeDaemon(const nlohmann::json& steps)
 
 transmission::Client FakeDaemon::client(transmission::ConnectionSettings settings) const {
   settings.port = port();
-  util::Result<transmission::Client> made = transmission::Client::Create("127.0.0.1", "", "", settings);
+  util::Result<transmission::Client> made =
+      transmission::Client::Create("127.0.0.1", "", "", settings);
   if (!made.ok()) throw std::runtime_error(made.error().message());
   return std::move(made.value());
 }

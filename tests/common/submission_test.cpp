@@ -1,0 +1,313 @@
+// The submission loop and the fixed-address distributions against the fake
+// daemon: what is sent, what is logged, and where the loop stops.
+
+#include "common/submission.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "distros/almalinux.h"
+#include "distros/debian.h"
+#include "distros/devuan.h"
+#include "distros/tails.h"
+#include "support/spawned_server.h"
+
+namespace common {
+namespace {
+
+using nlohmann::json;
+using testsupport::FakeDaemon;
+using Lines = std::vector<std::string>;
+
+transmission::ConnectionSettings ShortLimit() {
+  transmission::ConnectionSettings settings;
+  settings.timeout = std::chrono::milliseconds(1000);
+  return settings;
+}
+
+json Answer(const json& arguments) {
+  return {{"echo_tag", true}, {"body", {{"result", "success"}, {"arguments", arguments}}}};
+}
+
+json Added(const std::string& name) {
+  return Answer({{"torrent-added", {{"id", 1}, {"name", name}, {"hashString", "00ff"}}}});
+}
+
+// The messages of the log lines in `captured`; every line must carry the
+// "YYYY/MM/DD HH:MM:SS " prefix, and nothing may follow the last newline.
+Lines Messages(const std::string& captured) {
+  static const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+  Lines messages;
+  std::istringstream in(captured);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kLine))
+      messages.push_back(match[1]);
+    else
+      ADD_FAILURE() << "not a log line: \"" << line << "\"";
+  }
+  EXPECT_TRUE(captured.empty() || captured.back() == '\n') << captured;
+  return messages;
+}
+
+struct Outcome {
+  std::string error;  // "" on success
+  Lines lines;
+};
+
+// Runs `work` with standard error captured.
+Outcome Logged(const std::function<util::Error()>& work) {
+  testing::internal::CaptureStderr();
+  util::Error error = work();
+  const std::string captured = testing::internal::GetCapturedStderr();
+  return {error ? error.message() : "", Messages(captured)};
+}
+
+// The "filename" of each logged request, checking that each is a torrent-add
+// carrying nothing else.
+Lines SentFilenames(const FakeDaemon& daemon) {
+  Lines filenames;
+  for (const json& request : daemon.Requests()) {
+    const json& sent = request["json"];
+    EXPECT_EQ(sent["method"], "torrent-add") << request.dump();
+    EXPECT_EQ(sent["arguments"].size(), 1u) << request.dump();
+    filenames.push_back(sent["arguments"].value("filename", "<no filename>"));
+  }
+  return filenames;
+}
+
+// --- one answer ---------------------------------------------------------------
+
+struct AnswerCase {
+  std::string name;
+  json arguments;
+  std::string line;
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SubmissionAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(SubmissionAnswer, LogsTheNameTheDaemonReports) {
+  FakeDaemon daemon(json::array({Answer(GetParam().arguments)}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const std::string address = "https://example.test/x.torrent";
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {address}); });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.lines, Lines{GetParam().line});
+  EXPECT_EQ(SentFilenames(daemon), Lines{address});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubmissionAnswer,
+    testing::Values(AnswerCase{"Added",
+                               {{"torrent-added", {{"id", 3}, {"name", "debian-12.iso"}}}},
+                               "debian-12.iso added"},
+                    // A torrent the daemon already held is logged the same way.
+                    AnswerCase{"Duplicate",
+                               {{"torrent-duplicate", {{"id", 3}, {"name", "tails.img"}}}},
+                               "tails.img added"},
+                    AnswerCase{"BothPrefersAdded",
+                               {{"torrent-duplicate", {{"id", 1}, {"name", "old"}}},
+                                {"torrent-added", {{"id", 2}, {"name", "new"}}}},
+                               "new added"},
+                    AnswerCase{"NameWithSpaces",
+                               {{"torrent-added", {{"name", "Fedora 40 (x86_64)"}}}},
+                               "Fedora 40 (x86_64) added"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+// --- the loop stops at the first failure -------------------------------------
+
+constexpr const char* kAnyError = "";
+
+struct FailureCase {
+  std::string name;
+  json step;          // the daemon's answer to the second request
+  std::string error;  // the whole text, or its beginning when `prefix`
+  bool prefix = false;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SubmissionFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(SubmissionFailure, KeepsTheFirstAndNeverSendsTheRest) {
+  FakeDaemon daemon(json::array({Added("first"), GetParam().step, Added("third")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const Lines addresses = {"a", "b", "c", "d"};
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+
+  ASSERT_NE(outcome.error, "");
+  if (GetParam().prefix)
+    EXPECT_TRUE(outcome.error.starts_with(GetParam().error)) << outcome.error;
+  else
+    EXPECT_EQ(outcome.error, GetParam().error);
+  EXPECT_EQ(outcome.lines, Lines{"first added"});
+  EXPECT_EQ(SentFilenames(daemon), (Lines{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubmissionFailure,
+    testing::Values(
+        FailureCase{"HttpError",
+                    {{"status", 500}},
+                    "'torrent-add' rpc method failed: HTTP error 500: Internal Server Error"},
+        FailureCase{"NotSuccess",
+                    {{"echo_tag", true}, {"body", {{"result", "invalid or corrupt torrent file"}}}},
+                    "'torrent-add' rpc method failed: http request ok but payload does not "
+                    "indicate success: invalid or corrupt torrent file"},
+        FailureCase{"TruncatedAnswer",
+                    {{"echo_tag", true},
+                     {"truncate_body", true},
+                     {"body", {{"result", "success"}, {"arguments", {{"pad", "xxxxxxxxxxxx"}}}}}},
+                    "'torrent-add' rpc method failed: request error: Post \"http://127.0.0.1:",
+                    true},
+        FailureCase{"Neither", Answer({{"torrent-removed", {{"name", "x"}}}}),
+                    "RPC call went fine but neither 'torrent-added' nor 'torrent-duplicate' "
+                    "result payload were found"},
+        FailureCase{"NoArguments",
+                    {{"echo_tag", true}, {"body", {{"result", "success"}}}},
+                    "RPC call went fine but neither 'torrent-added' nor 'torrent-duplicate' "
+                    "result payload were found"},
+        // The wording for a nameless torrent is ours to choose; that it fails is not.
+        FailureCase{"NoName", Answer({{"torrent-added", {{"id", 2}}}}), kAnyError, true},
+        FailureCase{"NullName", Answer({{"torrent-added", {{"id", 2}, {"name", nullptr}}}}),
+                    kAnyError, true},
+        FailureCase{"DuplicateWithoutName", Answer({{"torrent-duplicate", {{"id", 2}}}}), kAnyError,
+                    true}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(Submission, EmptyListSendsAndLogsNothing) {
+  FakeDaemon daemon(json::array({Added("unused")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {}); });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.lines, Lines{});
+  EXPECT_TRUE(daemon.Requests().empty());
+}
+
+TEST(Submission, LogsOneLinePerTorrentInListOrder) {
+  FakeDaemon daemon(json::array(
+      {Added("one"), Answer({{"torrent-duplicate", {{"name", "two"}}}}), Added("three")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {"1", "2", "3"}); });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.lines, (Lines{"one added", "two added", "three added"}));
+  EXPECT_EQ(SentFilenames(daemon), (Lines{"1", "2", "3"}));
+}
+
+// --- the fixed-address distributions ------------------------------------------
+
+using AddFunction = util::Error (*)(transmission::Client&, const Record&, std::string*);
+
+// Builds the variant from `fields`, as the dispatcher does, adds its torrents
+// and reports the URL the caller's record holds afterwards.
+template <typename Variant>
+util::Error AddAs(transmission::Client& client, const Record& fields, std::string* caller_url) {
+  Variant record;
+  static_cast<Record&>(record) = fields;
+  util::Error error = record.AddNewTorrents(client);
+  *caller_url = record.URL;
+  return error;
+}
+
+struct VariantCase {
+  std::string name;
+  AddFunction add;
+  Record fields;
+  Lines addresses;
+  friend void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FixedAddressVariant : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(FixedAddressVariant, SubmitsItsAddressesInOrder) {
+  const VariantCase& c = GetParam();
+  json steps = json::array();
+  Lines expected_lines;
+  for (size_t i = 0; i < c.addresses.size(); ++i) {
+    steps.push_back(Added("torrent-" + std::to_string(i)));
+    expected_lines.push_back("torrent-" + std::to_string(i) + " added");
+  }
+  FakeDaemon daemon(steps);
+  transmission::Client client = daemon.client(ShortLimit());
+
+  std::string caller_url = "<unset>";
+  const Outcome outcome = Logged([&] { return c.add(client, c.fields, &caller_url); });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(SentFilenames(daemon), c.addresses);
+  EXPECT_EQ(outcome.lines, expected_lines);
+  EXPECT_EQ(caller_url, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixedAddressVariant,
+    testing::Values(
+        VariantCase{"Tails",
+                    &AddAs<tails::Tails>,
+                    {"Tails", "6.0", ""},
+                    {"https://tails.net/torrents/files//tails-amd64-6.0.img.torrent",
+                     "https://tails.net/torrents/files//tails-amd64-6.0.iso.torrent"}},
+        VariantCase{"AlmaLinux",
+                    &AddAs<almalinux::AlmaLinux>,
+                    {"AlmaLinux", "9.3", ""},
+                    {"https://repo.almalinux.org//9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent",
+                     "https://repo.almalinux.org//9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent",
+                     "https://repo.almalinux.org//9.3/isos/s390x/AlmaLinux-9.3-s390x.torrent",
+                     "https://repo.almalinux.org//9.3/isos/x86_64/AlmaLinux-9.3-x86_64.torrent"}},
+        // An empty release is put in as empty text.
+        VariantCase{"AlmaLinuxEmptyRelease",
+                    &AddAs<almalinux::AlmaLinux>,
+                    {"AlmaLinux", "", ""},
+                    {"https://repo.almalinux.org///isos/aarch64/AlmaLinux--aarch64.torrent",
+                     "https://repo.almalinux.org///isos/ppc64le/AlmaLinux--ppc64le.torrent",
+                     "https://repo.almalinux.org///isos/s390x/AlmaLinux--s390x.torrent",
+                     "https://repo.almalinux.org///isos/x86_64/AlmaLinux--x86_64.torrent"}},
+        VariantCase{"Debian",
+                    &AddAs<debian::Debian>,
+                    {"debian", "12.5.0", ""},
+                    {"https://cdimage.debian.org/debian-cd/current//amd64/bt-dvd/"
+                     "debian-12.5.0-amd64-DVD-1.iso.torrent",
+                     "https://cdimage.debian.org/debian-cd/current//arm64/bt-dvd/"
+                     "debian-12.5.0-arm64-DVD-1.iso.torrent",
+                     "https://cdimage.debian.org/debian-cd/current//ppc64el/bt-dvd/"
+                     "debian-12.5.0-ppc64el-DVD-1.iso.torrent",
+                     "https://cdimage.debian.org/debian-cd/current//s390x/bt-dvd/"
+                     "debian-12.5.0-s390x-DVD-1.iso.torrent"}},
+        VariantCase{"Devuan",
+                    &AddAs<devuan::Devuan>,
+                    {"devuan", "daedalus", ""},
+                    {"https://files.devuan.org/devuan_daedalus.torrent"}},
+        // The release goes in verbatim: a placeholder in it is not filled again,
+        // and characters JSON escapes reach the daemon unchanged.
+        VariantCase{"DevuanPlaceholderRelease",
+                    &AddAs<devuan::Devuan>,
+                    {"devuan", "%s", ""},
+                    {"https://files.devuan.org/devuan_%s.torrent"}},
+        VariantCase{"TailsOddRelease",
+                    &AddAs<tails::Tails>,
+                    {"Tails", "6.0&<\"x\">", ""},
+                    {"https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.img.torrent",
+                     "https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.iso.torrent"}}),
+    [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// With the second of AlmaLinux's four additions failing, the first stays
+// logged and the last two are never sent.
+TEST(FixedAddressVariantFailure, StopsAtTheFailingAddress) {
+  FakeDaemon daemon(json::array({Added("AlmaLinux-9.3-aarch64"), {{"status", 401}}}));
+  transmission::Client client = daemon.client(ShortLimit());
+  std::string caller_url;
+  const Outcome outcome = Logged([&] {
+    return AddAs<almalinux::AlmaLinux>(client, {"AlmaLinux", "9.3", ""}, &caller_url);
+  });
+  EXPECT_EQ(outcome.error, "'torrent-add' rpc method failed: HTTP error 401: Unauthorized");
+  EXPECT_EQ(outcome.lines, Lines{"AlmaLinux-9.3-aarch64 added"});
+  EXPECT_EQ(SentFilenames(daemon).size(), 2u);
+  EXPECT_EQ(caller_url, "");
+}
+
+}  // namespace
+}  // namespace common

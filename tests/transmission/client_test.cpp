@@ -1,0 +1,455 @@
+// The daemon client against the scripted fake daemon: what goes on the wire,
+// the session-id handshake, and every way an answer can fail.
+
+#include "transmission/client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/spawned_server.h"
+
+namespace transmission {
+namespace {
+
+using nlohmann::json;
+using testsupport::FakeDaemon;
+using testsupport::HeaderValues;
+using Values = std::vector<std::string>;
+
+const nlohmann::ordered_json kFields = {{"fields", {"id", "name"}}};
+constexpr std::chrono::milliseconds kShortLimit{1000};  // the tests never wait 30 s
+
+// A good answer: the request's own tag, "success" and these arguments.
+json Success(json arguments = nullptr) {
+  json body = {{"result", "success"}};
+  if (!arguments.is_null()) body["arguments"] = std::move(arguments);
+  return {{"echo_tag", true}, {"body", body}};
+}
+
+// The "headers" member of a step: [[name, value]].
+json OneHeader(const std::string& name, const std::string& value) {
+  return json::array({json::array({name, value})});
+}
+
+json Refusal(const std::string& header, const std::string& id) {
+  return {{"status", 409}, {"headers", OneHeader(header, id)}};
+}
+
+// The error text of a call, or "" when it succeeded.
+std::string CallError(Client& client, const std::string& method = "torrent-get",
+                      const nlohmann::ordered_json& arguments = kFields) {
+  util::Error error = client.Call(method, arguments, nullptr);
+  return error ? error.message() : "";
+}
+
+std::string RequestErrorPrefix(uint16_t port) {
+  return "request error: Post \"http://127.0.0.1:" + std::to_string(port) + "/transmission/rpc\": ";
+}
+
+std::string SessionId(const json& request) {
+  std::vector<std::string> ids = HeaderValues(request, "X-Transmission-Session-Id");
+  EXPECT_EQ(ids.size(), 1u) << request.dump();
+  return ids.empty() ? "<none>" : ids.front();
+}
+
+ConnectionSettings ShortLimit() {
+  ConnectionSettings settings;
+  settings.timeout = kShortLimit;
+  return settings;
+}
+
+// --- the request on the wire ------------------------------------------------
+
+TEST(ClientRequest, PostsToTheRpcPathWithTheProtocolHeaders) {
+  FakeDaemon daemon(json::array({Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const json& r = requests[0];
+  EXPECT_EQ(r["method"], "POST");
+  EXPECT_EQ(r["path"], "/transmission/rpc");
+  EXPECT_EQ(r["version"], "HTTP/1.1");
+  EXPECT_EQ(HeaderValues(r, "Content-Type"), Values{"application/json"});
+  EXPECT_EQ(HeaderValues(r, "User-Agent"), Values{kDefaultUserAgent});
+  // Present, with an empty value, while no session id is known.
+  EXPECT_EQ(HeaderValues(r, "X-Transmission-Session-Id"), Values{""});
+  EXPECT_EQ(HeaderValues(r, "Authorization"), Values{"Basic Og=="});
+  // The body is streamed: chunked, its length never announced, no 100-continue wait.
+  EXPECT_TRUE(r["chunked"].get<bool>());
+  EXPECT_EQ(HeaderValues(r, "Transfer-Encoding"), Values{"chunked"});
+  EXPECT_EQ(HeaderValues(r, "Content-Length"), Values{});
+  EXPECT_EQ(HeaderValues(r, "Expect"), Values{});
+  EXPECT_EQ(HeaderValues(r, "Accept-Encoding"), Values{"gzip"});
+}
+
+TEST(ClientRequest, BodyIsTheEnvelopeAndANewline) {
+  FakeDaemon daemon(json::array({Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const json& tag = requests[0]["json"]["tag"];
+  ASSERT_TRUE(tag.is_number_integer()) << requests[0].dump();
+  EXPECT_GE(tag.get<int64_t>(), 0);
+  EXPECT_EQ(requests[0]["body"],
+            R"({"method":"torrent-get","arguments":{"fields":["id","name"]},"tag":)" +
+                std::to_string(tag.get<int64_t>()) + "}\n");
+}
+
+TEST(ClientRequest, EveryCallDrawsANewTag) {
+  FakeDaemon daemon(json::array({Success()}));
+  Client client = daemon.client(ShortLimit());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0]["json"]["tag"], requests[1]["json"]["tag"]);
+  EXPECT_NE(requests[1]["json"]["tag"], requests[2]["json"]["tag"]);
+  EXPECT_NE(requests[0]["json"]["tag"], requests[2]["json"]["tag"]);
+}
+
+struct AuthCase {
+  std::string user;
+  std::string password;
+  std::string header;
+  friend void PrintTo(const AuthCase& c, std::ostream* os) {
+    *os << '"' << c.user << "\" / \"" << c.password << '"';
+  }
+};
+
+class ClientAuthorization : public testing::TestWithParam<AuthCase> {};
+
+TEST_P(ClientAuthorization, SendsBasicCredentialsOnTheFirstRequest) {
+  FakeDaemon daemon(json::array({Success()}));
+  ConnectionSettings settings = ShortLimit();
+  settings.port = daemon.port();
+  util::Result<Client> made =
+      Client::Create("127.0.0.1", GetParam().user, GetParam().password, settings);
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  ASSERT_EQ(CallError(made.value()), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(HeaderValues(requests[0], "Authorization"), Values{GetParam().header});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientAuthorization,
+    testing::Values(AuthCase{"", "", "Basic Og=="}, AuthCase{"user", "pass", "Basic dXNlcjpwYXNz"},
+                    AuthCase{"u", "", "Basic dTo="}, AuthCase{"", "p", "Basic OnA="},
+                    // The password is taken whole, colons and all.
+                    AuthCase{"a", "b:c", "Basic YTpiOmM="},
+                    AuthCase{"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
+
+// --- the session-id handshake -----------------------------------------------
+
+class ClientSessionId : public testing::TestWithParam<std::string> {};
+
+TEST_P(ClientSessionId, RepeatsOnceWithTheNewIdAndKeepsItForLaterCalls) {
+  FakeDaemon daemon(json::array({Refusal(GetParam(), "abc123"), Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client, "torrent-get"), "");
+  ASSERT_EQ(CallError(client, "torrent-remove", {{"ids", json::array()}}), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(SessionId(requests[0]), "");
+  EXPECT_EQ(SessionId(requests[1]), "abc123");
+  EXPECT_EQ(SessionId(requests[2]), "abc123");
+  // The repeat is the same request with a new tag; the later call goes once.
+  EXPECT_EQ(requests[1]["json"]["method"], "torrent-get");
+  EXPECT_EQ(requests[1]["json"]["arguments"], requests[0]["json"]["arguments"]);
+  EXPECT_NE(requests[1]["json"]["tag"], requests[0]["json"]["tag"]);
+  EXPECT_EQ(requests[2]["json"]["method"], "torrent-remove");
+}
+
+// The header's name is compared without regard to case.
+INSTANTIATE_TEST_SUITE_P(HeaderNames, ClientSessionId,
+                         testing::Values("X-Transmission-Session-Id", "x-transmission-session-id",
+                                         "X-TRANSMISSION-SESSION-ID"));
+
+TEST(ClientSessionIdRefusals, TwoInOneCallStopTheCall) {
+  FakeDaemon daemon(json::array({Refusal("X-Transmission-Session-Id", "first"),
+                                 Refusal("X-Transmission-Session-Id", "second"), Success()}));
+  Client client = daemon.client(ShortLimit());
+  EXPECT_EQ(CallError(client),
+            "CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
+  ASSERT_EQ(daemon.Requests().size(), 2u);
+
+  // The id of the last refusal is the one the next call carries.
+  ASSERT_EQ(CallError(client), "");
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(SessionId(requests[1]), "first");
+  EXPECT_EQ(SessionId(requests[2]), "second");
+}
+
+TEST(ClientSessionIdRefusals, RefusalsWithoutAnIdStopAfterTwoRequests) {
+  FakeDaemon daemon(json::array({{{"status", 409}}}));
+  Client client = daemon.client(ShortLimit());
+  EXPECT_EQ(CallError(client),
+            "CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(SessionId(requests[1]), "");
+}
+
+// --- answers that fail the call ---------------------------------------------
+
+struct AnswerCase {
+  std::string name;
+  json step;
+  std::string error;
+  bool prefix_only = false;  // the rest is the decoder's own wording
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ClientAnswer, FailsWithItsText) {
+  FakeDaemon daemon(json::array({GetParam().step}));
+  Client client = daemon.client(ShortLimit());
+  json result = "untouched";
+  util::Error error = client.Call("torrent-get", kFields, &result);
+  ASSERT_TRUE(error);
+  if (GetParam().prefix_only)
+    EXPECT_TRUE(error.message().starts_with(GetParam().error)) << error.message();
+  else
+    EXPECT_EQ(error.message(), GetParam().error);
+  // Failed answers are neither repeated nor handed to the caller.
+  EXPECT_EQ(daemon.Requests().size(), 1u);
+  EXPECT_EQ(result, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientAnswer,
+    testing::Values(
+        AnswerCase{"Unauthorized", {{"status", 401}}, "HTTP error 401: Unauthorized"},
+        // The standard phrase, not the one the daemon sent.
+        AnswerCase{"CustomReason",
+                   {{"status", 500}, {"reason", "Something Odd"}},
+                   "HTTP error 500: Internal Server Error"},
+        AnswerCase{
+            "CodeWithoutPhrase", {{"status", 299}, {"reason", "Whatever"}}, "HTTP error 299: "},
+        AnswerCase{"NotFound", {{"status", 404}}, "HTTP error 404: Not Found"},
+        AnswerCase{"NoContent", {{"status", 204}}, "HTTP error 204: No Content"},
+        // A redirect is an answer like any other, not followed.
+        AnswerCase{"Redirect",
+                   {{"status", 301}, {"headers", OneHeader("Location", "/elsewhere")}},
+                   "HTTP error 301: Moved Permanently"},
+        // Only 200 is success, whatever the body says.
+        AnswerCase{"SuccessStatusWithGoodBody",
+                   {{"status", 201}, {"echo_tag", true}, {"body", {{"result", "success"}}}},
+                   "HTTP error 201: Created"},
+        AnswerCase{"NotJson",
+                   {{"raw_body", "<html>oops</html>"}},
+                   "can't unmarshall request answer body: ",
+                   true},
+        AnswerCase{"EmptyBody", {{"raw_body", ""}}, "can't unmarshall request answer body: ", true},
+        AnswerCase{"JsonButNotAnObject",
+                   {{"raw_body", "[1,2]"}},
+                   "can't unmarshall request answer body: ",
+                   true},
+        AnswerCase{"NoTag",
+                   {{"body", {{"result", "success"}}}},
+                   "http answer does not have a tag within it's payload"},
+        AnswerCase{"WrongTag",
+                   {{"echo_tag", true}, {"tag_offset", 1}, {"body", {{"result", "success"}}}},
+                   "http request tag and answer payload tag do not match"},
+        AnswerCase{"NotSuccess",
+                   {{"echo_tag", true},
+                    {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
+                   "http request ok but payload does not indicate success: duplicate torrent"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+struct ArgumentsCase {
+  std::string name;
+  bool gzip;
+  friend void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClientArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ClientArguments, AreHandedToTheCaller) {
+  json torrents = json::array();
+  for (int i = 0; i < 200; ++i)
+    torrents.push_back({{"id", i}, {"name", "debian-" + std::to_string(i)}});
+  const json arguments = {{"torrents", torrents}};
+  json step = Success(arguments);
+  step["gzip"] = GetParam().gzip;
+  FakeDaemon daemon(json::array({step}));
+  Client client = daemon.client(ShortLimit());
+
+  json result;
+  util::Error error = client.Call("torrent-get", kFields, &result);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(result, arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ClientArguments,
+                         testing::Values(ArgumentsCase{"Plain", false},
+                                         ArgumentsCase{"Gzip", true}),
+                         [](const testing::TestParamInfo<ArgumentsCase>& info) {
+                           return info.param.name;
+                         });
+
+// --- exchanges that fail -----------------------------------------------------
+
+struct ExchangeCase {
+  std::string name;
+  json step;
+  std::string cause;  // libcurl's words somewhere after the address
+  friend void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClientExchange : public testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(ClientExchange, FailsWithTheHttpClientsText) {
+  FakeDaemon daemon(json::array({GetParam().step}));
+  Client client = daemon.client(ShortLimit());
+  const std::string error = CallError(client);
+  EXPECT_TRUE(error.starts_with(RequestErrorPrefix(daemon.port()))) << error;
+  EXPECT_NE(error.find(GetParam().cause), std::string::npos) << error;
+  EXPECT_EQ(daemon.Requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientExchange,
+    testing::Values(
+        ExchangeCase{"Stalled", {{"stall", 10}}, "Operation timed out after"},
+        ExchangeCase{
+            "ClosedWithoutAnswer", {{"close_without_answer", true}}, "Empty reply from server"},
+        ExchangeCase{
+            "TruncatedBody",
+            {{"echo_tag", true},
+             {"truncate_body", true},
+             {"body", {{"result", "success"}, {"arguments", {{"pad", std::string(64, 'x')}}}}}},
+            "transfer closed with"}),
+    [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
+
+// A kept-alive connection that dies without a byte of answer cannot be told
+// apart from one the daemon closed while it was idle, so the request goes out
+// once more on a new connection. A new connection that dies the same way ends
+// the call: the request is never sent a third time.
+TEST(ClientExchangeOnReusedConnection, ResendsOnceOnANewConnection) {
+  FakeDaemon daemon(json::array({Success(), {{"close_without_answer", true}}, Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+  ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1]["connection"], 1);
+  EXPECT_EQ(requests[2]["connection"], 2);
+  EXPECT_EQ(requests[2]["body"], requests[1]["body"]);
+}
+
+TEST(ClientExchangeOnReusedConnection, FailsWhenTheNewConnectionDiesToo) {
+  FakeDaemon daemon(json::array({Success(), {{"close_without_answer", true}},
+                                 {{"close_without_answer", true}}, Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+  const std::string error = CallError(client);
+  EXPECT_TRUE(error.starts_with(RequestErrorPrefix(daemon.port()))) << error;
+  EXPECT_EQ(daemon.Requests().size(), 3u);
+}
+
+// --- the connection -----------------------------------------------------------
+
+TEST(ClientConnection, SeveralCallsShareOneConnection) {
+  FakeDaemon daemon(json::array({Success()}));
+  Client client = daemon.client(ShortLimit());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const json& r : requests) EXPECT_EQ(r["connection"], 1) << r.dump();
+}
+
+struct CloseCase {
+  std::string name;
+  json step;
+  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClientReconnect : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClientReconnect, SendsTheNextCallOnANewConnection) {
+  FakeDaemon daemon(json::array({GetParam().step, Success()}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+  ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["connection"], 1);
+  EXPECT_EQ(requests[1]["connection"], 2);
+  EXPECT_EQ(requests[1]["body"].get<std::string>().back(), '\n');  // sent whole
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, ClientReconnect,
+    testing::Values(
+        // The answer says "Connection: close".
+        CloseCase{"Announced",
+                  {{"echo_tag", true}, {"close_after", true}, {"body", {{"result", "success"}}}}},
+        // The answer promises keep-alive, then the daemon closes anyway.
+        CloseCase{"Unannounced",
+                  {{"echo_tag", true},
+                   {"close_after", true},
+                   {"headers", OneHeader("Connection", "keep-alive")},
+                   {"body", {{"result", "success"}}}}}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+// --- the address ------------------------------------------------------------------
+
+class ClientBadAddress : public testing::TestWithParam<std::string> {};
+
+TEST_P(ClientBadAddress, IsRejectedAtCreation) {
+  util::Result<Client> made = Client::Create(GetParam(), "", "", ShortLimit());
+  ASSERT_FALSE(made.ok());
+  EXPECT_TRUE(made.error().message().starts_with("can't build a valid URL: "))
+      << made.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ClientBadAddress,
+                         testing::Values("bad host", "[::1", "127.0.0.1:80", "a\tb"));
+
+TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
+  util::Result<Client> made = Client::Create("", "", "", ShortLimit());
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  EXPECT_EQ(made.value().address(), "http://:9091/transmission/rpc");
+  const std::string error = CallError(made.value());
+  EXPECT_TRUE(error.starts_with("request error: Post \"http://:9091/transmission/rpc\": "))
+      << error;
+}
+
+TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheAddressIsBad) {
+  util::Result<Client> made = Client::Create("user:s3cret@bad host", "", "", ShortLimit());
+  ASSERT_FALSE(made.ok());
+  const std::string& error = made.error().message();
+  EXPECT_TRUE(error.starts_with("can't build a valid URL: ")) << error;
+  EXPECT_NE(error.find("user:***@bad host"), std::string::npos) << error;
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
+TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheExchangeFails) {
+  FakeDaemon daemon(json::array({{{"close_without_answer", true}}}));
+  ConnectionSettings settings = ShortLimit();
+  settings.port = daemon.port();
+  util::Result<Client> made = Client::Create("user:s3cret@127.0.0.1", "", "", settings);
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  const std::string error = CallError(made.value());
+  EXPECT_TRUE(error.starts_with("request error: Post \"http://user:***@127.0.0.1:" +
+                                std::to_string(daemon.port()) + "/transmission/rpc\": "))
+      << error;
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace transmission
