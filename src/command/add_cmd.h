@@ -9,7 +9,8 @@ namespace command {
 // "add": asks the daemon to add the release's torrents.
 class AddCmd : public DaemonCmd {
  public:
-  AddCmd() : DaemonCmd("add", "Distro to add torrents for", "Release version to add") {}
+  explicit AddCmd(ExitFunction exit = &std::exit)
+      : DaemonCmd("add", "Distro to add torrents for", "Release version to add", exit) {}
 
  protected:
   util::Error Operate(const Distro& distro, transmission::Client& client) override {
@@ -17,6 +18,8 @@ class AddCmd : public DaemonCmd {
   }
 };
 
-inline std::unique_ptr<AddCmd> NewAddCmd() { return std::make_unique<AddCmd>(); }
+inline std::unique_ptr<AddCmd> NewAddCmd(ExitFunction exit = &std::exit) {
+  return std::make_unique<AddCmd>(exit);
+}
 
 }  // namespace command

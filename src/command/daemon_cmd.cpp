@@ -15,8 +15,8 @@ util::Result<transmission::Client> OpenDaemonClient(const http::EnvLookup& env) 
 }
 
 DaemonCmd::DaemonCmd(const std::string& name, const std::string& distro_help,
-                     const std::string& relver_help)
-    : fs(name) {
+                     const std::string& relver_help, ExitFunction exit)
+    : fs(name, exit) {
   fs.String("distro", &distro, distro_help);
   fs.String("relver", &relver, relver_help);
 }

@@ -22,8 +22,8 @@ class DaemonCmd : public Runner {
   util::Error Run(const Distro* distro) override;
 
  protected:
-  DaemonCmd(const std::string& name, const std::string& distro_help,
-            const std::string& relver_help);
+  DaemonCmd(const std::string& name, const std::string& distro_help, const std::string& relver_help,
+            ExitFunction exit);
   virtual util::Error Operate(const Distro& distro, transmission::Client& client) = 0;
 
   FlagSet fs;

@@ -12,8 +12,8 @@ namespace command {
 // What every distribution record offers the sub-commands. The records meet it
 // by their shape alone; they know nothing of this header.
 template <typename T>
-concept DistroRecord = std::copy_constructible<T> && requires(const T& record,
-                                                              transmission::Client& client) {
+concept DistroRecord = std::copy_constructible<T> &&
+    requires(const T& record, transmission::Client& client) {
   { record.AddNewTorrents(client) } -> std::same_as<util::Error>;
   { record.RemoveOldTorrents(client) } -> std::same_as<util::Error>;
 };
@@ -21,7 +21,10 @@ concept DistroRecord = std::copy_constructible<T> && requires(const T& record,
 // One distribution record of any type.
 class Distro {
  public:
-  template <DistroRecord T>
+  // Distro itself is excluded first, so that asking whether a Distro can be
+  // copied does not ask the same question again.
+  template <typename T>
+    requires(!std::same_as<T, Distro> && DistroRecord<T>)
   explicit Distro(T record) : self_(std::make_unique<Model<T>>(std::move(record))) {}
 
   util::Error AddNewTorrents(transmission::Client& client) const {

@@ -1,7 +1,6 @@
 #include "command/flag_set.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "command/daemon_settings.h"
 
@@ -30,8 +29,7 @@ ParseOutcome FlagSet::Parse(const std::vector<std::string>& words) {
     ++next;
     if (word == "--") break;
     std::string name = word.substr(word[1] == '-' ? 2 : 1);
-    if (name.empty() || name[0] == '-' || name[0] == '=')
-      return Failed("bad flag syntax: " + word);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return Failed("bad flag syntax: " + word);
     bool has_value = false;
     std::string value;
     if (const size_t eq = name.find('=', 1); eq != std::string::npos) {
@@ -59,8 +57,7 @@ ParseOutcome FlagSet::Set(const std::string& name, Flag& flag, bool has_value,
       return ParseOutcome{};
     }
     util::Result<bool> parsed = ParseBoolean(value);
-    if (!parsed.ok())
-      return Failed("invalid boolean value " + QuoteValue(value) + " for -" + name);
+    if (!parsed.ok()) return Failed("invalid boolean value " + QuoteValue(value) + " for -" + name);
     *flag.boolean = parsed.value();
     return ParseOutcome{};
   }
@@ -90,7 +87,7 @@ void FlagSet::ParseOrExit(const std::vector<std::string>& words) {
   text += Usage();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  std::exit(outcome.kind == ParseOutcome::Kind::kFailed ? 2 : 0);
+  exit_(outcome.kind == ParseOutcome::Kind::kFailed ? 2 : 0);
 }
 
 }  // namespace command

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace command {
+
+// Ends the process after the parser has printed help or a flag error. Tests
+// that drive the parser in-process pass one that does not return either.
+using ExitFunction = void (*)(int status);
 
 // How one parse of a flag set ended.
 struct ParseOutcome {
@@ -18,7 +23,8 @@ struct ParseOutcome {
 // flag. Every defined flag takes a string value, except boolean ones.
 class FlagSet {
  public:
-  explicit FlagSet(std::string name) : name_(std::move(name)) {}
+  explicit FlagSet(std::string name, ExitFunction exit = &std::exit)
+      : name_(std::move(name)), exit_(exit) {}
 
   void String(const std::string& name, std::string* target, const std::string& help);
   void Bool(const std::string& name, bool* target, const std::string& help);
@@ -45,6 +51,7 @@ class FlagSet {
                    const std::vector<std::string>& words, size_t& next);
 
   std::string name_;
+  ExitFunction exit_;
   std::map<std::string, Flag> flags_;
 };
 

@@ -25,7 +25,9 @@ std::string SupportedDistributionsText() {
   return text;
 }
 
-ListCmd::ListCmd() : fs("list") { fs.Bool("list", &list, "List supported distributions"); }
+ListCmd::ListCmd(ExitFunction exit) : fs("list", exit) {
+  fs.Bool("list", &list, "List supported distributions");
+}
 
 util::Error ListCmd::Init(const std::vector<std::string>& words) {
   fs.ParseOrExit(words);

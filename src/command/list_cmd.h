@@ -14,7 +14,7 @@ std::string SupportedDistributionsText();
 // "list": prints the supported distributions; needs no settings and no daemon.
 class ListCmd : public Runner {
  public:
-  ListCmd();
+  explicit ListCmd(ExitFunction exit = &std::exit);
   util::Error Init(const std::vector<std::string>& words) override;
   std::string Name() const override { return fs.name(); }
   util::Error Run(const Distro* distro) override;
@@ -24,6 +24,8 @@ class ListCmd : public Runner {
   bool list = false;
 };
 
-inline std::unique_ptr<ListCmd> NewListCmd() { return std::make_unique<ListCmd>(); }
+inline std::unique_ptr<ListCmd> NewListCmd(ExitFunction exit = &std::exit) {
+  return std::make_unique<ListCmd>(exit);
+}
 
 }  // namespace command

@@ -10,8 +10,8 @@ namespace command {
 // with their data.
 class RemoveCmd : public DaemonCmd {
  public:
-  RemoveCmd()
-      : DaemonCmd("remove", "Distro to remove torrents for", "Release version to remove") {}
+  explicit RemoveCmd(ExitFunction exit = &std::exit)
+      : DaemonCmd("remove", "Distro to remove torrents for", "Release version to remove", exit) {}
 
  protected:
   util::Error Operate(const Distro& distro, transmission::Client& client) override {
@@ -19,6 +19,8 @@ class RemoveCmd : public DaemonCmd {
   }
 };
 
-inline std::unique_ptr<RemoveCmd> NewRemoveCmd() { return std::make_unique<RemoveCmd>(); }
+inline std::unique_ptr<RemoveCmd> NewRemoveCmd(ExitFunction exit = &std::exit) {
+  return std::make_unique<RemoveCmd>(exit);
+}
 
 }  // namespace command

@@ -28,10 +28,11 @@ util::Result<std::string> DecideRelease(const std::vector<std::string>& argv,
 
 }  // namespace
 
-util::Error Root(const std::vector<std::string>& argv) {
+util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   if (argv.size() < 2) return util::Error::Of("you must pass a sub-command");
 
-  std::array<std::unique_ptr<Runner>, 3> runners = {NewAddCmd(), NewRemoveCmd(), NewListCmd()};
+  std::array<std::unique_ptr<Runner>, 3> runners = {NewAddCmd(flag_exit), NewRemoveCmd(flag_exit),
+                                                    NewListCmd(flag_exit)};
   const std::string& word = argv[1];
   Runner* chosen = nullptr;
   for (auto& runner : runners) {

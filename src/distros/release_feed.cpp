@@ -12,6 +12,8 @@ util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::strin
     // A document that stops before it is complete fails past its last byte.
     if (e.byte > body.size()) return util::Error::Of("unexpected end of JSON input");
     return util::Error::Of(e.what());
+  } catch (const nlohmann::json::exception& e) {  // a number too large, for one
+    return util::Error::Of(e.what());
   }
   if (feed.is_null()) feed = nlohmann::json::object();
   if (!feed.is_object())

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "http/reason_phrase.h"
+
 namespace transmission {
 namespace {
 
@@ -20,8 +22,8 @@ util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json&
   }
   // A null answer decodes as an object without members.
   if (answer.is_null()) answer = nlohmann::json::object();
-  if (!answer.is_object()) return Unmarshall(std::string("the answer is ") + answer.type_name() +
-                                             ", not an object");
+  if (!answer.is_object())
+    return Unmarshall(std::string("the answer is ") + answer.type_name() + ", not an object");
   const auto tag = answer.find("tag");
   const auto result = answer.find("result");
   if (tag != answer.end() && !tag->is_null() && !tag->is_number_integer())
@@ -33,14 +35,21 @@ util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json&
     return util::Error::Of("http answer does not have a tag within it's payload");
   if (tag->get<int64_t>() != sent_tag)
     return util::Error::Of("http request tag and answer payload tag do not match");
-  const std::string result_text = result == answer.end() || result->is_null()
-                                      ? std::string()
-                                      : result->get<std::string>();
+  const std::string result_text =
+      result == answer.end() || result->is_null() ? std::string() : result->get<std::string>();
   if (result_text != "success")
     return util::Error::Of("http request ok but payload does not indicate success: " + result_text);
   const auto args = answer.find("arguments");
   arguments = args == answer.end() ? nlohmann::json() : *args;
   return util::Error::Ok();
+}
+
+util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
+                          nlohmann::json& arguments) {
+  if (status != 200)
+    return util::Error::Of("HTTP error " + std::to_string(status) + ": " +
+                           std::string(http::ReasonPhrase(status)));
+  return CheckAnswer(body, sent_tag, arguments);
 }
 
 }  // namespace transmission

@@ -12,4 +12,9 @@ namespace transmission {
 // `arguments` holds the answer's "arguments" (null when it has none).
 util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments);
 
+// The verdict on an answer other than a session-id refusal: its status, then
+// its body as CheckAnswer reads it.
+util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
+                          nlohmann::json& arguments);
+
 }  // namespace transmission

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "http/client_error.h"
-#include "http/reason_phrase.h"
 #include "http/trust.h"
 #include "transmission/answer.h"
 #include "transmission/envelope.h"
@@ -125,9 +124,8 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
   http::HeaderList headers;
   http::AppendHeader(headers, "Content-Type: application/json");
   // "Name;" sends the field with an empty value; "Name:" would drop it.
-  const std::string session =
-      session_id_.empty() ? "X-Transmission-Session-Id;"
-                          : "X-Transmission-Session-Id: " + session_id_;
+  const std::string session = session_id_.empty() ? "X-Transmission-Session-Id;"
+                                                  : "X-Transmission-Session-Id: " + session_id_;
   http::AppendHeader(headers, session.c_str());
   http::AppendHeader(headers, "Expect:");  // no 100-continue wait
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -161,8 +159,7 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const int64_t tag = NextTag();
     util::Result<std::string> envelope = EncodeEnvelope(method, arguments, tag);
-    if (!envelope.ok())
-      return envelope.error().Wrap("request payload JSON marshalling failed: ");
+    if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
     Exchange exchange;
     if (util::Error sent = Send(envelope.value(), exchange)) return sent.Wrap("request error: ");
@@ -171,11 +168,9 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
       session_id_ = exchange.session_id;
       continue;
     }
-    if (exchange.status != 200)
-      return util::Error::Of("HTTP error " + std::to_string(exchange.status) + ": " +
-                             std::string(http::ReasonPhrase(exchange.status)));
     nlohmann::json answer_arguments;
-    if (util::Error checked = CheckAnswer(exchange.body, tag, answer_arguments)) return checked;
+    if (util::Error checked = CheckResponse(exchange.status, exchange.body, tag, answer_arguments))
+      return checked;
     if (result != nullptr) *result = std::move(answer_arguments);
     return util::Error::Ok();
   }

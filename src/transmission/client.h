@@ -39,8 +39,7 @@ class Client {
     std::string session_id;
   };
 
-  Client(std::string address, std::string user, std::string password,
-         ConnectionSettings settings);
+  Client(std::string address, std::string user, std::string password, ConnectionSettings settings);
   util::Error Send(const std::string& envelope, Exchange& exchange);
   void ConfigureHandle();
   int64_t NextTag() { return static_cast<int64_t>(tags_() >> 1); }

@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
              kReaderError},
         Case{"text after the document", R"({"assets":[]} x)", kErrorStart, kReaderError},
         Case{"a second document", R"({"assets":[]}{})", kErrorStart, kReaderError},
-        Case{"a trailing comma", R"({"assets":[],})", kErrorStart, kReaderError}));
+        Case{"a trailing comma", R"({"assets":[],})", kErrorStart, kReaderError},
+        // Found by fuzzing: a number too large for a double once ended the run
+        // with an uncaught exception.
+        Case{"a number out of range", R"({"assets":[],"size":7e333})", kErrorHas,
+             {"[json.exception.out_of_range.406]", "7e333"}}));
 
 // The second asset has no usable address: the first is still sent, so the
 // feed decodes and the fault shows only at the second one's turn.

@@ -1,0 +1,49 @@
+// The command line through Root and the flag parser. Words are separated by
+// NUL bytes. The daemon settings are cleared, so no run reaches a network.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command/root.h"
+
+namespace {
+
+struct FlagExit {
+  int status;
+};
+
+[[noreturn]] void ThrowInsteadOfExit(int status) { throw FlagExit{status}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const char* name : {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT",
+                           "TX_RPC_USE_HTTPS", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                           "http_proxy"})
+    unsetenv(name);
+  // Usage texts and the list would flood the fuzzer's own output.
+  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> argv{"isoferry"};
+  std::string word;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      argv.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(data[i]);
+    }
+  }
+  if (size > 0) argv.push_back(word);
+  try {
+    (void)command::Root(argv, &ThrowInsteadOfExit);
+  } catch (const FlagExit& exit) {
+    if (exit.status != 0 && exit.status != 2) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The TX_RPC_ conversions: five values separated by NUL bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command/daemon_settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> values(5);
+  size_t slot = 0;
+  for (char c : text) {
+    if (c == '\0' && slot < 4)
+      ++slot;
+    else
+      values[slot] += c;
+  }
+  const char* names[] = {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT",
+                         "TX_RPC_USE_HTTPS"};
+  util::Result<command::DaemonSettings> settings =
+      command::ReadDaemonSettings([&](const char* name) {
+        for (int i = 0; i < 5; ++i)
+          if (std::string(name) == names[i]) return values[i];
+        return std::string();
+      });
+  // A port that passes is the number its digits say.
+  if (settings.ok() && std::strtoul(values[3].c_str(), nullptr, 10) != settings.value().port)
+    std::abort();
+  const std::string quoted = command::QuoteValue(text);
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') std::abort();
+  return 0;
+}

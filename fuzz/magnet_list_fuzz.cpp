@@ -1,0 +1,25 @@
+// The magnet list, handed out in pieces whose size the first byte chooses.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "distros/magnet_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t piece = 1 + data[0] % 64;
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const auto links = magnet_list::MagnetLinks([&](char* buffer, size_t room) {
+    const size_t n = std::min({piece, room, rest.size()});
+    std::memcpy(buffer, rest.data(), n);
+    rest.remove_prefix(n);
+    return util::Result<size_t>(n);
+  });
+  for (const std::string& link : links) {
+    if (link.rfind("magnet:?", 0) != 0) std::abort();
+    if (link.find_first_of(" \t\n") != std::string::npos) std::abort();
+  }
+  return 0;
+}

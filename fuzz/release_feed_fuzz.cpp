@@ -1,0 +1,14 @@
+// The release feed: decoded, then each asset's address taken at its turn.
+#include <cstdint>
+#include <string_view>
+
+#include "distros/release_feed.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  auto urls = release_feed::DownloadUrls(body);
+  if (!urls.ok()) return 0;
+  for (size_t i = 0; i < urls.value().size(); ++i)
+    if (!release_feed::AddressOf(urls.value()[i], i + 1).ok()) break;
+  return 0;
+}
