@@ -8,6 +8,8 @@ packages=(
   libgtest-dev
   python3 openssl iproute2 util-linux nghttp2-server
   transmission-daemon
+  clang libclang-rt-14-dev
+  scdoc groff-base man-db dpkg-dev file bash-completion zsh systemd
 )
 
 missing=()

@@ -102,8 +102,10 @@ TEST(LinkTextDeepNesting, FindsTheLinkInBoundedMemory) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__  // its shadow memory needs a vast address space
     const rlimit cap{1L << 30, 1L << 30};
     setrlimit(RLIMIT_AS, &cap);
+#endif
     const Texts texts = LinkTexts(html);
     _exit(texts == Texts{"deep.torrent"} ? 0 : 1);
   }
@@ -112,7 +114,12 @@ TEST(LinkTextDeepNesting, FindsTheLinkInBoundedMemory) {
   ASSERT_EQ(wait4(child, &status, 0, &usage), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the parse died, signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the link was not found";
-  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak RSS in KiB";
+#ifdef __SANITIZE_ADDRESS__
+  constexpr long kLimitKiB = 1024L * 1024;  // redzones and quarantine cost extra
+#else
+  constexpr long kLimitKiB = 256L * 1024;
+#endif
+  EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak RSS in KiB";
 }
 
 TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {

@@ -1,0 +1,415 @@
+"""The program as people install it: `cmake --install`, the manual page, the
+bash and zsh completions, the Debian package and the example timer units.
+
+The build directory comes from ISOFERRY_BUILD_DIR, else the directory of
+ISOFERRY_BIN, else ../build beside tests/. The install goes to a temporary
+home's ~/.local, as a user would do it. Nothing here opens a network
+connection: the only program runs are `isoferry list` and local tools.
+"""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+from e2e.harness import BINARY, PATH, TESTS_DIR, run
+
+SOURCE_DIR = os.path.dirname(TESTS_DIR)
+BUILD_DIR = os.environ.get("ISOFERRY_BUILD_DIR") or os.path.dirname(os.path.abspath(BINARY))
+TOOL_TIMEOUT = 300.0
+
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ENVIRONMENT",
+            "EXIT STATUS", "EXAMPLES", "FILES", "SEE ALSO"]
+SETTING = re.compile(r"TX_RPC_[A-Z_]*[A-Z]")
+
+_home = None  # the temporary home the module installs into
+
+
+def setUpModule():
+    global _home
+    _home = tempfile.mkdtemp(prefix="isoferry-install-")
+    tool(["cmake", "--install", BUILD_DIR, "--prefix", prefix()])
+
+
+def tearDownModule():
+    shutil.rmtree(_home, ignore_errors=True)
+
+
+def prefix(*parts):
+    return os.path.join(_home, ".local", *parts)
+
+
+def tool(args, env=None, check=True, stdin=None):
+    """Runs a local tool with PATH and `env` only; its CompletedProcess (text).
+
+    With `check`, a non-zero exit fails the test with the tool's output."""
+    full_env = {"PATH": PATH, "HOME": _home, "LC_ALL": "C.UTF-8"}
+    full_env.update(env or {})
+    done = subprocess.run(args, env=full_env, input=stdin, capture_output=True,
+                          text=True, timeout=TOOL_TIMEOUT)
+    if check and done.returncode != 0:
+        raise AssertionError("%s exited %d:\n%s%s" % (args, done.returncode,
+                                                      done.stdout, done.stderr))
+    return done
+
+
+def distro_words():
+    """The words `isoferry list` prints, in its order."""
+    rc, out, err = run(["list"])
+    assert rc == 0 and err == b"", (rc, err)
+    words = [line[2:] for line in out.decode().splitlines() if line.startswith("* ")]
+    assert words, out
+    return words
+
+
+def code_settings():
+    """The TX_RPC_ variables the daemon settings are read from."""
+    with open(os.path.join(SOURCE_DIR, "src", "command", "daemon_settings.cpp")) as f:
+        names = set(re.findall(r'"(TX_RPC_[A-Z_]+)"', f.read()))
+    assert names
+    return names
+
+
+def project_version():
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", f.read(), re.M)
+    assert found, "no project version in the CMake cache"
+    return found.group(1)
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+class InstallTest(unittest.TestCase):
+    """`cmake --install --prefix ~/.local` puts each file where its tool looks."""
+
+    def test_installs_the_binary_page_and_completions(self):
+        self.assertTrue(os.stat(prefix("bin", "isoferry")).st_mode & stat.S_IXUSR)
+        built = {
+            ("share", "man", "man1", "isoferry.1"): os.path.join(BUILD_DIR, "isoferry.1"),
+            ("share", "bash-completion", "completions", "isoferry"):
+                os.path.join(SOURCE_DIR, "completions", "isoferry.bash"),
+            ("share", "zsh", "site-functions", "_isoferry"):
+                os.path.join(SOURCE_DIR, "completions", "_isoferry"),
+        }
+        for unit in ("isoferry@.service", "isoferry@.timer"):
+            built[("share", "doc", "isoferry", "examples", "systemd", unit)] = \
+                os.path.join(SOURCE_DIR, "contrib", "systemd", unit)
+        for parts, source in built.items():
+            with self.subTest(path=os.path.join(*parts)):
+                self.assertEqual(read(prefix(*parts), "rb"), read(source, "rb"))
+
+    def test_installed_binary_runs(self):
+        done = subprocess.run([prefix("bin", "isoferry"), "list"], env={"PATH": PATH},
+                              capture_output=True, timeout=TOOL_TIMEOUT)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), run(["list"]))
+
+    def test_man_finds_the_page_through_path(self):
+        # man-db maps each PATH entry's ../share/man: ~/.local/bin on PATH is enough.
+        done = tool(["man", "-w", "isoferry"], env={"PATH": prefix("bin") + ":" + PATH})
+        self.assertEqual(done.stdout.strip(), prefix("share", "man", "man1", "isoferry.1"))
+
+    def test_prefix_usr_puts_zsh_completion_where_debian_zsh_reads(self):
+        root = os.path.join(_home, "staged")
+        tool(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"], env={"DESTDIR": root})
+        zsh_dir = os.path.join(root, "usr", "share", "zsh")
+        self.assertEqual(os.listdir(zsh_dir), ["vendor-completions"])
+        self.assertTrue(os.path.isfile(os.path.join(zsh_dir, "vendor-completions", "_isoferry")))
+
+
+class ManPageTest(unittest.TestCase):
+    """The page built from doc/isoferry.1.scd, read as man shows it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.page = os.path.join(BUILD_DIR, "isoferry.1")
+        if not os.path.isfile(cls.page):
+            raise AssertionError("%s was not built: CMake found no scdoc "
+                                 "(scripts/deps.sh installs it)" % cls.page)
+        # A width no line reaches, so no word is broken or hyphenated.
+        shown = tool(["man", "--warnings", "-l", cls.page],
+                     env={"MANWIDTH": "5000", "MANPAGER": "cat"})
+        cls.text, cls.man_warnings = shown.stdout, shown.stderr
+
+    def test_groff_renders_without_warnings(self):
+        done = tool(["groff", "-ww", "-z", "-man", self.page], check=False)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.man_warnings, "")
+
+    def test_sections_come_in_order(self):
+        headings = [line for line in self.text.splitlines() if re.fullmatch(r"[A-Z][A-Z ]+", line)]
+        self.assertEqual(headings, SECTIONS)
+
+    def test_lists_exactly_the_distributions_of_isoferry_list(self):
+        # One sentence under "list" holds them, in list order: a word added to
+        # or dropped from the program, and not from the page, breaks it.
+        commands = " ".join(self.section("COMMANDS").split())
+        self.assertIn(": %s." % ", ".join(distro_words()), commands)
+
+    def section(self, name):
+        following = SECTIONS[SECTIONS.index(name) + 1]
+        return self.text.split("\n%s\n" % name, 1)[1].split("\n%s\n" % following, 1)[0]
+
+    def test_describes_exactly_the_settings_the_code_reads(self):
+        self.assertEqual(set(SETTING.findall(self.section("ENVIRONMENT"))), code_settings())
+        # And no example or note uses a setting the program does not read.
+        self.assertLessEqual(set(SETTING.findall(self.text)), code_settings())
+
+    def test_footer_carries_the_project_version(self):
+        last = self.text.strip().splitlines()[-1]
+        self.assertTrue(last.startswith("isoferry %s " % project_version()), last)
+
+    def test_see_also_names_the_daemon(self):
+        see_also = self.text.split("\nSEE ALSO\n", 1)[1]
+        self.assertIn("transmission-daemon(1)", see_also)
+
+
+# Drives the completion function that `complete -p isoferry` names, as
+# readline would for the words given, the last one being completed.
+BASH_DRIVER = r"""
+source "$1" || exit 3
+shift
+registered=$(complete -p isoferry) || exit 4
+fn=${registered#*-F }
+fn=${fn%% *}
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+COMP_LINE="$*"
+COMP_POINT=${#COMP_LINE}
+COMPREPLY=()
+"$fn" isoferry "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+for word in "${COMPREPLY[@]}"; do printf '%s\n' "$word"; done
+"""
+
+
+def fake_program(directory, words):
+    """An `isoferry` in `directory` whose list prints `words`."""
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, "isoferry")
+    lines = "".join("echo '* %s'\n" % w for w in words)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n[ \"$1\" = list ] || exit 1\necho 'Supported distributions:'\n"
+                + lines)
+    os.chmod(path, 0o755)
+    return path
+
+
+# Position by position: the words typed before the one being completed, what
+# is typed of it, and what the program accepts there. "DISTROS" stands for
+# the words of `isoferry list`.
+POSITIONS = [
+    ([], "", ["add", "remove", "list"]),
+    ([], "re", ["remove"]),
+    (["add"], "", ["-distro", "-h"]),
+    (["remove"], "-", ["-distro", "-h"]),
+    (["add", "-distro"], "", "DISTROS"),
+    (["remove", "--distro"], "", "DISTROS"),
+    (["add", "-distro"], "f", ["fedora", "freebsd"]),
+    (["add", "-distro", "fedora"], "", ["-relver"]),
+    (["remove", "-distro", "rocky"], "", ["-relver"]),
+    (["add", "-distro", "fedora", "-relver"], "", []),
+    (["add", "-distro", "fedora", "-relver", "40"], "", []),
+    (["add", "-relver"], "", []),
+    (["list"], "", []),
+    (["list", "-distro"], "", []),
+    (["bogus"], "", []),
+    (["bogus", "-distro"], "", []),
+]
+
+
+def expected(candidates, typed):
+    if candidates == "DISTROS":
+        return [w for w in distro_words() if w.startswith(typed)]
+    return candidates
+
+
+class BashCompletionTest(unittest.TestCase):
+    """The installed bash completion, driven through COMP_WORDS/COMP_CWORD."""
+
+    def complete(self, words, env=None):
+        script = prefix("share", "bash-completion", "completions", "isoferry")
+        done = tool(["bash", "--norc", "--noprofile", "-c", BASH_DRIVER, "driver", script,
+                     *words], env=env)
+        self.assertEqual(done.stderr, "")
+        return done.stdout.splitlines()
+
+    def test_each_position_offers_what_the_program_accepts_there(self):
+        for before, typed, candidates in POSITIONS:
+            with self.subTest(words=before + [typed]):
+                self.assertEqual(self.complete([BINARY, *before, typed]),
+                                 expected(candidates, typed))
+
+    def test_distributions_come_from_the_program_at_completion_time(self):
+        bin_dir = os.path.join(_home, "fake-bin")
+        fake_program(bin_dir, ["alpha", "beta"])
+        env = {"PATH": bin_dir + ":" + PATH}
+        self.assertEqual(self.complete(["isoferry", "add", "-distro", ""], env),
+                         ["alpha", "beta"])
+        # A path typed for the program is the one asked.
+        self.assertEqual(self.complete([BINARY, "add", "-distro", "a"], env), ["almalinux"])
+
+    def test_no_program_offers_no_distribution_and_prints_nothing(self):
+        if shutil.which("isoferry", path=PATH):
+            self.skipTest("an isoferry is installed on " + PATH)
+        self.assertEqual(self.complete(["isoferry", "add", "-distro", ""]), [])
+
+    def test_bash_completion_loads_it_from_local_share(self):
+        loader = "/usr/share/bash-completion/bash_completion"
+        if not os.path.isfile(loader):
+            self.skipTest("bash-completion is not installed")
+        # The loader answers 124 ("try again") once it has loaded a completion.
+        script = 'source %s && _completion_loader isoferry; complete -p isoferry' % loader
+        done = tool(["bash", "--norc", "--noprofile", "-c", script])
+        self.assertEqual(done.stdout.strip(), "complete -F _isoferry isoferry")
+
+
+# Loads the completion the way a user's .zshrc does, then calls it with
+# `words` and CURRENT set as zsh sets them, compadd printing what it is given.
+# zsh itself then narrows that to what is typed; only the words given matter.
+ZSH_DRIVER = r"""
+fpath=("$1" $fpath)
+autoload -U compinit && compinit -u -D || exit 3
+[[ $_comps[isoferry] == _isoferry ]] || { print -u2 "compinit: $_comps[isoferry]"; exit 4 }
+compadd() { [[ $1 == -- ]] && shift; print -rl -- "$@" }
+shift
+words=("$@")
+CURRENT=$#
+_isoferry
+exit 0
+"""
+
+
+@unittest.skipUnless(shutil.which("zsh", path=PATH), "zsh is not installed")
+class ZshCompletionTest(unittest.TestCase):
+    """The installed zsh completion, loaded by compinit from its fpath entry."""
+
+    def complete(self, words, env=None):
+        directory = prefix("share", "zsh", "site-functions")
+        done = tool(["zsh", "-f", "-c", ZSH_DRIVER, "driver", directory, *words], env=env)
+        self.assertEqual(done.stderr, "")
+        return done.stdout.splitlines()
+
+    def test_each_position_offers_what_the_program_accepts_there(self):
+        for before, typed, candidates in POSITIONS:
+            if typed:
+                continue  # zsh narrows by the typed prefix itself
+            with self.subTest(words=before):
+                self.assertEqual(self.complete([BINARY, *before, ""]),
+                                 expected(candidates, ""))
+
+    def test_distributions_come_from_the_program_at_completion_time(self):
+        bin_dir = os.path.join(_home, "fake-bin-zsh")
+        fake_program(bin_dir, ["gamma", "delta"])
+        env = {"PATH": bin_dir + ":" + PATH}
+        self.assertEqual(self.complete(["isoferry", "remove", "-distro", ""], env),
+                         ["gamma", "delta"])
+
+
+def preinstall_log(out):
+    """The end of the build cpack runs first ("preinstall": the build brought
+    up to date), where a failure of it is told."""
+    path = os.path.join(out, "_CPack_Packages", "Linux", "DEB", "PreinstallOutput.log")
+    if not os.path.isfile(path):
+        return ""
+    return "preinstall build:\n" + "".join(read(path).splitlines(True)[-20:])
+
+
+class DebianPackageTest(unittest.TestCase):
+    """`cpack -G DEB` from the build directory, unpacked with dpkg-deb -x."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="isoferry-deb-")
+        cls.addClassCleanup(shutil.rmtree, cls.out, ignore_errors=True)
+        config = os.path.join(BUILD_DIR, "CPackConfig.cmake")
+        done = tool(["cpack", "-G", "DEB", "--config", config, "-B", cls.out], check=False)
+        if done.returncode != 0:
+            raise AssertionError("cpack exited %d:\n%s%s%s" % (
+                done.returncode, done.stdout, done.stderr, preinstall_log(cls.out)))
+        debs = [n for n in os.listdir(cls.out) if n.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(cls.out, debs[0])
+        cls.root = os.path.join(cls.out, "root")
+        tool(["dpkg-deb", "-x", cls.deb, cls.root])
+
+    def field(self, name):
+        return tool(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+
+    def test_names_version_and_architecture(self):
+        arch = tool(["dpkg", "--print-architecture"]).stdout.strip()
+        self.assertEqual([self.field(n) for n in ("Package", "Version", "Architecture")],
+                         ["isoferry", project_version(), arch])
+        self.assertEqual(os.path.basename(self.deb),
+                         "isoferry_%s_%s.deb" % (project_version(), arch))
+
+    def test_depends_on_libcurl_and_gumbo(self):
+        info = tool(["dpkg-deb", "-I", self.deb]).stdout
+        depends = re.search(r"^ Depends: (.+)$", info, re.M)
+        self.assertIsNotNone(depends, info)
+        packages = [d.split()[0] for d in depends.group(1).split(", ")]
+        self.assertTrue(any(re.fullmatch(r"libcurl4\S*", p) for p in packages), packages)
+        self.assertTrue(any(re.fullmatch(r"libgumbo\d\S*", p) for p in packages), packages)
+
+    def test_holds_the_binary_page_and_completions(self):
+        for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1",
+                     "usr/share/bash-completion/completions/isoferry",
+                     "usr/share/zsh/vendor-completions/_isoferry",
+                     "usr/share/doc/isoferry/examples/systemd/isoferry@.service",
+                     "usr/share/doc/isoferry/examples/systemd/isoferry@.timer"):
+            with self.subTest(path=path):
+                self.assertTrue(os.path.isfile(os.path.join(self.root, path)))
+
+    def test_unpacked_binary_lists_the_distributions(self):
+        done = subprocess.run([os.path.join(self.root, "usr", "bin", "isoferry"), "list"],
+                              env={"PATH": PATH}, capture_output=True, timeout=TOOL_TIMEOUT)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), run(["list"]))
+
+    @unittest.skipUnless(shutil.which("zsh", path=PATH), "zsh is not installed")
+    def test_zsh_reads_the_packaged_completion_directory(self):
+        fpath = tool(["zsh", "-f", "-c", "print -rl -- $fpath"]).stdout.splitlines()
+        self.assertIn("/usr/share/zsh/vendor-completions", fpath)
+
+
+UNITS_DIR = os.path.join(SOURCE_DIR, "contrib", "systemd")
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze", path=PATH),
+                     "systemd-analyze is not installed")
+class SystemdUnitsTest(unittest.TestCase):
+    """The example user service and timer, checked by systemd's own parser."""
+
+    def verify(self, *units):
+        runtime = os.path.join(_home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        # The page named in Documentation= must be found: the installed one.
+        env = {"XDG_RUNTIME_DIR": runtime, "MANPATH": prefix("share", "man")}
+        return tool(["systemd-analyze", "verify", "--user", *units], env=env, check=False)
+
+    def test_service_and_timer_verify_cleanly(self):
+        units = [os.path.join(UNITS_DIR, "isoferry@fedora.service"),
+                 os.path.join(UNITS_DIR, "isoferry@fedora.timer")]
+        done = self.verify(*units)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+
+    def test_verify_catches_a_broken_timer(self):
+        # Shows the check above can fail here: a calendar systemd cannot read.
+        broken = os.path.join(_home, "broken")
+        os.makedirs(broken, exist_ok=True)
+        shutil.copy(os.path.join(UNITS_DIR, "isoferry@.service"), broken)
+        text = read(os.path.join(UNITS_DIR, "isoferry@.timer"))
+        self.assertIn("OnCalendar=daily", text)
+        with open(os.path.join(broken, "isoferry@.timer"), "w") as f:
+            f.write(text.replace("OnCalendar=daily", "OnCalendar=dayly"))
+        done = self.verify(os.path.join(broken, "isoferry@fedora.service"),
+                           os.path.join(broken, "isoferry@fedora.timer"))
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("dayly", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
