@@ -48,22 +48,26 @@ std::string TextContent(const GumboNode* root) {
 
 }  // namespace
 
-std::vector<std::string> LinkTexts(std::string_view html) {
+void ForEachLinkText(std::string_view html, const std::function<void(const std::string&)>& visit) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list would cost memory quadratic in the nesting depth
   std::unique_ptr<GumboOutput, OutputDeleter> output(
       gumbo_parse_with_options(&options, html.data(), html.size()));
-  std::vector<std::string> texts;
   std::vector<const GumboNode*> pending{output->document};
   while (!pending.empty()) {
     const GumboNode* node = pending.back();
     pending.pop_back();
     if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_A)
-      texts.push_back(TextContent(node));
+      visit(TextContent(node));
     if (const GumboVector* children = ChildrenOf(node))
       for (unsigned i = children->length; i > 0; --i)
         pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
   }
+}
+
+std::vector<std::string> LinkTexts(std::string_view html) {
+  std::vector<std::string> texts;
+  ForEachLinkText(html, [&](const std::string& text) { texts.push_back(text); });
   return texts;
 }
 
@@ -74,8 +78,9 @@ util::Error CollectLinks(const std::string& page_url,
   if (!body.ok()) return body.error();
   util::Result<std::string> html = http::ReadAll(*body.value());
   if (!html.ok()) return html.error();
-  for (const std::string& text : LinkTexts(html.value()))
+  ForEachLinkText(html.value(), [&](const std::string& text) {
     if (accept(text)) torrent_urls.push_back(common::FillTemplate(join_format, {page_url, text}));
+  });
   return util::Error::Ok();
 }
 

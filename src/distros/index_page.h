@@ -16,6 +16,10 @@ namespace index_page {
 // markup is repaired as the HTML5 parsing algorithm says.
 std::vector<std::string> LinkTexts(std::string_view html);
 
+// The same texts, one at a time, so that only the ones a caller keeps are
+// held: nested links (svg allows them) repeat their inner text in each.
+void ForEachLinkText(std::string_view html, const std::function<void(const std::string&)>& visit);
+
 // Fetches an index page and, for each link text that `accept` takes, appends
 // the format filled with the page address and the text. The page's error, or
 // the error of reading its body, is returned as it is.
