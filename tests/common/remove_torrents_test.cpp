@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/record.h"
+#include "support/log_lines.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -21,17 +22,8 @@ using nlohmann::json;
 using testsupport::FakeDaemon;
 using Lines = std::vector<std::string>;
 
-transmission::ConnectionSettings ShortLimit() {
-  transmission::ConnectionSettings settings;
-  settings.timeout = std::chrono::milliseconds(1000);
-  return settings;
-}
-
-json Answer(const json& arguments) {
-  json body = {{"result", "success"}};
-  if (!arguments.is_null()) body["arguments"] = arguments;
-  return {{"echo_tag", true}, {"body", body}};
-}
+using testsupport::ShortLimit;
+json Answer(const json& arguments) { return testsupport::SuccessStep(arguments); }
 
 json Listing(const json& torrents) { return Answer({{"torrents", torrents}}); }
 
@@ -40,17 +32,7 @@ const json kRemoved = Answer(nullptr);
 // The messages of the log lines in `captured`, each checked for the
 // "YYYY/MM/DD HH:MM:SS " prefix; sorted, since their order is not promised.
 Lines SortedMessages(const std::string& captured) {
-  static const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
-  Lines messages;
-  std::istringstream in(captured);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kLine))
-      messages.push_back(match[1]);
-    else
-      ADD_FAILURE() << "not a log line: \"" << line << "\"";
-  }
-  EXPECT_TRUE(captured.empty() || captured.back() == '\n') << captured;
+  Lines messages = testsupport::LogMessages(captured);
   std::sort(messages.begin(), messages.end());
   return messages;
 }

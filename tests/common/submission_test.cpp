@@ -15,6 +15,7 @@
 #include "distros/debian.h"
 #include "distros/devuan.h"
 #include "distros/tails.h"
+#include "support/log_lines.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -24,35 +25,11 @@ using nlohmann::json;
 using testsupport::FakeDaemon;
 using Lines = std::vector<std::string>;
 
-transmission::ConnectionSettings ShortLimit() {
-  transmission::ConnectionSettings settings;
-  settings.timeout = std::chrono::milliseconds(1000);
-  return settings;
-}
-
-json Answer(const json& arguments) {
-  return {{"echo_tag", true}, {"body", {{"result", "success"}, {"arguments", arguments}}}};
-}
+using testsupport::ShortLimit;
+json Answer(const json& arguments) { return testsupport::SuccessStep(arguments); }
 
 json Added(const std::string& name) {
   return Answer({{"torrent-added", {{"id", 1}, {"name", name}, {"hashString", "00ff"}}}});
-}
-
-// The messages of the log lines in `captured`; every line must carry the
-// "YYYY/MM/DD HH:MM:SS " prefix, and nothing may follow the last newline.
-Lines Messages(const std::string& captured) {
-  static const std::regex kLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
-  Lines messages;
-  std::istringstream in(captured);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kLine))
-      messages.push_back(match[1]);
-    else
-      ADD_FAILURE() << "not a log line: \"" << line << "\"";
-  }
-  EXPECT_TRUE(captured.empty() || captured.back() == '\n') << captured;
-  return messages;
 }
 
 struct Outcome {
@@ -65,7 +42,7 @@ Outcome Logged(const std::function<util::Error()>& work) {
   testing::internal::CaptureStderr();
   util::Error error = work();
   const std::string captured = testing::internal::GetCapturedStderr();
-  return {error ? error.message() : "", Messages(captured)};
+  return {error ? error.message() : "", testsupport::LogMessages(captured)};
 }
 
 // The "filename" of each logged request, checking that each is a torrent-add

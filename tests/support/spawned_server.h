@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -77,6 +78,21 @@ class FakeDaemon {
   TempDir dir_;
   SpawnedServer server_;
 };
+
+// Exchanges cut short at one second, so a failing test does not wait 30.
+inline transmission::ConnectionSettings ShortLimit() {
+  transmission::ConnectionSettings settings;
+  settings.timeout = std::chrono::milliseconds(1000);
+  return settings;
+}
+
+// A fake daemon step that succeeds with these arguments (none when null),
+// echoing the request's tag.
+inline nlohmann::json SuccessStep(const nlohmann::json& arguments = nullptr) {
+  nlohmann::json body = {{"result", "success"}};
+  if (!arguments.is_null()) body["arguments"] = arguments;
+  return {{"echo_tag", true}, {"body", body}};
+}
 
 // The values of every header of a logged request with this name (compared
 // without regard to case), in the order they arrived.

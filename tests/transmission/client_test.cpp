@@ -19,14 +19,9 @@ using testsupport::HeaderValues;
 using Values = std::vector<std::string>;
 
 const nlohmann::ordered_json kFields = {{"fields", {"id", "name"}}};
-constexpr std::chrono::milliseconds kShortLimit{1000};  // the tests never wait 30 s
 
 // A good answer: the request's own tag, "success" and these arguments.
-json Success(json arguments = nullptr) {
-  json body = {{"result", "success"}};
-  if (!arguments.is_null()) body["arguments"] = std::move(arguments);
-  return {{"echo_tag", true}, {"body", body}};
-}
+json Success(const json& arguments = nullptr) { return testsupport::SuccessStep(arguments); }
 
 // The "headers" member of a step: [[name, value]].
 json OneHeader(const std::string& name, const std::string& value) {
@@ -54,11 +49,7 @@ std::string SessionId(const json& request) {
   return ids.empty() ? "<none>" : ids.front();
 }
 
-ConnectionSettings ShortLimit() {
-  ConnectionSettings settings;
-  settings.timeout = kShortLimit;
-  return settings;
-}
+using testsupport::ShortLimit;
 
 // --- the request on the wire ------------------------------------------------
 
