@@ -151,6 +151,7 @@ class Transfer {
     return bound_.Cause(result_, error_buffer_);
   }
 
+  bool usable() const { return easy_ != nullptr; }
   bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
   const std::string& url() const { return url_; }
 
@@ -274,6 +275,8 @@ util::Result<std::string> ReadAll(BodyStream& body) {
 util::Result<Response> Fetch(const std::string& url, const FetchOptions& options) {
   const ProxyEnvironment proxies = ProxyEnvironment::From(options.env);
   auto transfer = std::make_unique<Transfer>(options);
+  if (!transfer->usable())
+    return util::Error::Of(ClientErrorText("Get", url, "libcurl could not make a transfer handle"));
   std::string address = url;
   std::string referer;
   for (int request = 1;; ++request) {

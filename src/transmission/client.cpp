@@ -156,6 +156,9 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
                          nlohmann::json* result) {
+  if (!handle_)
+    return util::Error::Of("can't prepare request for '" + method +
+                           "' method: libcurl could not make a transfer handle");
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const int64_t tag = NextTag();
     util::Result<std::string> envelope = EncodeEnvelope(method, arguments, tag);
