@@ -151,7 +151,7 @@ class Transfer {
     return bound_.Cause(result_, error_buffer_);
   }
 
-  bool usable() const { return easy_ != nullptr; }
+  bool usable() const { return easy_ != nullptr && SharedPool() != nullptr; }
   bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
   const std::string& url() const { return url_; }
 
