@@ -3,10 +3,12 @@
 #include <gumbo.h>
 
 #include <memory>
+#include <optional>
 
 #include "common/address_template.h"
 #include "common/get_response.h"
 #include "common/submission.h"
+#include "distros/nesting_cap.h"
 
 namespace index_page {
 namespace {
@@ -24,11 +26,12 @@ const GumboVector* ChildrenOf(const GumboNode* node) {
 }
 
 // textContent, walked with an explicit stack so deep nesting cannot exhaust
-// the call stack.
-std::string TextContent(const GumboNode* root) {
+// the call stack; nullopt once it grows past kMaxLinkText.
+std::optional<std::string> TextContent(const GumboNode* root) {
   std::string text;
   std::vector<const GumboNode*> pending{root};
   while (!pending.empty()) {
+    if (text.size() > kMaxLinkText) return std::nullopt;
     const GumboNode* node = pending.back();
     pending.pop_back();
     switch (node->type) {
@@ -43,12 +46,14 @@ std::string TextContent(const GumboNode* root) {
             pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
     }
   }
+  if (text.size() > kMaxLinkText) return std::nullopt;
   return text;
 }
 
 }  // namespace
 
-void ForEachLinkText(std::string_view html, const std::function<void(const std::string&)>& visit) {
+void ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit) {
+  CapNesting(html);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list would cost memory quadratic in the nesting depth
   std::unique_ptr<GumboOutput, OutputDeleter> output(
@@ -58,7 +63,7 @@ void ForEachLinkText(std::string_view html, const std::function<void(const std::
     const GumboNode* node = pending.back();
     pending.pop_back();
     if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_A)
-      visit(TextContent(node));
+      if (std::optional<std::string> text = TextContent(node)) visit(*text);
     if (const GumboVector* children = ChildrenOf(node))
       for (unsigned i = children->length; i > 0; --i)
         pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
@@ -67,7 +72,7 @@ void ForEachLinkText(std::string_view html, const std::function<void(const std::
 
 std::vector<std::string> LinkTexts(std::string_view html) {
   std::vector<std::string> texts;
-  ForEachLinkText(html, [&](const std::string& text) { texts.push_back(text); });
+  ForEachLinkText(std::string(html), [&](const std::string& text) { texts.push_back(text); });
   return texts;
 }
 
@@ -78,7 +83,7 @@ util::Error CollectLinks(const std::string& page_url,
   if (!body.ok()) return body.error();
   util::Result<std::string> html = http::ReadAll(*body.value());
   if (!html.ok()) return html.error();
-  ForEachLinkText(html.value(), [&](const std::string& text) {
+  ForEachLinkText(std::move(html.value()), [&](const std::string& text) {
     if (accept(text)) torrent_urls.push_back(common::FillTemplate(join_format, {page_url, text}));
   });
   return util::Error::Ok();
