@@ -1,12 +1,12 @@
 // Throughput and peak memory of the link scan on a large directory index.
 // Not a test: it prints figures and asserts nothing but the link count.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "distros/index_page.h"
+#include "peak_rss.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ std::string AutoindexPage() {
   }
   page += "</pre><hr></body>\r\n</html>\r\n";
   return page;
-}
-
-long PeakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Throughput and peak memory of the magnet-list reader on a 200 MB list that
 // holds no magnet line. The list is generated as it is read, so peak RSS
 // shows what the reader itself keeps. Not a test: it prints figures.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "distros/magnet_list.h"
+#include "peak_rss.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ const std::string kLine = [] {
   line.resize(99, 'f');
   return line + "\n";
 }();
-
-long PeakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 }  // namespace
 
