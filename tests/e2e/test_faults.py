@@ -175,7 +175,7 @@ class DaemonKilledTest(BinaryCase):
             self.hashes[name] = torrent.make_torrent(out, name, name.encode() * 700)
             self.world.routes.add_file(path, out, host=DEBIAN_HOST)
         # The launcher keeps no public pid; the daemon leads its own group.
-        daemon_pid = self.world.daemon._proc.pid
+        daemon_pid = self.world.daemon.pid
 
         def kill_daemon(_request):
             os.killpg(daemon_pid, signal.SIGKILL)

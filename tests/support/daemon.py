@@ -161,6 +161,11 @@ class TransmissionDaemon:
         except OSError:
             return ""
 
+    @property
+    def pid(self):
+        """The running daemon's process id, or None when it is stopped."""
+        return self._proc.pid if self._proc else None
+
     def rpc_env(self) -> dict:
         """The environment our tool reads to reach this daemon."""
         return {
