@@ -1,0 +1,205 @@
+#include "http/transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "http/reason_phrase.h"
+#include "http/trust.h"
+
+namespace http {
+namespace {
+
+constexpr int kPollMilliseconds = 1000;
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// The run's connection pool: every fetch's handle joins this one multi handle,
+// so connections to a host are reused from fetch to fetch.
+CURLM* SharedPool() {
+  static const std::unique_ptr<CURLM, MultiDeleter> pool = [] {
+    EnsureCurlInitialised();
+    return std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init());
+  }();
+  return pool.get();
+}
+
+}  // namespace
+
+std::string SchemeOf(const std::string& url) {
+  const size_t end = url.find("://");
+  std::string scheme = end == std::string::npos ? "" : url.substr(0, end);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+Transfer::Transfer(const FetchOptions& options)
+    : easy_(NewEasyHandle()), bound_(options.handshake_timeout) {}
+
+Transfer::~Transfer() { Detach(); }
+
+bool Transfer::usable() const { return easy_ != nullptr && SharedPool() != nullptr; }
+
+// Drives the pool until `ready` holds, waiting on its sockets in between.
+template <typename Ready>
+void Transfer::PumpUntil(Ready ready) {
+  while (true) {
+    int running = 0;
+    curl_multi_perform(SharedPool(), &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(SharedPool(), &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
+        done_ = true;
+        result_ = message->data.result;
+      }
+    }
+    if (ready()) return;
+    curl_multi_poll(SharedPool(), nullptr, 0, kPollMilliseconds, nullptr);
+  }
+}
+
+void Transfer::Start(const std::string& url, const std::string& referer,
+                     const FetchOptions& options, const ProxyEnvironment& proxies) {
+  CURL* h = easy_.get();
+  buffer_.clear();
+  read_at_ = 0;
+  paused_ = done_ = headers_done_ = discard_ = false;
+  result_ = CURLE_OK;
+  error_buffer_[0] = '\0';
+  status_line_.clear();
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
+  headers_.reset();
+  bool has_accept = false;
+  for (const std::string& line : options.headers) {
+    AppendHeader(headers_, line.c_str());
+    has_accept = has_accept || line.rfind("Accept:", 0) == 0;
+  }
+  if (!has_accept) AppendHeader(headers_, "Accept:");  // no implicit "Accept: */*"
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  ApplyProxy(h, proxies, SchemeOf(url));
+  ApplyTrust(h, options.env);
+  bound_.Apply(h);
+  bound_.Reset();
+
+  Detach();
+  curl_multi_add_handle(SharedPool(), h);
+  attached_ = true;
+}
+
+void Transfer::AwaitHeaders() {
+  PumpUntil([this] { return headers_done_ || done_; });
+}
+
+void Transfer::Drain() {
+  discard_ = true;
+  buffer_.clear();
+  read_at_ = 0;
+  Resume();
+  PumpUntil([this] { return done_; });
+}
+
+util::Result<size_t> Transfer::Read(char* out, size_t size) {
+  while (true) {
+    if (read_at_ < buffer_.size()) {
+      const size_t n = std::min(size, buffer_.size() - read_at_);
+      std::memcpy(out, buffer_.data() + read_at_, n);
+      read_at_ += n;
+      return n;
+    }
+    if (paused_) {
+      Resume();
+      continue;
+    }
+    if (done_) {
+      if (result_ == CURLE_OK) return size_t{0};
+      return util::Error::Of(Cause());
+    }
+    PumpUntil([this] { return read_at_ < buffer_.size() || paused_ || done_; });
+  }
+}
+
+long Transfer::Status() const {
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+std::string Transfer::StatusText() const {
+  long version = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
+  const long status = Status();
+  if (version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3)
+    return std::to_string(status) + " " + std::string(ReasonPhrase(status));
+  const size_t space = status_line_.find(' ');
+  return space == std::string::npos ? std::string() : status_line_.substr(space + 1);
+}
+
+std::string Transfer::RedirectTarget() const {
+  char* target = nullptr;
+  curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target);
+  return target == nullptr ? std::string() : std::string(target);
+}
+
+size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  t->headers_done_ = true;
+  const size_t n = size * count;
+  if (t->discard_) return n;
+  if (t->read_at_ < t->buffer_.size()) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  t->buffer_.assign(data, n);
+  t->read_at_ = 0;
+  return n;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  std::string line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->status_line_ = line;
+    t->headers_done_ = false;
+  } else if (line.empty()) {
+    // The end of a header block; interim 1xx blocks are followed by another.
+    const long status = t->Status();
+    if (status >= 200 || status == 0) t->headers_done_ = true;
+  }
+  return n;
+}
+
+void Transfer::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+}
+
+void Transfer::Detach() {
+  if (attached_) curl_multi_remove_handle(SharedPool(), easy_.get());
+  attached_ = false;
+}
+
+}  // namespace http

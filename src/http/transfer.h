@@ -1,0 +1,73 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "http/curl_handles.h"
+#include "http/fetch.h"
+#include "http/handshake_bound.h"
+#include "http/proxy.h"
+#include "util/error.h"
+
+namespace http {
+
+// The lower-case scheme of an address.
+std::string SchemeOf(const std::string& url);
+
+// One GET in flight on the run's shared connection pool, holding at most one
+// delivery of its body: while that is unread, the transfer waits (libcurl's
+// pause), so a large or compressed body never arrives in one piece.
+class Transfer {
+ public:
+  explicit Transfer(const FetchOptions& options);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  bool usable() const;
+
+  // Sends one request; the handle and its connection serve every hop.
+  void Start(const std::string& url, const std::string& referer, const FetchOptions& options,
+             const ProxyEnvironment& proxies);
+  // Runs the transfer until the answer's final header block is in.
+  void AwaitHeaders();
+  // Reads and drops the rest of the body, so the connection can serve again.
+  void Drain();
+  // Up to `size` bytes of the body; 0 at its end.
+  util::Result<size_t> Read(char* out, size_t size);
+
+  // Whether the request failed before any answer arrived.
+  bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
+  // The failure's cause, in libcurl's words unless the handshake bound fired.
+  std::string Cause() const { return bound_.Cause(result_, error_buffer_); }
+  long Status() const;
+  // The status line without its version; over HTTP/2 the code and its phrase.
+  std::string StatusText() const;
+  // The resolved target of a redirect answer; empty when there is none.
+  std::string RedirectTarget() const;
+
+ private:
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  void Resume();
+  template <typename Ready>
+  void PumpUntil(Ready ready);
+  void Detach();
+
+  EasyHandle easy_;
+  HeaderList headers_;
+  HandshakeBound bound_;
+  std::string buffer_;
+  size_t read_at_ = 0;
+  bool attached_ = false;
+  bool paused_ = false;
+  bool done_ = false;
+  bool headers_done_ = false;
+  bool discard_ = false;
+  CURLcode result_ = CURLE_OK;
+  std::string status_line_;
+  char error_buffer_[CURL_ERROR_SIZE] = "";
+};
+
+}  // namespace http
