@@ -88,6 +88,14 @@ def log_messages(stderr):
     return [message for _, message in split_log(stderr)]
 
 
+def fatal_messages(stderr):
+    """The log messages of a run that ended on an error text with its own
+    newline: the fatal log adds another, so an empty line comes last."""
+    if not stderr.endswith(b"\n\n"):
+        raise AssertionError("no empty line after the error: %r" % stderr)
+    return log_messages(stderr[:-1])
+
+
 class BinaryCase(unittest.TestCase):
     """Assertions on a run's exact output."""
 

@@ -13,7 +13,7 @@ import json
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -30,14 +30,6 @@ GITHUB_ACCEPT = ["application/vnd.github.v3.text-match+json",
 
 def made_up_hash(name):
     return hashlib.sha1(b"isoferry test " + name.encode()).hexdigest()
-
-
-def fatal_messages(stderr):
-    """The log messages of a run that ended on an error text with its own
-    newline: the fatal log adds another, so an empty line comes last."""
-    if not stderr.endswith(b"\n\n"):
-        raise AssertionError("no empty line after the error: %r" % stderr)
-    return log_messages(stderr[:-1])
 
 
 class ListCase(BinaryCase):

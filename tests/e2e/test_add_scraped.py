@@ -12,7 +12,7 @@ import html
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -37,14 +37,6 @@ def index_page(title, links):
             "<html><head><title>Index of %s</title></head><body>\n"
             "<h1>Index of %s</h1>\n<table>\n%s</table>\n</body></html>\n"
             % (title, title, rows)).encode()
-
-
-def fatal_messages(stderr):
-    """The log messages of a run that ended on an error text with its own
-    newline: the fatal log adds another, so an empty line comes last."""
-    if not stderr.endswith(b"\n\n"):
-        raise AssertionError("no empty line after the error: %r" % stderr)
-    return log_messages(stderr[:-1])
 
 
 class ScrapedAddTest(BinaryCase):
