@@ -12,7 +12,7 @@ import html
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
+from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
