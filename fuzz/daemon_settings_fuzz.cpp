@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command/daemon_settings.h"
+#include "util/text_escape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A port that passes is the number its digits say.
   if (settings.ok() && std::strtoul(values[3].c_str(), nullptr, 10) != settings.value().port)
     std::abort();
-  const std::string quoted = command::QuoteValue(text);
+  const std::string quoted = util::QuoteValue(text);
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') std::abort();
   return 0;
 }

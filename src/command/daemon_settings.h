@@ -28,8 +28,4 @@ util::Result<uint16_t> ParsePort(std::string_view text);
 // "1", "t", "T", "TRUE", "true", "True" and their false counterparts.
 util::Result<bool> ParseBoolean(std::string_view text);
 
-// The text in double quotes, with backslash escapes for quotes, backslashes
-// and unprintable characters.
-std::string QuoteValue(std::string_view text);
-
 }  // namespace command

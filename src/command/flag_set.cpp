@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command/daemon_settings.h"
+#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -57,7 +58,7 @@ ParseOutcome FlagSet::Set(const std::string& name, Flag& flag, bool has_value,
       return ParseOutcome{};
     }
     util::Result<bool> parsed = ParseBoolean(value);
-    if (!parsed.ok()) return Failed("invalid boolean value " + QuoteValue(value) + " for -" + name);
+    if (!parsed.ok()) return Failed("invalid boolean value " + util::QuoteValue(value) + " for -" + name);
     *flag.boolean = parsed.value();
     return ParseOutcome{};
   }

@@ -1,4 +1,5 @@
 #include "command/daemon_settings.h"
+#include "util/text_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -60,24 +61,8 @@ TEST(BooleanConversion, AcceptsExactlyTwelveWords) {
     util::Result<bool> value = ParseBoolean(word);
     ASSERT_FALSE(value.ok()) << word;
     EXPECT_EQ(value.error().message(),
-              std::string("boolean: parsing ") + QuoteValue(word) + ": invalid syntax");
+              std::string("boolean: parsing ") + util::QuoteValue(word) + ": invalid syntax");
   }
-}
-
-TEST(QuoteValue, EscapesQuotesBackslashesAndUnprintables) {
-  EXPECT_EQ(QuoteValue(""), "\"\"");
-  EXPECT_EQ(QuoteValue("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(QuoteValue("\t\n\r\a\b\f\v"), "\"\\t\\n\\r\\a\\b\\f\\v\"");
-  EXPECT_EQ(QuoteValue(std::string("\x01\x7f", 2)), "\"\\x01\\x7f\"");
-  EXPECT_EQ(QuoteValue(std::string("\0", 1)), "\"\\x00\"");
-  EXPECT_EQ(QuoteValue("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // printable UTF-8 kept
-  EXPECT_EQ(QuoteValue("\xff"), "\"\\xff\"");                // invalid byte
-  EXPECT_EQ(QuoteValue("\xc2\x85"), "\"\\u0085\"");          // C1 control
-  EXPECT_EQ(QuoteValue("\xc2\xa0"), "\"\\u00a0\"");          // no-break space
-  EXPECT_EQ(QuoteValue("\xe2\x80\x8b"), "\"\\u200b\"");      // zero-width space
-  EXPECT_EQ(QuoteValue("\xef\xbb\xbf"), "\"\\ufeff\"");      // byte-order mark
-  EXPECT_EQ(QuoteValue("\xf3\xb0\x80\x80"), "\"\\U000f0000\"");  // private use
-  EXPECT_EQ(QuoteValue("\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xe2\x82\xac\xf0\x9f\x98\x80\"");
 }
 
 std::map<std::string, std::string> Env(std::map<std::string, std::string> values) {
