@@ -63,6 +63,13 @@ missing_for_daemon() {
   command -v python3 >/dev/null || echo "python3 (writes the daemon's settings)"
 }
 
+# Prints what this run needs and is not there; $1 says whether the default
+# daemon is needed (yes/no).
+list_missing() {
+  [ -n "$binary" ] || missing_for_build
+  [ "$1" = no ] || missing_for_daemon
+}
+
 # Installs what is missing on Debian, or says what to install elsewhere.
 # $1 says whether the default daemon is needed (yes/no).
 ensure_packages() {
@@ -84,11 +91,6 @@ ensure_packages() {
   missing=$(list_missing "$wants_daemon")
   [ -z "$missing" ] ||
     fail "still missing after installing: $(joined <<<"$missing")"
-}
-
-list_missing() {
-  [ -n "$binary" ] || missing_for_build
-  [ "$1" = no ] || missing_for_daemon
 }
 
 build_if_needed() {
@@ -277,6 +279,11 @@ await_listener() {
 start_daemon() {
   local pid
   make_password
+  # Timers of several distributions fire at once: one start at a time, or
+  # the second daemon would find the first on the port. The daemon must not
+  # inherit the lock, or it would hold it for good.
+  exec 9>"$home/start.lock"
+  flock 9
   pid=$(running_daemon_pid)
   if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
     say "restarting the default daemon with the current port and password"
@@ -287,7 +294,7 @@ start_daemon() {
     [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
     write_settings
     rm -f "$pid_file"
-    "${daemon_command[@]}"
+    "${daemon_command[@]}" 9>&-
     for _ in $(seq $((start_seconds * 10))); do
       pid=$(running_daemon_pid)
       [ -n "$pid" ] && break
@@ -297,6 +304,7 @@ start_daemon() {
     (umask 077 && wanted_state >"$state_file")
   fi
   await_listener "$pid"
+  exec 9>&-
 }
 
 valid_port() {

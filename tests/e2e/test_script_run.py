@@ -281,6 +281,31 @@ class DefaultDaemonTest(ScriptCase):
         self.assertIsNone(self.daemon_pid())
         self.assertFalse(port_open(self.port))
 
+    def test_runs_at_the_same_moment_share_one_daemon(self):
+        # Timers of several distributions fire at once on a first day.
+        results = [None] * 3
+
+        def one(i):
+            results[i] = self.run_script(REMOVE)
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(len(results))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(SCRIPT_TIMEOUT)
+        self.assertEqual(results, [(0, b"", b"")] * len(results))
+        daemons = [p for p in os.listdir("/proc") if p.isdigit()
+                   and b"transmission-daemon" in self.read_cmdline(p)
+                   and self.tmp.encode() in self.read_cmdline(p)]
+        self.assertEqual(daemons, [str(self.daemon_pid())])
+
+    @staticmethod
+    def read_cmdline(pid):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                return f.read()
+        except OSError:
+            return b""
+
     def test_a_new_password_and_a_new_port_take_effect(self):
         self.assertRemoved(self.run_script(REMOVE))
         old_password = self.password()
