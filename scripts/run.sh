@@ -1,82 +1,335 @@
 #!/usr/bin/env bash
 # Builds isoferry if needed and runs it with the given arguments.
 #
+# On first use it installs what building and the default daemon need
+# (Debian, through scripts/deps.sh --run); ISOFERRY_NO_INSTALL=1 turns that
+# off. ISOFERRY_BIN names a built binary to run as it is, without building.
+#
 # With no TX_RPC_PORT set, "add" and "remove" use a local default daemon: a
 # transmission-daemon with its own configuration under the XDG config home,
-# RPC on 127.0.0.1 only, authentication on with a generated password kept in a
-# mode-600 file. It is started if it is not running, and keeps running (and
-# seeding) afterwards. Stop it with: scripts/run.sh --stop-daemon
+# RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9091), authentication
+# on with a generated password kept in a mode-600 file. Its RPC settings are
+# written at every start, and a running daemon whose port or password no
+# longer match is restarted. The password goes only to a listener that is
+# this daemon's own process, and never into any program's arguments. The
+# daemon keeps running (and seeding) afterwards. Stop it with:
+#   scripts/run.sh --stop-daemon
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
+binary="${ISOFERRY_BIN:-}"
 home="${XDG_CONFIG_HOME:-$HOME/.config}/isoferry"
 config="$home/transmission"
 password_file="$home/rpc-password"
 pid_file="$home/daemon.pid"
+state_file="$home/daemon.state"
 port="${ISOFERRY_DAEMON_PORT:-9091}"
 user=isoferry
+start_seconds=15
+
+say() {
+  echo "scripts/run.sh: $*" >&2
+}
+
+fail() {
+  say "$@"
+  exit 1
+}
+
+# Joins lines with ", " for a message.
+joined() {
+  paste -sd '|' - | sed 's/|/, /g'
+}
+
+# --- what this run needs ---------------------------------------------------
+
+# Prints what building needs and is not there, one per line.
+missing_for_build() {
+  command -v cmake >/dev/null || echo cmake
+  command -v c++ >/dev/null || echo "a C++20 compiler (c++)"
+  if ! command -v pkg-config >/dev/null; then
+    echo pkg-config
+    return
+  fi
+  local module
+  for module in libcurl gumbo nlohmann_json; do
+    pkg-config --exists "$module" || echo "$module (development files)"
+  done
+}
+
+# Prints what the default daemon needs and is not there, one per line.
+missing_for_daemon() {
+  command -v transmission-daemon >/dev/null || echo transmission-daemon
+  command -v python3 >/dev/null || echo "python3 (writes the daemon's settings)"
+}
+
+# Prints what this run needs and is not there; $1 says whether the default
+# daemon is needed (yes/no).
+list_missing() {
+  [ -n "$binary" ] || missing_for_build
+  [ "$1" = no ] || missing_for_daemon
+}
+
+# Installs what is missing on Debian, or says what to install elsewhere.
+# $1 says whether the default daemon is needed (yes/no).
+ensure_packages() {
+  local wants_daemon=$1 missing
+  missing=$(list_missing "$wants_daemon")
+  [ -z "$missing" ] && return
+  if [ -n "${ISOFERRY_NO_INSTALL:-}" ]; then
+    fail "missing: $(joined <<<"$missing")." \
+      "Install them (Debian: scripts/deps.sh --run), or unset ISOFERRY_NO_INSTALL."
+  fi
+  if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+    fail "missing: $(joined <<<"$missing")." \
+      "Install them with this system's package manager: a C++20 compiler, CMake," \
+      "pkg-config, the development files of libcurl, gumbo and nlohmann/json," \
+      "and for the default daemon transmission-daemon and python3."
+  fi
+  say "installing what building and the default daemon need (scripts/deps.sh --run)"
+  "$root/scripts/deps.sh" --run
+  missing=$(list_missing "$wants_daemon")
+  [ -z "$missing" ] ||
+    fail "still missing after installing: $(joined <<<"$missing")"
+}
 
 build_if_needed() {
-  if [ ! -x "$build/isoferry" ]; then
+  if [ -n "$binary" ]; then
+    [ -x "$binary" ] || fail "ISOFERRY_BIN=$binary is not an executable file"
+    return
+  fi
+  if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   fi
   cmake --build "$build" --target isoferry -j "$(nproc)" >/dev/null
+  binary="$build/isoferry"
 }
 
-daemon_running() {
-  [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null
+# --- who holds the port ----------------------------------------------------
+
+# Prints the inodes of the listening TCP sockets that a connection to
+# 127.0.0.1:$1 can reach: bound to 127.0.0.1 or to any address, over IPv4
+# or dual-stack IPv6. Read from /proc, so nobody is connected to.
+listener_inodes() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v port="$hex" '
+    $4 == "0A" {
+      split($2, local_address, ":")
+      address = local_address[1]
+      if (local_address[2] == port &&
+          (address == "0100007F" || address == "00000000" ||
+           address == "00000000000000000000000000000000" ||
+           address == "0000000000000000FFFF00000100007F"))
+        print $10
+    }' /proc/net/tcp /proc/net/tcp6 2>/dev/null | sort -u
 }
 
-write_settings() {
-  local downloads="${XDG_DATA_HOME:-$HOME/.local/share}/isoferry/downloads"
-  mkdir -p "$config" "$downloads"
-  [ -f "$config/settings.json" ] && return
-  (umask 077 && cat >"$config/settings.json" <<JSON
-{
-  "rpc-enabled": true,
-  "rpc-bind-address": "127.0.0.1",
-  "rpc-port": $port,
-  "rpc-authentication-required": true,
-  "rpc-username": "$user",
-  "rpc-password": "$(cat "$password_file")",
-  "rpc-whitelist-enabled": true,
-  "rpc-whitelist": "127.0.0.1",
-  "download-dir": "$downloads"
-}
-JSON
-  )
+# Whether process $1 has socket inode $2 open.
+holds_socket() {
+  [ -n "$(find "/proc/$1/fd" -lname "socket:\[$2\]" -print -quit 2>/dev/null)" ]
 }
 
-start_daemon() {
+# Names the processes that hold the listeners on port $1, for a message.
+describe_holders() {
+  local inode link pid name seen=""
+  for inode in $(listener_inodes "$1"); do
+    link=$(find /proc/[0-9]*/fd -lname "socket:\[$inode\]" -print -quit 2>/dev/null || true)
+    if [ -z "$link" ]; then
+      seen="$seen, a process this user cannot see (another user's; as root: ss -ltnp)"
+      continue
+    fi
+    pid=${link#/proc/}
+    pid=${pid%%/*}
+    name=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1 || true)
+    seen="$seen, ${name##*/} (pid $pid)"
+  done
+  echo "${seen#, }"
+}
+
+# --- the default daemon ----------------------------------------------------
+
+# The command line the default daemon is started with; a process is ours
+# only if its arguments are exactly these.
+daemon_command=(transmission-daemon -g "$config" -x "$pid_file")
+
+# Prints the process id of the running default daemon, or nothing. The pid
+# file alone is not enough: after a reboot its number may be anyone's.
+running_daemon_pid() {
+  local pid actual expected
+  [ -f "$pid_file" ] || return 0
+  pid=$(cat "$pid_file" 2>/dev/null || true)
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  actual=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null || true)
+  expected=$(printf '%s\n' "${daemon_command[@]}")
+  [ "$actual" = "${expected%$'\n'}" ] && echo "$pid"
+  return 0
+}
+
+# The settings a running daemon was started with, to tell a changed port or
+# password; the password only as a digest.
+wanted_state() {
+  echo "port $port password $(sha256sum <"$password_file" | cut -d ' ' -f 1)"
+}
+
+stop_daemon() {
+  local pid
+  pid=$(running_daemon_pid)
+  [ -n "$pid" ] || return 0
+  kill "$pid"
+  for _ in $(seq 100); do
+    [ -d "/proc/$pid" ] || return 0
+    sleep 0.1
+  done
+  fail "the default daemon (pid $pid) did not stop within 10 s; kill $pid, then run again"
+}
+
+make_password() {
   mkdir -p "$home"
   chmod 700 "$home"
   if [ ! -s "$password_file" ]; then
     (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '/+=\n' >"$password_file")
   fi
   chmod 600 "$password_file"
-  daemon_running && return
-  command -v transmission-daemon >/dev/null ||
-    { echo "transmission-daemon is not installed (Debian: apt-get install transmission-daemon)" >&2; exit 1; }
-  write_settings
-  transmission-daemon -g "$config" -x "$pid_file"
-  for _ in $(seq 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return
-    sleep 0.1
-  done
-  echo "the default daemon did not open 127.0.0.1:$port; see $config" >&2
-  exit 1
 }
 
-if [ "${1:-}" = "--stop-daemon" ]; then
-  daemon_running && kill "$(cat "$pid_file")"
-  exit 0
-fi
+# Sets the RPC settings in settings.json and keeps everything else the daemon
+# saved there. The password reaches python through its environment only.
+write_settings() {
+  local downloads="${XDG_DATA_HOME:-$HOME/.local/share}/isoferry/downloads"
+  mkdir -p "$config" "$downloads"
+  chmod 700 "$config"
+  RUN_SH_PORT="$port" RUN_SH_USER="$user" RUN_SH_DOWNLOADS="$downloads" \
+    RUN_SH_PASSWORD="$(cat "$password_file")" \
+    python3 - "$config/settings.json" <<'PY'
+import json, os, sys
 
-build_if_needed
-if [ -z "${TX_RPC_PORT:-}" ] && { [ "${1:-}" = add ] || [ "${1:-}" = remove ]; }; then
-  start_daemon
-  export TX_RPC_URL=127.0.0.1 TX_RPC_PORT="$port" TX_RPC_USER="$user"
-  TX_RPC_PASS=$(cat "$password_file")
-  export TX_RPC_PASS TX_RPC_USE_HTTPS=false
-fi
-exec "$build/isoferry" "$@"
+path = sys.argv[1]
+try:
+    with open(path) as f:
+        settings = json.load(f)
+except FileNotFoundError:
+    settings = {}
+except ValueError as e:
+    sys.exit("scripts/run.sh: %s is not valid JSON (%s); fix it or remove it" % (path, e))
+settings.update({
+    "rpc-enabled": True,
+    "rpc-bind-address": "127.0.0.1",
+    "rpc-port": int(os.environ["RUN_SH_PORT"]),
+    "rpc-authentication-required": True,
+    "rpc-username": os.environ["RUN_SH_USER"],
+    "rpc-password": os.environ["RUN_SH_PASSWORD"],
+    "rpc-whitelist-enabled": True,
+    "rpc-whitelist": "127.0.0.1",
+    # Peers come from trackers only: nothing is announced on the local
+    # network or to a router, and no distributed tracker is joined.
+    "dht-enabled": False,
+    "lpd-enabled": False,
+    "pex-enabled": False,
+    "utp-enabled": False,
+    "port-forwarding-enabled": False,
+})
+settings.setdefault("download-dir", os.environ["RUN_SH_DOWNLOADS"])
+temporary = path + ".new"
+with os.fdopen(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+    json.dump(settings, f, indent=4, sort_keys=True)
+    f.write("\n")
+os.replace(temporary, path)
+PY
+}
+
+refuse_port() {
+  local holders=$1 hint=""
+  case "$holders" in
+    *transmission-daemon* | *"cannot see"*)
+      hint=" (if it is Debian's transmission-daemon service: sudo systemctl disable --now transmission-daemon)" ;;
+  esac
+  fail "127.0.0.1:$port is held by $holders, not by the default daemon," \
+    "so its password is not sent there. Stop that program$hint, or choose another port:" \
+    "ISOFERRY_DAEMON_PORT=$((port == 65535 ? 9092 : port + 1)) scripts/run.sh ..."
+}
+
+# Waits until daemon $1 listens on the port and is the only one that does.
+await_listener() {
+  local pid=$1 inodes inode others
+  for _ in $(seq $((start_seconds * 10))); do
+    [ -d "/proc/$pid" ] || fail "the default daemon exited at start; see its settings in $config"
+    inodes=$(listener_inodes "$port")
+    if [ -n "$inodes" ]; then
+      others=no
+      for inode in $inodes; do
+        holds_socket "$pid" "$inode" || others=yes
+      done
+      if [ "$others" = yes ]; then
+        local holders
+        holders=$(describe_holders "$port")
+        stop_daemon
+        refuse_port "$holders"
+      fi
+      return 0
+    fi
+    sleep 0.1
+  done
+  stop_daemon
+  fail "the default daemon did not open 127.0.0.1:$port within ${start_seconds} s; see $config"
+}
+
+# Starts the default daemon, or reuses it when it runs with the wanted port
+# and password; then checks that the port's listener is that very process.
+start_daemon() {
+  local pid
+  make_password
+  # Timers of several distributions fire at once: one start at a time, or
+  # the second daemon would find the first on the port. The daemon must not
+  # inherit the lock, or it would hold it for good.
+  exec 9>"$home/start.lock"
+  flock 9
+  pid=$(running_daemon_pid)
+  if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
+    say "restarting the default daemon with the current port and password"
+    stop_daemon
+    pid=""
+  fi
+  if [ -z "$pid" ]; then
+    [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
+    write_settings
+    rm -f "$pid_file"
+    "${daemon_command[@]}" 9>&-
+    for _ in $(seq $((start_seconds * 10))); do
+      pid=$(running_daemon_pid)
+      [ -n "$pid" ] && break
+      sleep 0.1
+    done
+    [ -n "$pid" ] || fail "the default daemon did not start within ${start_seconds} s; see $config"
+    (umask 077 && wanted_state >"$state_file")
+  fi
+  await_listener "$pid"
+  exec 9>&-
+}
+
+valid_port() {
+  [[ "$port" =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ]
+}
+
+main() {
+  if [ "${1:-}" = "--stop-daemon" ]; then
+    stop_daemon
+    exit 0
+  fi
+  local wants_daemon=no
+  if [ -z "${TX_RPC_PORT:-}" ] && { [ "${1:-}" = add ] || [ "${1:-}" = remove ]; }; then
+    wants_daemon=yes
+    valid_port || fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$port\""
+  fi
+  ensure_packages "$wants_daemon"
+  build_if_needed
+  if [ "$wants_daemon" = yes ]; then
+    start_daemon
+    export TX_RPC_URL=127.0.0.1 TX_RPC_PORT="$port" TX_RPC_USER="$user"
+    TX_RPC_PASS=$(cat "$password_file")
+    export TX_RPC_PASS TX_RPC_USE_HTTPS=false
+  fi
+  exec "$binary" "$@"
+}
+
+main "$@"
