@@ -80,10 +80,12 @@ class RemoveRealDaemonTest(BinaryCase):
         return run(["remove", *args], self.world.binary_env())
 
     def assertRemoved(self, result, names):
+        self.assertRemovedLines(result, [n.encode() + b" removed" for n in names])
+
+    def assertRemovedLines(self, result, messages):
         code, out, err = result
         self.assertEqual((code, out), (0, b""), err)
-        self.assertEqual(sorted(log_messages(err)),
-                         sorted(n.encode() + b" removed" for n in names))
+        self.assertEqual(sorted(log_messages(err)), sorted(messages))
 
     def test_removal_by_distribution_and_release(self):
         for args, removed in CASES:
@@ -102,6 +104,52 @@ class RemoveRealDaemonTest(BinaryCase):
         self.wait_gone(removed)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), kept_data)
+
+    def test_other_peoples_torrents_keep_their_data(self):
+        # (command line, the distribution's torrent, someone else's that
+        # merely holds the marker): only the first goes, the other's data stays.
+        cases = [
+            (["-distro", "rocky"], "Rocky-9.3-x86_64-dvd", "Rocky.1976.1080p.BluRay.x264"),
+            (["-distro", "nixos"], "nixos-24.05-x86_64.iso", "my-nixos-dotfiles-backup"),
+            # Tails's own torrents are lower-case; the marker is not.
+            (["-distro", "tails", "-relver", "6.10"], "tails-amd64-6.10.img",
+             "Tails.of.the.City.S01"),
+        ]
+        for args, theirs, others in cases:
+            with self.subTest(args=args):
+                self.daemon.remove_all()
+                removed, _ = self.seed_complete(theirs)
+                kept, kept_data = self.seed_complete(others)
+                self.assertRemoved(self.remove(args), [theirs])
+                self.assertEqual(self.names(), [others])
+                self.wait_gone(removed)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), kept_data)
+
+    def test_refused_command_lines_remove_nothing(self):
+        # Each of these once removed every Debian release with its data.
+        disagree = (b"expected -distro NAME -relver VERSION, in that order: "
+                    b"the flags and the positions disagree")
+        cases = [(["-relver=12.4.0", "debian"], disagree), (["--", "debian"], disagree),
+                 (["-distro", "debian", "-relver", ""],
+                  b"leave -relver out to remove every release: the release is empty")]
+        seeded = ["debian-12.4.0-amd64-DVD-1.iso", "debian-12.5.0-amd64-DVD-1.iso"]
+        self.seed_magnets(seeded)
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertLog(self.remove(args), 1, [message])
+                self.assertEqual(Counter(self.names()), Counter(seeded))
+
+    def test_removed_names_are_printable(self):
+        # Names the daemon holds are outside text: each removal stays one log
+        # line, with nothing that recolours, retitles or forges a line.
+        hostile = {"debian-\x1b[31mred": b"debian-\\x1b[31mred",
+                   "debian-\x1b]0;owned\x07title": b"debian-\\x1b]0;owned\\atitle",
+                   "debian-x\n2099/01/01 00:00:00 forged": b"debian-x\\n2099/01/01 00:00:00 forged"}
+        self.seed_magnets(list(hostile))
+        self.assertRemovedLines(self.remove(["-distro", "debian"]),
+                                [shown + b" removed" for shown in hostile.values()])
+        self.assertEqual(self.names(), [])
 
     def seed_complete(self, name):
         """A torrent whose whole data lies in the download dir: (path, data)."""
