@@ -182,16 +182,17 @@ TEST(RemoveTorrents, LogsTheNamesPrintable) {
                                      Entry(1, "debian-\x1b[31mred"),
                                      Entry(2, "debian-\x1b]0;title\x07"),
                                      Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
-                                     Entry(4, "debian-\xe2\x80\xae" "evil-\xc3\xa9t\xc3\xa9"),
+                                     Entry(4,
+                                           "debian-\xe2\x80\xae"
+                                           "evil-\xc3\xa9t\xc3\xa9"),
                                  })),
                                  kRemoved}));
   const Outcome outcome = Remove(daemon, "debian", "*");
   EXPECT_EQ(outcome.error, "");
   ExpectListingThenRemoval(daemon.Requests(), {1, 2, 3, 4});
-  EXPECT_EQ(outcome.lines,
-            (Lines{"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed", "debian-\\x1b[31mred removed",
-                   "debian-\\x1b]0;title\\a removed",
-                   "debian-x\\n2099/01/01 00:00:00 forged removed removed"}));
+  EXPECT_EQ(outcome.lines, (Lines{"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
+                                  "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
+                                  "debian-x\\n2099/01/01 00:00:00 forged removed removed"}));
 }
 
 struct NoMatchCase {
