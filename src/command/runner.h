@@ -19,8 +19,7 @@ class Runner {
   virtual std::string Name() const = 0;
   // Called after Init, with the words the positions give. Only a sub-command
   // that must not act on words its flags did not say refuses anything.
-  virtual util::Error CheckWords(const CommandWords& positions) const {
-    (void)positions;
+  virtual util::Error CheckWords(const CommandWords& /*positions*/) const {
     return util::Error::Ok();
   }
   virtual util::Error Run(const Distro* distro) = 0;
