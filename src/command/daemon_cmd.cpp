@@ -26,6 +26,13 @@ util::Error DaemonCmd::Init(const std::vector<std::string>& words) {
   return util::Error::Ok();
 }
 
+CommandWords DaemonCmd::FlagWords() const {
+  CommandWords words;
+  if (fs.WasSet("distro")) words.distro = distro;
+  if (fs.WasSet("relver")) words.release = relver;
+  return words;
+}
+
 util::Error DaemonCmd::Run(const Distro* chosen) {
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();

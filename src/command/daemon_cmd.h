@@ -25,6 +25,8 @@ class DaemonCmd : public Runner {
   DaemonCmd(const std::string& name, const std::string& distro_help, const std::string& relver_help,
             ExitFunction exit);
   virtual util::Error Operate(const Distro& distro, transmission::Client& client) = 0;
+  // -distro and -relver as the flag parser read them, nullopt for one left out.
+  CommandWords FlagWords() const;
 
   FlagSet fs;
   std::string distro;

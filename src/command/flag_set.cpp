@@ -23,6 +23,7 @@ void FlagSet::Bool(const std::string& name, bool* target, const std::string& hel
 }
 
 ParseOutcome FlagSet::Parse(const std::vector<std::string>& words) {
+  set_.clear();
   size_t next = 0;
   while (next < words.size()) {
     const std::string& word = words[next];
@@ -45,6 +46,7 @@ ParseOutcome FlagSet::Parse(const std::vector<std::string>& words) {
     }
     ParseOutcome set = Set(name, flag->second, has_value, value, words, next);
     if (set.kind != ParseOutcome::Kind::kParsed) return set;
+    set_.insert(name);
   }
   return ParseOutcome{};
 }
@@ -58,7 +60,8 @@ ParseOutcome FlagSet::Set(const std::string& name, Flag& flag, bool has_value,
       return ParseOutcome{};
     }
     util::Result<bool> parsed = ParseBoolean(value);
-    if (!parsed.ok()) return Failed("invalid boolean value " + util::QuoteValue(value) + " for -" + name);
+    if (!parsed.ok())
+      return Failed("invalid boolean value " + util::QuoteValue(value) + " for -" + name);
     *flag.boolean = parsed.value();
     return ParseOutcome{};
   }

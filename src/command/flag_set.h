@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class FlagSet {
   // Parses without printing anything.
   ParseOutcome Parse(const std::vector<std::string>& words);
 
+  // Whether the last parse gave the flag a value, even an empty one: a flag
+  // left out and one set to "" are told apart.
+  bool WasSet(const std::string& name) const { return set_.contains(name); }
+
   // "Usage of NAME:" and one entry per flag, in name order.
   std::string Usage() const;
 
@@ -53,6 +58,7 @@ class FlagSet {
   std::string name_;
   ExitFunction exit_;
   std::map<std::string, Flag> flags_;
+  std::set<std::string> set_;
 };
 
 }  // namespace command

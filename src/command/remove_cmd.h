@@ -13,6 +13,12 @@ class RemoveCmd : public DaemonCmd {
   explicit RemoveCmd(ExitFunction exit = &std::exit)
       : DaemonCmd("remove", "Distro to remove torrents for", "Release version to remove", exit) {}
 
+  // Removal deletes data, so it acts only on what the flags and the
+  // positions agree on.
+  util::Error CheckWords(const CommandWords& positions) const override {
+    return CheckRemoveWords(FlagWords(), positions);
+  }
+
  protected:
   util::Error Operate(const Distro& distro, transmission::Client& client) override {
     return distro.RemoveOldTorrents(client);

@@ -51,6 +51,14 @@ util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   if (!release.ok()) return release.error();
   std::optional<Distro> distro = MakeDistro(argv[kDistroPosition], release.value());
   if (!distro) return util::Error::Of("unknown distro: " + argv[kDistroPosition]);
+
+  // The sub-command checks its flags against the positions only here: after
+  // every error of the positional reading (missing words, unknown distro),
+  // which so keep their order and texts, and before Run reads any setting or
+  // sends anything.
+  CommandWords positions{.distro = argv[kDistroPosition], .release = std::nullopt};
+  if (argv.size() > kReleasePosition) positions.release = argv[kReleasePosition];
+  if (util::Error refused = chosen->CheckWords(positions)) return refused;
   return chosen->Run(&*distro);
 }
 

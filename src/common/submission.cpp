@@ -1,12 +1,19 @@
 #include "common/submission.h"
 
 #include "common/address_template.h"
+#include "common/torrent_address.h"
+#include "http/client_error.h"
 #include "transmission/torrent_add.h"
 #include "util/logger.h"
+#include "util/text_escape.h"
 
 namespace common {
 
 util::Error SubmitTorrent(transmission::Client& client, const std::string& address) {
+  if (!IsRemoteTorrentAddress(address))
+    return util::Error::Of("refused torrent address " +
+                           util::QuoteValue(http::RedactPassword(address)) +
+                           ": not an absolute http or https address nor a magnet link");
   util::Result<transmission::TorrentAddAnswer> answer = transmission::TorrentAdd(client, address);
   if (!answer.ok()) return answer.error();
   const auto& torrent = answer.value().added ? answer.value().added : answer.value().duplicate;
@@ -17,11 +24,12 @@ util::Error SubmitTorrent(transmission::Client& client, const std::string& addre
   const auto name = torrent->is_object() ? torrent->find("name") : torrent->end();
   if (name == torrent->end() || !name->is_string())
     return util::Error::Of("the daemon's answer for the added torrent carries no name");
-  util::Log(name->get<std::string>() + " added\n");
+  util::Log(util::Printable(name->get_ref<const std::string&>()) + " added\n");
   return util::Error::Ok();
 }
 
-util::Error SubmitTorrents(transmission::Client& client, const std::vector<std::string>& addresses) {
+util::Error SubmitTorrents(transmission::Client& client,
+                           const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
     if (util::Error failed = SubmitTorrent(client, address)) return failed;
   }

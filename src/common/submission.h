@@ -11,7 +11,10 @@
 
 namespace common {
 
-// Adds one torrent and logs "NAME added" with the daemon's name for it.
+// Adds one torrent and logs "NAME added" with the daemon's name for it, made
+// printable. Every distribution's addresses come through here, so this is
+// where an address the daemon would read as a file of its own is refused,
+// before anything is sent for it.
 util::Error SubmitTorrent(transmission::Client& client, const std::string& address);
 
 // Adds each torrent in order and stops at the first error; what was added

@@ -88,5 +88,34 @@ TEST(FlagSet, BooleanFlagTakesNoValueWord) {
   EXPECT_EQ(fs.Parse({"-list=maybe"}).message, "invalid boolean value \"maybe\" for -list");
 }
 
+// A flag left out and a flag set to "" read the same value; only WasSet
+// tells them apart.
+TEST(FlagSet, WasSetTellsAnEmptyValueFromNone) {
+  struct Case {
+    std::vector<std::string> words;
+    bool distro_set;
+    bool relver_set;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{"-distro", "f"}, true, false},
+      {{"-distro", "f", "-relver", ""}, true, true},
+      {{"-distro=", "-relver="}, true, true},
+      {{"--", "-distro", "f"}, false, false},
+      {{"x", "-relver", "1"}, false, false},
+      {{"-relver", "1", "-distro"}, false, true},  // the failed flag is not set
+  };
+  for (const Case& c : cases) {
+    std::string distro, relver;
+    FlagSet fs("remove");
+    fs.String("distro", &distro, "");
+    fs.String("relver", &relver, "");
+    (void)fs.Parse({"-distro", "stale", "-relver", "stale"});  // a parse forgets the last one's
+    (void)fs.Parse(c.words);
+    EXPECT_EQ(fs.WasSet("distro"), c.distro_set) << testing::PrintToString(c.words);
+    EXPECT_EQ(fs.WasSet("relver"), c.relver_set) << testing::PrintToString(c.words);
+  }
+}
+
 }  // namespace
 }  // namespace command

@@ -1,11 +1,13 @@
-// Removal by name against the fake daemon: one torrent-get, one
-// torrent-remove, and the log lines only after the removal succeeded.
+// Removal by name against the fake daemon: one torrent-get, at most one
+// torrent-remove naming the torrents by hash, and the log lines only after
+// the removal succeeded.
 
 #include "common/remove_torrents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -57,84 +59,140 @@ std::string WithoutTag(const json& request) {
   return body.substr(0, body.rfind(",\"tag\":"));
 }
 
-void ExpectListingThenRemoval(const std::vector<json>& requests, const std::string& ids) {
+const char* const kListingRequest =
+    R"({"method":"torrent-get","arguments":{"fields":["id","name","hashString"]})";
+
+// A made-up info hash, 40 hex digits, distinct for each number.
+std::string Hash(int number) {
+  char text[41];
+  std::snprintf(text, sizeof text, "%040x", number);
+  return text;
+}
+
+json Entry(int number, const std::string& name) {
+  return {{"id", number}, {"name", name}, {"hashString", Hash(number)}};
+}
+
+// `ids` lists the numbers whose hashes the removal must name, in order.
+void ExpectListingThenRemoval(const std::vector<json>& requests, const std::vector<int>& ids) {
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(WithoutTag(requests[0]),
-            R"({"method":"torrent-get","arguments":{"fields":["id","name"]})");
-  EXPECT_EQ(WithoutTag(requests[1]), R"({"method":"torrent-remove","arguments":{"ids":)" + ids +
-                                         R"(,"delete-local-data":true})");
+  EXPECT_EQ(WithoutTag(requests[0]), kListingRequest);
+  json hashes = json::array();
+  for (int id : ids) hashes.push_back(Hash(id));
+  EXPECT_EQ(WithoutTag(requests[1]), R"({"method":"torrent-remove","arguments":{"ids":)" +
+                                         hashes.dump() + R"(,"delete-local-data":true})");
+}
+
+void ExpectListingOnly(const std::vector<json>& requests) {
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(WithoutTag(requests[0]), kListingRequest);
 }
 
 TEST(RemoveTorrents, ListsOnceAndRemovesTheMatchesInOneRequest) {
   FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"id", 4}, {"name", "debian-12.5.0-amd64-DVD-1.iso"}},
-                                     {{"id", 9}, {"name", "Fedora-Workstation-40"}},
-                                     {{"id", 2}, {"name", "debian-12.5.0-arm64-DVD-1.iso"}},
-                                     {{"id", 7}, {"name", "debian-11.9.0-amd64-DVD-1.iso"}},
+                                     Entry(4, "debian-12.5.0-amd64-DVD-1.iso"),
+                                     Entry(9, "Fedora-Workstation-40"),
+                                     Entry(2, "debian-12.5.0-arm64-DVD-1.iso"),
+                                     Entry(7, "debian-11.9.0-amd64-DVD-1.iso"),
                                  })),
                                  kRemoved}));
   const Outcome outcome = Remove(daemon, "debian", "12.5.0");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[4,2]");
+  ExpectListingThenRemoval(daemon.Requests(), {4, 2});
   EXPECT_EQ(outcome.lines, (Lines{"debian-12.5.0-amd64-DVD-1.iso removed",
                                   "debian-12.5.0-arm64-DVD-1.iso removed"}));
 }
 
+// The marker opens the name in any case; a name that only holds it stays.
 TEST(RemoveTorrents, EveryReleaseWithTheStar) {
   FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"id", 1}, {"name", "Rocky-9.3-x86_64-dvd.iso"}},
-                                     {{"id", 2}, {"name", "rocky-lowercase"}},
-                                     {{"id", 3}, {"name", "Rocky-8.9-x86_64-dvd.iso"}},
+                                     Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                                     Entry(2, "rocky-lowercase"),
+                                     Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
+                                     Entry(4, "Rocky.1976.1080p.BluRay.x264"),
+                                     Entry(5, "RockyBalboa"),
                                  })),
                                  kRemoved}));
   const Outcome outcome = Remove(daemon, "Rocky", "*");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[1,3]");
-  EXPECT_EQ(outcome.lines,
-            (Lines{"Rocky-8.9-x86_64-dvd.iso removed", "Rocky-9.3-x86_64-dvd.iso removed"}));
+  ExpectListingThenRemoval(daemon.Requests(), {1, 2, 3});
+  EXPECT_EQ(outcome.lines, (Lines{"Rocky-8.9-x86_64-dvd.iso removed",
+                                  "Rocky-9.3-x86_64-dvd.iso removed", "rocky-lowercase removed"}));
 }
 
 // Release 8 is a version: the 8 inside "x86_64" does not make 9.3 match.
 TEST(RemoveTorrents, ReleaseMatchesAsAVersion) {
   FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"id", 1}, {"name", "Rocky-9.3-x86_64-dvd.iso"}},
-                                     {{"id", 3}, {"name", "Rocky-8.9-x86_64-dvd.iso"}},
+                                     Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                                     Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
                                  })),
                                  kRemoved}));
   const Outcome outcome = Remove(daemon, "Rocky", "8");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[3]");
+  ExpectListingThenRemoval(daemon.Requests(), {3});
   EXPECT_EQ(outcome.lines, Lines{"Rocky-8.9-x86_64-dvd.iso removed"});
 }
 
-TEST(RemoveTorrents, SkipsEntriesWithoutIdOrName) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"name", "debian-no-id"}},
-                                     {{"id", 5}},
-                                     {{"id", 6}, {"name", nullptr}},
-                                     {{"id", nullptr}, {"name", "debian-null-id"}},
-                                     {{"id", 8}, {"name", "debian-kept"}},
-                                 })),
-                                 kRemoved}));
+// Only a whole info hash is sent: any other text in "ids" may select other
+// torrents ("recently-active" selects every torrent active of late).
+TEST(RemoveTorrents, SkipsEntriesWithoutNameOrUsableHash) {
+  FakeDaemon daemon(json::array(
+      {Listing(json::array({
+           {{"id", 1}, {"name", "debian-no-hash"}},
+           {{"id", 2}, {"name", "debian-null-hash"}, {"hashString", nullptr}},
+           {{"id", 3}, {"name", "debian-number-hash"}, {"hashString", 3}},
+           {{"id", 4}, {"name", "debian-active"}, {"hashString", "recently-active"}},
+           {{"id", 5}, {"name", "debian-short"}, {"hashString", Hash(5).substr(1)}},
+           {{"id", 6}, {"name", "debian-long"}, {"hashString", Hash(6) + "0"}},
+           {{"id", 7}, {"name", "debian-not-hex"}, {"hashString", std::string(40, 'g')}},
+           {{"id", 8}, {"hashString", Hash(8)}},
+           {{"id", 9}, {"name", nullptr}, {"hashString", Hash(9)}},
+           // Neither the id nor its case decide anything.
+           {{"name", "debian-no-id"}, {"hashString", "ABCDEF" + Hash(10).substr(6)}},
+           Entry(11, "debian-kept"),
+       })),
+       kRemoved}));
   const Outcome outcome = Remove(daemon, "debian", "*");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[8]");
-  EXPECT_EQ(outcome.lines, Lines{"debian-kept removed"});
+  ASSERT_EQ(daemon.Requests().size(), 2u);
+  EXPECT_EQ(daemon.Requests()[1]["json"]["arguments"]["ids"],
+            json::array({"ABCDEF" + Hash(10).substr(6), Hash(11)}));
+  EXPECT_EQ(outcome.lines, (Lines{"debian-kept removed", "debian-no-id removed"}));
 }
 
 // Torrents that share a name are all removed, each with its own line.
 TEST(RemoveTorrents, RemovesEveryTorrentOfOneName) {
   FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"id", 11}, {"name", "debian-12.5.0-amd64-DVD-1.iso"}},
-                                     {{"id", 12}, {"name", "Tails-6.0"}},
-                                     {{"id", 13}, {"name", "debian-12.5.0-amd64-DVD-1.iso"}},
+                                     Entry(11, "debian-12.5.0-amd64-DVD-1.iso"),
+                                     Entry(12, "Tails-6.0"),
+                                     Entry(13, "debian-12.5.0-amd64-DVD-1.iso"),
                                  })),
                                  kRemoved}));
   const Outcome outcome = Remove(daemon, "debian", "12.5.0");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[11,13]");
+  ExpectListingThenRemoval(daemon.Requests(), {11, 13});
   EXPECT_EQ(outcome.lines, (Lines{"debian-12.5.0-amd64-DVD-1.iso removed",
                                   "debian-12.5.0-amd64-DVD-1.iso removed"}));
+}
+
+// A name from the daemon is outside text: each removal stays one line, and
+// no byte of the name can move the cursor, recolour or forge a line.
+TEST(RemoveTorrents, LogsTheNamesPrintable) {
+  FakeDaemon daemon(json::array({Listing(json::array({
+                                     Entry(1, "debian-\x1b[31mred"),
+                                     Entry(2, "debian-\x1b]0;title\x07"),
+                                     Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
+                                     Entry(4,
+                                           "debian-\xe2\x80\xae"
+                                           "evil-\xc3\xa9t\xc3\xa9"),
+                                 })),
+                                 kRemoved}));
+  const Outcome outcome = Remove(daemon, "debian", "*");
+  EXPECT_EQ(outcome.error, "");
+  ExpectListingThenRemoval(daemon.Requests(), {1, 2, 3, 4});
+  EXPECT_EQ(outcome.lines, (Lines{"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
+                                  "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
+                                  "debian-x\\n2099/01/01 00:00:00 forged removed removed"}));
 }
 
 struct NoMatchCase {
@@ -145,25 +203,28 @@ struct NoMatchCase {
 
 class RemoveNothing : public testing::TestWithParam<NoMatchCase> {};
 
-// The removal still goes out, naming no torrent.
-TEST_P(RemoveNothing, SendsAnEmptyIdListAndLogsNothing) {
+// No removal goes out at all: the fake would answer a second request, and
+// none arrives.
+TEST_P(RemoveNothing, SendsNoRemovalAndLogsNothing) {
   FakeDaemon daemon(json::array({Answer(GetParam().arguments), kRemoved}));
   const Outcome outcome = Remove(daemon, "Fedora", "40");
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), "[]");
+  ExpectListingOnly(daemon.Requests());
   EXPECT_EQ(outcome.lines, Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemoveNothing,
     testing::Values(NoMatchCase{"NoMatch",
-                                {{"torrents",
-                                  json::array({{{"id", 1}, {"name", "fedora-40-lowercase"}},
-                                               {{"id", 2}, {"name", "Fedora-Server-39"}},
-                                               {{"id", 3}, {"name", "Fedora-Server-140"}}})}}},
-                    NoMatchCase{"NoTorrents", {{"torrents", json::array()}}}),
+                                {{"torrents", json::array({Entry(1, "Fedora.Magazine-40"),
+                                                           Entry(2, "Fedora-Server-39"),
+                                                           Entry(3, "Fedora-Server-140")})}}},
+                    NoMatchCase{"MatchWithoutHash",
+                                {{"torrents", json::array({{{"id", 1}, {"name", "Fedora-40"}}})}}},
+                    NoMatchCase{"NoTorrents", {{"torrents", json::array()}}},
+                    NoMatchCase{"NullTorrents", {{"torrents", nullptr}}},
+                    NoMatchCase{"NoArguments", nullptr}),
     [](const testing::TestParamInfo<NoMatchCase>& info) { return info.param.name; });
-
 struct FailureCase {
   std::string name;
   json steps;
@@ -187,8 +248,7 @@ TEST_P(RemoveFailure, StopsWithTheErrorAndLogsNothing) {
   EXPECT_EQ(outcome.lines, Lines{});
 }
 
-const json kDebianListing =
-    Listing(json::array({{{"id", 1}, {"name", "debian-12.5.0-amd64-DVD-1.iso"}}}));
+const json kDebianListing = Listing(json::array({Entry(1, "debian-12.5.0-amd64-DVD-1.iso")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemoveFailure,
@@ -228,9 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Every distribution's removal is this one, with its marker and release.
 TEST(RemoveOldTorrents, PassesTheRecordsMarkerAndRelease) {
   FakeDaemon daemon(json::array({Listing(json::array({
-                                     {{"id", 1}, {"name", "debian-12.5.0-amd64-DVD-1.iso"}},
-                                     {{"id", 2}, {"name", "debian-11.9.0-amd64-DVD-1.iso"}},
-                                     {{"id", 3}, {"name", "Debian-12.5.0-other-case"}},
+                                     Entry(1, "debian-12.5.0-amd64-DVD-1.iso"),
+                                     Entry(2, "debian-11.9.0-amd64-DVD-1.iso"),
+                                     Entry(3, "Debian-12.5.0-other-case"),
+                                     Entry(4, "my-debian-12.5.0-notes"),
                                  })),
                                  kRemoved}));
   transmission::Client client = daemon.client(ShortLimit());
@@ -239,8 +300,9 @@ TEST(RemoveOldTorrents, PassesTheRecordsMarkerAndRelease) {
   util::Error error = record.RemoveOldTorrents(client);
   const std::string captured = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(error) << error.message();
-  ExpectListingThenRemoval(daemon.Requests(), "[1]");
-  EXPECT_EQ(SortedMessages(captured), Lines{"debian-12.5.0-amd64-DVD-1.iso removed"});
+  ExpectListingThenRemoval(daemon.Requests(), {1, 3});
+  EXPECT_EQ(SortedMessages(captured),
+            (Lines{"Debian-12.5.0-other-case removed", "debian-12.5.0-amd64-DVD-1.iso removed"}));
 }
 
 }  // namespace

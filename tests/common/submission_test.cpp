@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "new added"},
                     AnswerCase{"NameWithSpaces",
                                {{"torrent-added", {{"name", "Fedora 40 (x86_64)"}}}},
-                               "Fedora 40 (x86_64) added"}),
+                               "Fedora 40 (x86_64) added"},
+                    // The name is outside text: it cannot recolour, retitle or
+                    // forge a line; other Unicode stays as it is.
+                    AnswerCase{
+                        "NameWithEscapes",
+                        {{"torrent-added",
+                          {{"name", "a\x1b[31mb\x1b]0;t\x07\n2099/01/01 00:00:00 x \xc3\xa9"}}}},
+                        "a\\x1b[31mb\\x1b]0;t\\a\\n2099/01/01 00:00:00 x \xc3\xa9 added"}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 // --- the loop stops at the first failure -------------------------------------
@@ -114,7 +121,8 @@ class SubmissionFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(SubmissionFailure, KeepsTheFirstAndNeverSendsTheRest) {
   FakeDaemon daemon(json::array({Added("first"), GetParam().step, Added("third")}));
   transmission::Client client = daemon.client(ShortLimit());
-  const Lines addresses = {"a", "b", "c", "d"};
+  const Lines addresses = {"https://a.test/a", "https://a.test/b", "https://a.test/c",
+                           "https://a.test/d"};
   const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
 
   ASSERT_NE(outcome.error, "");
@@ -123,7 +131,7 @@ TEST_P(SubmissionFailure, KeepsTheFirstAndNeverSendsTheRest) {
   else
     EXPECT_EQ(outcome.error, GetParam().error);
   EXPECT_EQ(outcome.lines, Lines{"first added"});
-  EXPECT_EQ(SentFilenames(daemon), (Lines{"a", "b"}));
+  EXPECT_EQ(SentFilenames(daemon), (Lines{"https://a.test/a", "https://a.test/b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,10 +178,71 @@ TEST(Submission, LogsOneLinePerTorrentInListOrder) {
   FakeDaemon daemon(json::array(
       {Added("one"), Answer({{"torrent-duplicate", {{"name", "two"}}}}), Added("three")}));
   transmission::Client client = daemon.client(ShortLimit());
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {"1", "2", "3"}); });
+  const Lines addresses = {"https://a.test/1", "http://a.test/2", "magnet:?xt=urn:btih:3"};
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.lines, (Lines{"one added", "two added", "three added"}));
-  EXPECT_EQ(SentFilenames(daemon), (Lines{"1", "2", "3"}));
+  EXPECT_EQ(SentFilenames(daemon), addresses);
+}
+
+// --- only addresses the daemon fetches are handed to it -------------------------
+
+struct RefusedCase {
+  std::string name;
+  std::string address;
+  std::string shown;  // as the error quotes it
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedAddress : public testing::TestWithParam<RefusedCase> {};
+
+// The daemon would read each of these as a file on its own disk. The one
+// before it stays added; nothing is sent for it or after it.
+TEST_P(RefusedAddress, EndsTheRunBeforeSendingIt) {
+  FakeDaemon daemon(json::array({Added("first"), Added("second"), Added("third")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const Lines addresses = {"https://a.test/first", GetParam().address, "https://a.test/third"};
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  EXPECT_EQ(outcome.error, "refused torrent address " + GetParam().shown +
+                               ": not an absolute http or https address nor a magnet link");
+  EXPECT_EQ(outcome.lines, Lines{"first added"});
+  EXPECT_EQ(SentFilenames(daemon), Lines{"https://a.test/first"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedAddress,
+    testing::Values(
+        RefusedCase{"AbsolutePath", "/srv/torrents/x.torrent", "\"/srv/torrents/x.torrent\""},
+        RefusedCase{"RelativePath", "x.torrent", "\"x.torrent\""},
+        RefusedCase{"DotPath", "../x.torrent", "\"../x.torrent\""},
+        RefusedCase{"Empty", "", "\"\""},
+        RefusedCase{"FileScheme", "file:///etc/x.torrent", "\"file:///etc/x.torrent\""},
+        RefusedCase{"DataScheme", "data:application/x-bittorrent;base64,ZDRlZQ==",
+                    "\"data:application/x-bittorrent;base64,ZDRlZQ==\""},
+        // The daemon compares the prefixes as written: these are file names to it.
+        RefusedCase{"UpperCaseScheme", "HTTPS://a.test/x.torrent", "\"HTTPS://a.test/x.torrent\""},
+        RefusedCase{"UpperCaseMagnet", "MAGNET:?xt=urn:btih:1", "\"MAGNET:?xt=urn:btih:1\""},
+        RefusedCase{"LeadingSpace", " https://a.test/x.torrent", "\" https://a.test/x.torrent\""},
+        RefusedCase{"SchemeRelative", "//a.test/x.torrent", "\"//a.test/x.torrent\""},
+        RefusedCase{"NoHost", "https:///etc/x.torrent", "\"https:///etc/x.torrent\""},
+        RefusedCase{"SchemeOnly", "http://", "\"http://\""},
+        RefusedCase{"MagnetWithoutQuery", "magnet:xt=urn:btih:1", "\"magnet:xt=urn:btih:1\""},
+        RefusedCase{"OtherScheme", "ftp://a.test/x.torrent", "\"ftp://a.test/x.torrent\""},
+        // The password is never shown, and no byte of the address is raw.
+        RefusedCase{"Password", "ftp://user:hunter2@a.test/x.torrent",
+                    "\"ftp://user:***@a.test/x.torrent\""},
+        RefusedCase{"ControlBytes", "x\n2099/01/01 00:00:00 \x1b[31m.torrent",
+                    "\"x\\n2099/01/01 00:00:00 \\x1b[31m.torrent\""}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// The smallest forms the daemon fetches (or reads as a magnet link) are sent.
+TEST(AcceptedAddress, SmallestFormsAreSent) {
+  const Lines addresses = {"http://h", "https://h", "https://127.0.0.1:1/x?y#z", "magnet:?"};
+  FakeDaemon daemon(json::array({Added("1"), Added("2"), Added("3"), Added("4")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(SentFilenames(daemon), addresses);
 }
 
 // --- the fixed-address distributions ------------------------------------------

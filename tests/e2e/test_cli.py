@@ -22,6 +22,9 @@ LIST_OUTPUT = b"".join(
 # fails the run in a known way.
 REFUSE_ALL = [{"status": 500}]
 GET_FAILED_500 = b"'torrent-get' rpc method failed: HTTP error 500: Internal Server Error"
+DISAGREE = (b"expected -distro NAME -relver VERSION, in that order: "
+            b"the flags and the positions disagree")
+EMPTY_RELEASE = b"leave -relver out to remove every release: the release is empty"
 
 
 def catch_all_env(port, **settings):
@@ -85,10 +88,50 @@ class CommandLineTest(BinaryCase):
             (["remove", "fedora"], b"see -h for usage options"),
             (["add", "-distro", "fedora", "40"], b"please enter a release version"),
             (["remove", "-distro", "fedora", "40"], b"please enter a release version"),
+            # remove acts only on what its flags and the positions agree on,
+            # and on no empty release; the errors above still come first.
+            (["remove", "-relver=12.4.0", "debian"], DISAGREE),
+            (["remove", "--", "debian"], DISAGREE),
+            (["remove", "-distro", "debian", "--", "12.4.0"], DISAGREE),
+            (["remove", "-distro", "debian", "-relver", "12", "-relver", "13"], DISAGREE),
+            (["remove", "-distro", "debian", "-relver", ""], EMPTY_RELEASE),
+            (["remove", "-distro", "nixos", "-relver", ""], EMPTY_RELEASE),
+            (["remove", "-relver=12.4.0", "nosuch"], b"unknown distro: nosuch"),
+            (["remove", "-distro", "nosuch", "-relver", ""], b"unknown distro: nosuch"),
+            (["remove", "--", "debian", "x"], b"please enter a release version"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assertLog(self.run_caught(args), 1, [message])
+
+    def test_agreeing_command_lines_reach_the_daemon(self):
+        # The counterpart of the refusals: each of these does send its
+        # torrent-get (which the fake refuses).
+        cases = [["remove", "-distro", "debian"], ["remove", "-distro", "debian", "-relver", "*"],
+                 ["remove", "--distro", "debian", "--relver", "12"],
+                 ["remove", "-distro", "debian", "-relver", "12", "extra"]]
+        for args in cases:
+            with self.subTest(args=args):
+                with FakeDaemon(REFUSE_ALL) as fake:
+                    result = run(args, catch_all_env(fake.port))
+                    self.assertEqual(len(fake.requests), 1)
+                self.assertLog(result, 1, [GET_FAILED_500])
+
+    def test_add_keeps_reading_the_positions(self):
+        # add is not refused where remove is: the words at the positions are
+        # its distribution and release, whatever the flags read.
+        cases = [(["add", "--", "debian", "x", "12.5.0"], "12.5.0"),
+                 (["add", "-distro", "debian", "-relver", ""], "")]
+        for args, release in cases:
+            with self.subTest(args=args):
+                with FakeDaemon(REFUSE_ALL) as fake:
+                    result = run(args, catch_all_env(fake.port))
+                    requests = fake.requests
+                self.assertLog(result, 1, [b"'torrent-add' rpc method failed: "
+                                           b"HTTP error 500: Internal Server Error"])
+                self.assertEqual(len(requests), 1)
+                self.assertIn("/debian-%s-amd64-DVD-1.iso.torrent" % release,
+                              requests[0]["json"]["arguments"]["filename"])
 
     def test_empty_argument_vector(self):
         # Started with no entries at all. (Linux 5.18 and later hand the

@@ -1,8 +1,11 @@
 """remove, through the built binary: against a real daemon, and a scripted one.
 
-Removal keeps every match (torrents that share a name all go, one line
-each) and matches the release as a version: the release must not sit inside
-a longer number ("8" is not in "x86_64", "40" is not in "140").
+A torrent is the distribution's only when its name opens with the
+distribution's marker, in any ASCII case, followed by "-", "_" or the end
+("Rocky.1976.1080p..." is someone else's). Removal keeps every match
+(torrents that share a name all go, one line each), matches the release as
+a version: the release must not sit inside a longer number ("8" is not in
+"x86_64", "40" is not in "140"), and names the torrents by their hashes.
 The order of the removal lines is not defined, so they compare sorted.
 """
 
@@ -24,6 +27,8 @@ SEEDED = [
     "Fedora-Server-40", "Fedora-Server-140", "fedora-40-lowercase",
     "debian-12.5.0-amd64-DVD-1.iso", "nixos-24.05-x86_64.iso",
     "nixos-23.11-x86_64.iso", "Tails-6.0", "Tails-6.0", "tails-amd64-6.0.iso",
+    # Other people's torrents that merely hold a marker: they always stay.
+    "Rocky.1976.1080p.BluRay.x264", "my-nixos-dotfiles-backup", "Tails.of.the.City.S01",
 ]
 
 # (command line after "remove", names removed); everything else stays.
@@ -37,9 +42,10 @@ CASES = [
     # The NixOS record has no release: every nixos torrent goes.
     (["-distro", "nixos", "-relver", "24.05"],
      ["nixos-24.05-x86_64.iso", "nixos-23.11-x86_64.iso"]),
-    (["-distro", "fedora", "-relver", "40"], ["Fedora-Server-40"]),
-    # Two torrents named alike: both go, one line each.
-    (["-distro", "tails", "-relver", "6.0"], ["Tails-6.0", "Tails-6.0"]),
+    (["-distro", "fedora", "-relver", "40"], ["Fedora-Server-40", "fedora-40-lowercase"]),
+    # Two torrents named alike: both go, one line each; the marker's case
+    # does not matter.
+    (["-distro", "tails", "-relver", "6.0"], ["Tails-6.0", "Tails-6.0", "tails-amd64-6.0.iso"]),
     (["-distro", "debian", "-relver", "12.5.0"], ["debian-12.5.0-amd64-DVD-1.iso"]),
     (["-distro", "debian", "-relver", "2.5.0"], []),  # inside 12.5.0: no match
     (["-distro", "kali", "-relver", "2024.1"], []),
@@ -74,10 +80,12 @@ class RemoveRealDaemonTest(BinaryCase):
         return run(["remove", *args], self.world.binary_env())
 
     def assertRemoved(self, result, names):
+        self.assertRemovedLines(result, [n.encode() + b" removed" for n in names])
+
+    def assertRemovedLines(self, result, messages):
         code, out, err = result
         self.assertEqual((code, out), (0, b""), err)
-        self.assertEqual(sorted(log_messages(err)),
-                         sorted(n.encode() + b" removed" for n in names))
+        self.assertEqual(sorted(log_messages(err)), sorted(messages))
 
     def test_removal_by_distribution_and_release(self):
         for args, removed in CASES:
@@ -96,6 +104,52 @@ class RemoveRealDaemonTest(BinaryCase):
         self.wait_gone(removed)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), kept_data)
+
+    def test_other_peoples_torrents_keep_their_data(self):
+        # (command line, the distribution's torrent, someone else's that
+        # merely holds the marker): only the first goes, the other's data stays.
+        cases = [
+            (["-distro", "rocky"], "Rocky-9.3-x86_64-dvd", "Rocky.1976.1080p.BluRay.x264"),
+            (["-distro", "nixos"], "nixos-24.05-x86_64.iso", "my-nixos-dotfiles-backup"),
+            # Tails's own torrents are lower-case; the marker is not.
+            (["-distro", "tails", "-relver", "6.10"], "tails-amd64-6.10.img",
+             "Tails.of.the.City.S01"),
+        ]
+        for args, theirs, others in cases:
+            with self.subTest(args=args):
+                self.daemon.remove_all()
+                removed, _ = self.seed_complete(theirs)
+                kept, kept_data = self.seed_complete(others)
+                self.assertRemoved(self.remove(args), [theirs])
+                self.assertEqual(self.names(), [others])
+                self.wait_gone(removed)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), kept_data)
+
+    def test_refused_command_lines_remove_nothing(self):
+        # Each of these once removed every Debian release with its data.
+        disagree = (b"expected -distro NAME -relver VERSION, in that order: "
+                    b"the flags and the positions disagree")
+        cases = [(["-relver=12.4.0", "debian"], disagree), (["--", "debian"], disagree),
+                 (["-distro", "debian", "-relver", ""],
+                  b"leave -relver out to remove every release: the release is empty")]
+        seeded = ["debian-12.4.0-amd64-DVD-1.iso", "debian-12.5.0-amd64-DVD-1.iso"]
+        self.seed_magnets(seeded)
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertLog(self.remove(args), 1, [message])
+                self.assertEqual(Counter(self.names()), Counter(seeded))
+
+    def test_removed_names_are_printable(self):
+        # Names the daemon holds are outside text: each removal stays one log
+        # line, with nothing that recolours, retitles or forges a line.
+        hostile = {"debian-\x1b[31mred": b"debian-\\x1b[31mred",
+                   "debian-\x1b]0;owned\x07title": b"debian-\\x1b]0;owned\\atitle",
+                   "debian-x\n2099/01/01 00:00:00 forged": b"debian-x\\n2099/01/01 00:00:00 forged"}
+        self.seed_magnets(list(hostile))
+        self.assertRemovedLines(self.remove(["-distro", "debian"]),
+                                [shown + b" removed" for shown in hostile.values()])
+        self.assertEqual(self.names(), [])
 
     def seed_complete(self, name):
         """A torrent whose whole data lies in the download dir: (path, data)."""
@@ -122,13 +176,17 @@ def listing(*torrents):
 
 
 OK_STEP = {"echo_tag": True, "body": {"result": "success", "arguments": {}}}
-GET_BODY = re.compile(r'\{"method":"torrent-get","arguments":\{"fields":\["id","name"\]\},'
+GET_BODY = re.compile(r'\{"method":"torrent-get","arguments":\{"fields":\["id","name","hashString"\]\},'
                       r'"tag":\d+\}\n')
 
 
-def remove_body(ids_text):
-    return re.compile(r'\{"method":"torrent-remove","arguments":\{"ids":%s,'
-                      r'"delete-local-data":true\},"tag":\d+\}\n' % re.escape(ids_text))
+def hash_of(number):
+    """A made-up info hash: 40 hex digits."""
+    return "%040x" % number
+
+
+def entry(number, name):
+    return {"id": number, "name": name, "hashString": hash_of(number)}
 
 
 class RemoveFakeDaemonTest(BinaryCase):
@@ -150,19 +208,20 @@ class RemoveFakeDaemonTest(BinaryCase):
         self.assertEqual(self.methods(requests), ["torrent-get"])
 
     def test_failing_torrent_remove_logs_no_removal(self):
-        steps = [listing({"id": 7, "name": "Rocky-8.9-x86_64-dvd"},
-                         {"id": 9, "name": "Rocky-9.3-x86_64-dvd"}),
+        steps = [listing(entry(7, "Rocky-8.9-x86_64-dvd"), entry(9, "Rocky-9.3-x86_64-dvd")),
                  {"echo_tag": True, "body": {"result": "error text"}}]
         result, requests = self.run_against(steps, ["-distro", "rocky"])
         self.assertLog(result, 1, [b"'torrent-remove' rpc method failed: http request ok "
                                    b"but payload does not indicate success: error text"])
         self.assertEqual(self.methods(requests), ["torrent-get", "torrent-remove"])
-        self.assertEqual(sorted(requests[1]["json"]["arguments"]["ids"]), [7, 9])
+        self.assertEqual(sorted(requests[1]["json"]["arguments"]["ids"]), [hash_of(7), hash_of(9)])
 
-    def test_no_match_still_sends_an_empty_removal(self):
+    def test_no_match_sends_no_removal(self):
+        # The fake would answer a removal; none may arrive.
         cases = [
-            ("no match", [listing({"id": 1, "name": "Fedora-Server-40"},
-                                  {"id": 2, "name": "rocky-8-lowercase"})]),
+            ("no match", [listing(entry(1, "Fedora-Server-40"), entry(2, "Rocky.8.Mile"),
+                                  entry(3, "Rocky-9.3-x86_64-dvd"))]),
+            ("a match without hash", [listing({"id": 4, "name": "Rocky-8.9-x86_64-dvd"})]),
             ("no torrents", [listing()]),
         ]
         for label, steps in cases:
@@ -170,23 +229,22 @@ class RemoveFakeDaemonTest(BinaryCase):
                 result, requests = self.run_against(steps + [OK_STEP],
                                                     ["-distro", "rocky", "-relver", "8"])
                 self.assertEqual(result, (0, b"", b""))
-                self.assertEqual(len(requests), 2)
+                self.assertEqual(len(requests), 1)
                 self.assertRegex(requests[0]["body"], GET_BODY)
-                self.assertRegex(requests[1]["body"], remove_body("[]"))
-                self.assertEqual([r["path"] for r in requests], ["/transmission/rpc"] * 2)
+                self.assertEqual(requests[0]["path"], "/transmission/rpc")
 
     def test_every_match_is_removed_and_incomplete_entries_skipped(self):
-        steps = [listing({"name": "Rocky-8.9-no-id"}, {"id": 3},
-                         {"id": 4, "name": "Rocky-8.9-x86_64-dvd"},
-                         {"id": 5, "name": "Rocky-8.9-x86_64-dvd"},
-                         {"id": 6, "name": "Rocky-9.3-x86_64-dvd"}),
+        steps = [listing({"id": 2, "name": "Rocky-8.9-no-hash"}, {"id": 3, "hashString": hash_of(3)},
+                         {"id": 8, "name": "Rocky-8.9-odd-hash", "hashString": "recently-active"},
+                         entry(4, "Rocky-8.9-x86_64-dvd"), entry(5, "Rocky-8.9-x86_64-dvd"),
+                         entry(6, "Rocky-9.3-x86_64-dvd")),
                  OK_STEP]
         (code, out, err), requests = self.run_against(steps, ["-distro", "rocky", "-relver", "8"])
         self.assertEqual((code, out), (0, b""), err)
         self.assertEqual(log_messages(err), [b"Rocky-8.9-x86_64-dvd removed"] * 2)
         self.assertEqual(len(requests), 2)
         arguments = json.loads(requests[1]["body"])["arguments"]
-        self.assertEqual(sorted(arguments["ids"]), [4, 5])
+        self.assertEqual(sorted(arguments["ids"]), [hash_of(4), hash_of(5)])
         self.assertEqual(list(arguments), ["ids", "delete-local-data"])
         self.assertIs(arguments["delete-local-data"], True)
 

@@ -1,0 +1,15 @@
+#include "command/command_words.h"
+
+namespace command {
+
+util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& positions) {
+  if (flags.distro != positions.distro || flags.release != positions.release)
+    return util::Error::Of(
+        "expected -distro NAME -relver VERSION, in that order: the flags and the positions "
+        "disagree");
+  if (positions.release && positions.release->empty())
+    return util::Error::Of("leave -relver out to remove every release: the release is empty");
+  return util::Error::Ok();
+}
+
+}  // namespace command

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "util/error.h"
+
+namespace command {
+
+// The distribution and release a command line names, read one way: by the
+// flag parser (a flag left out is nullopt) or at the fixed positions (no
+// release when the vector ends after the distribution).
+struct CommandWords {
+  std::optional<std::string> distro;
+  std::optional<std::string> release;
+};
+
+// For remove, which deletes data: the flags must say what the positions say,
+// and a release, when given, must not be empty. `remove -relver=12 debian` or
+// `remove -- debian` would otherwise remove every release of debian, and so
+// would an unset shell variable in `-relver "$RELEASE"`.
+util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& positions);
+
+}  // namespace command

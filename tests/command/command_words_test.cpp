@@ -1,0 +1,91 @@
+#include "command/command_words.h"
+
+#include <gtest/gtest.h>
+
+#include "command/root.h"
+
+namespace command {
+namespace {
+
+constexpr const char* kDisagree =
+    "expected -distro NAME -relver VERSION, in that order: the flags and the positions disagree";
+constexpr const char* kEmpty = "leave -relver out to remove every release: the release is empty";
+constexpr const char* kAgree = "";
+
+struct WordsCase {
+  std::string name;
+  CommandWords flags;
+  CommandWords positions;
+  std::string error;  // "" when remove may act
+  friend void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RemoveWords : public testing::TestWithParam<WordsCase> {};
+
+TEST_P(RemoveWords, ActsOnlyOnWhatBothReadingsSay) {
+  const WordsCase& c = GetParam();
+  util::Error error = CheckRemoveWords(c.flags, c.positions);
+  EXPECT_EQ(error ? error.message() : "", c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemoveWords,
+    testing::Values(
+        WordsCase{"DistroAndRelease", {"debian", "12"}, {"debian", "12"}, kAgree},
+        WordsCase{"DistroAlone", {"debian", std::nullopt}, {"debian", std::nullopt}, kAgree},
+        WordsCase{"EveryRelease", {"debian", "*"}, {"debian", "*"}, kAgree},
+        WordsCase{"NoDistroFlag", {std::nullopt, "12.4.0"}, {"debian", std::nullopt}, kDisagree},
+        WordsCase{"NoFlagAtAll", {}, {"debian", std::nullopt}, kDisagree},
+        WordsCase{"OtherDistro", {"fedora", std::nullopt}, {"debian", "fedora"}, kDisagree},
+        WordsCase{"OtherRelease", {"debian", "13"}, {"debian", "12"}, kDisagree},
+        WordsCase{"ReleaseOnlyByPosition", {"debian", std::nullopt}, {"debian", "12"}, kDisagree},
+        WordsCase{"ReleaseOnlyByFlag", {"debian", "12"}, {"debian", std::nullopt}, kDisagree},
+        // Left out is every release; given as empty text is refused.
+        WordsCase{"EmptyRelease", {"debian", ""}, {"debian", ""}, kEmpty},
+        WordsCase{
+            "EmptyReleaseByPositionOnly", {"debian", std::nullopt}, {"debian", ""}, kDisagree},
+        // Case matters, as it does for the distribution word.
+        WordsCase{"DistroCase", {"Debian", std::nullopt}, {"debian", std::nullopt}, kDisagree}),
+    [](const testing::TestParamInfo<WordsCase>& info) { return info.param.name; });
+
+// Root's own errors come first, in their specified order; the check of the
+// words comes after them and before anything is read from the environment.
+struct RootCase {
+  std::vector<std::string> argv;
+  std::string error;
+};
+
+class RootOrder : public testing::TestWithParam<RootCase> {};
+
+[[noreturn]] void NoFlagExit(int status) {
+  ADD_FAILURE() << "the flag parser ended the run with " << status;
+  std::abort();
+}
+
+TEST_P(RootOrder, GivesTheFirstErrorOnly) {
+  util::Error error = Root(GetParam().argv, &NoFlagExit);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.message(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RootOrder,
+    testing::Values(
+        RootCase{{"isoferry", "delete", "-relver=1", "debian"}, "unknown subcommand: delete"},
+        RootCase{{"isoferry", "remove"}, "see -h for usage options"},
+        RootCase{{"isoferry", "remove", "--", "debian", "x"}, "please enter a release version"},
+        RootCase{{"isoferry", "remove", "-relver=1", "nosuch"}, "unknown distro: nosuch"},
+        RootCase{{"isoferry", "remove", "-distro", "nosuch", "-relver", ""},
+                 "unknown distro: nosuch"},
+        RootCase{{"isoferry", "remove", "-relver=12.4.0", "debian"}, kDisagree},
+        RootCase{{"isoferry", "remove", "--", "debian"}, kDisagree},
+        RootCase{{"isoferry", "remove", "x", "debian"}, kDisagree},
+        RootCase{{"isoferry", "remove", "-distro", "debian", "--", "12"}, kDisagree},
+        RootCase{{"isoferry", "remove", "-distro", "debian", "-relver", "12", "-relver", "13"},
+                 kDisagree},
+        RootCase{{"isoferry", "remove", "-distro", "debian", "-distro", "fedora"}, kDisagree},
+        RootCase{{"isoferry", "remove", "-distro", "debian", "-relver", ""}, kEmpty},
+        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", ""}, kEmpty}));
+
+}  // namespace
+}  // namespace command
