@@ -337,14 +337,16 @@ TEST_F(GetResponseTest, FollowsARedirectWhoseBodyComesApart) {
       {303, "//localhost:" + std::to_string(server.port()) + "/p", "/p"},
       {307, origin + "/abs", "/abs"},
       {308, "../up?q=%20", "/up?q=%20"},
+      {302, "later", "/dir/later"},  // the body a moment after the header block
   };
   json routes = json::array();
   for (size_t i = 0; i < cases.size(); ++i) {
-    routes.push_back(Route("/dir/" + std::to_string(i),
-                           {{"status", cases[i].status},
-                            {"headers", {{"Location", cases[i].location}}},
-                            {"body", "<a href=x>moved</a>"},
-                            {"body_apart", true}}));
+    json answer = {{"status", cases[i].status},
+                   {"headers", {{"Location", cases[i].location}}},
+                   {"body", "<a href=x>moved</a>"},
+                   {"body_apart", true}};
+    if (i + 1 == cases.size()) answer["partial_then_stall"] = {0, 0.3};
+    routes.push_back(Route("/dir/" + std::to_string(i), answer));
     const std::string path = cases[i].lands_on.substr(0, cases[i].lands_on.find('?'));
     if (i != 2 && i != 3) routes.push_back(Route(path, {{"body", "landed " + std::to_string(i)}}));
   }
@@ -356,7 +358,8 @@ TEST_F(GetResponseTest, FollowsARedirectWhoseBodyComesApart) {
   std::vector<std::string> targets;
   for (const json& request : pieces.Events("request")) targets.push_back(request["target"]);
   EXPECT_EQ(targets, (std::vector<std::string>{"/dir/0", "/dir/final?x=1", "/dir/1", "/b/final",
-                                               "/dir/2", "/dir/3", "/dir/4", "/up?q=%20"}));
+                                               "/dir/2", "/dir/3", "/dir/4", "/up?q=%20",
+                                               "/dir/5", "/dir/later"}));
   EXPECT_EQ(server.Events("request").size(), 2u);
 }
 
