@@ -17,8 +17,8 @@ util::Error CheckAddress(const std::string& url) {
   http::UrlHandle parsed(curl_url());
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (rc != CURLUE_OK)
-    return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) + "\": " +
-                           curl_url_strerror(rc));
+    return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) +
+                           "\": " + curl_url_strerror(rc));
   char* scheme = nullptr;
   curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
   const std::string text = scheme == nullptr ? "" : scheme;
@@ -32,7 +32,7 @@ util::Error CheckAddress(const std::string& url) {
 }  // namespace
 
 util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& url,
-                                                           http::FetchOptions options) {
+                                                            http::FetchOptions options) {
   if (util::Error bad = CheckAddress(url)) return bad;
   options.user_agent = kUserAgent;
   options.headers.clear();

@@ -69,7 +69,8 @@ util::Result<Response> Fetch(const std::string& url, const FetchOptions& options
           std::make_unique<BodyStream>(std::move(transfer), address, options.max_body_size);
       return response;
     }
-    if (request == kMaxRequestsPerFetch) return GetError(target.value(), "stopped after 10 redirects");
+    if (request == kMaxRequestsPerFetch)
+      return GetError(target.value(), "stopped after 10 redirects");
     // Whatever an http answer holds, a network attacker could have written it.
     if (SchemeOf(address) == "https" && SchemeOf(target.value()) == "http")
       return GetError(target.value(), "refused redirect from https to http");

@@ -30,8 +30,8 @@ struct FetchOptions {
   std::vector<std::string> headers;  // "Name: value" lines, sent on every hop
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
-  std::chrono::seconds stall_timeout = kStallTimeout;  // no data at all for this long
-  size_t max_body_size = kMaxBodySize;                  // decoded, for a body read whole
+  std::chrono::seconds stall_timeout = kStallTimeout;      // no data at all for this long
+  size_t max_body_size = kMaxBodySize;                     // decoded, for a body read whole
   std::chrono::milliseconds time_limit = kFetchTimeLimit;  // every hop and the whole body
   EnvLookup env = ProcessEnv;
 };
@@ -74,8 +74,8 @@ struct Response {
 
 // One GET, following redirects by hand so that every hop gets the same
 // headers, a Referer and the proxy for its own address (none for loopback); a
-// redirect from https to http is refused. The error, `Get "ADDRESS": CAUSE`, is for a request that could not be
-// sent or answered; any status is a response.
+// redirect from https to http is refused. The error, `Get "ADDRESS": CAUSE`, is for a request that
+// could not be sent or answered; any status is a response.
 util::Result<Response> Fetch(const std::string& url, const FetchOptions& options);
 
 }  // namespace http

@@ -20,9 +20,7 @@ bool IsLocalhostName(std::string_view host) {
          });
 }
 
-bool IsLoopbackV4(const in_addr& address) {
-  return (ntohl(address.s_addr) >> 24) == 127;
-}
+bool IsLoopbackV4(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
 
 }  // namespace
 

@@ -143,8 +143,7 @@ std::string Secrets::Mask(std::string_view text) const {
   std::string masked = RedactAddressesIn(text);
   for (const std::string& secret : secrets_) {
     if (secret.size() < kMinMaskedLength) continue;
-    for (size_t at = masked.find(secret); at != std::string::npos;
-         at = masked.find(secret, at + 3))
+    for (size_t at = masked.find(secret); at != std::string::npos; at = masked.find(secret, at + 3))
       masked.replace(at, secret.size(), "***");
   }
   return masked;

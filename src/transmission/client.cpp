@@ -197,7 +197,9 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
   const CURLcode rc = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  if (rc != CURLE_OK) return util::Error::Of(http::ClientErrorText("Post", shown_address_, Cause(rc, error_buffer, sink.over)));
+  if (rc != CURLE_OK)
+    return util::Error::Of(
+        http::ClientErrorText("Post", shown_address_, Cause(rc, error_buffer, sink.over)));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.status);
   curl_header* field = nullptr;

@@ -70,9 +70,7 @@ class GetResponseTest : public testing::Test {
     return options;
   }
 
-  util::Result<std::string> Fetch(const std::string& url) {
-    return FetchWith(url, Options());
-  }
+  util::Result<std::string> Fetch(const std::string& url) { return FetchWith(url, Options()); }
 
   util::Result<std::string> FetchWith(const std::string& url, http::FetchOptions options) {
     auto body = GetResponse(url, std::move(options));
@@ -141,11 +139,12 @@ TEST_F(GetResponseTest, StatusTest) {
 }
 
 TEST_F(GetResponseTest, FollowsNineRedirectsAndRefusesTheTenth) {
-  PageServer server(ca_dir_, json::array({
-                                 Route("/final", {{"body", "arrived"}}),
-                                 {{"redirect_chain", {{"prefix", "/nine"}, {"n", 9}, {"final", "/final"}}}},
-                                 {{"redirect_chain", {{"prefix", "/ten"}, {"n", 10}, {"final", "/final"}}}},
-                             }));
+  PageServer server(ca_dir_,
+                    json::array({
+                        Route("/final", {{"body", "arrived"}}),
+                        {{"redirect_chain", {{"prefix", "/nine"}, {"n", 9}, {"final", "/final"}}}},
+                        {{"redirect_chain", {{"prefix", "/ten"}, {"n", 10}, {"final", "/final"}}}},
+                    }));
   EXPECT_EQ(ErrorOf(Fetch(server.Url("/nine/1"))), "(no error; body arrived)");
   const auto nine = server.Events("request");
   ASSERT_EQ(nine.size(), 10u);
@@ -154,9 +153,9 @@ TEST_F(GetResponseTest, FollowsNineRedirectsAndRefusesTheTenth) {
   EXPECT_TRUE(HeaderValues(nine[0], "Referer").empty());
   EXPECT_EQ(HeaderValues(nine[1], "Referer"), std::vector<std::string>{server.Url("/nine/1")});
 
-  EXPECT_EQ(ErrorOf(Fetch(server.Url("/ten/1"))),
-            "Error while making request: Get \"" + server.Url("/final") +
-                "\": stopped after 10 redirects\n");
+  EXPECT_EQ(ErrorOf(Fetch(server.Url("/ten/1"))), "Error while making request: Get \"" +
+                                                      server.Url("/final") +
+                                                      "\": stopped after 10 redirects\n");
   EXPECT_EQ(server.Events("request").size(), 20u);  // the refused target is never asked
 }
 
@@ -164,14 +163,15 @@ TEST_F(GetResponseTest, RefusesARedirectFromHttpsToHttp) {
   PageServer plain(ca_dir_, json::array({Route("/landing", {{"body", "plain"}})}),
                    {"--mode", "plain"});
   const std::string target = plain.Url("/landing", "http");
-  const std::string with_password = "http://u:s3cret@localhost:" + std::to_string(plain.port()) + "/landing";
+  const std::string with_password =
+      "http://u:s3cret@localhost:" + std::to_string(plain.port()) + "/landing";
   PageServer secure(
-      ca_dir_, json::array({Route("/down", {{"status", 302}, {"headers", {{"Location", target}}}}),
-                            Route("/down-pw", {{"status", 301}, {"headers", {{"Location", with_password}}}}),
-}));
-  EXPECT_EQ(ErrorOf(Fetch(secure.Url("/down"))),
-            "Error while making request: Get \"" + target +
-                "\": refused redirect from https to http\n");
+      ca_dir_, json::array({
+                   Route("/down", {{"status", 302}, {"headers", {{"Location", target}}}}),
+                   Route("/down-pw", {{"status", 301}, {"headers", {{"Location", with_password}}}}),
+               }));
+  EXPECT_EQ(ErrorOf(Fetch(secure.Url("/down"))), "Error while making request: Get \"" + target +
+                                                     "\": refused redirect from https to http\n");
   EXPECT_EQ(ErrorOf(Fetch(secure.Url("/down-pw"))),
             "Error while making request: Get \"http://u:***@localhost:" +
                 std::to_string(plain.port()) + "/landing\": refused redirect from https to http\n");
@@ -231,13 +231,14 @@ TEST_F(GetResponseTest, BoundsTheTlsHandshake) {
   PageServer server(ca_dir_, json::array(), {"--mode", "silent"});
   http::FetchOptions options = Options();
   options.handshake_timeout = std::chrono::seconds(1);
-  EXPECT_EQ(ErrorOf(FetchWith(server.Url("/x"), options)),
-            "Error while making request: Get \"" + server.Url("/x") +
-                "\": TLS handshake timeout\n");
+  EXPECT_EQ(
+      ErrorOf(FetchWith(server.Url("/x"), options)),
+      "Error while making request: Get \"" + server.Url("/x") + "\": TLS handshake timeout\n");
 }
 
 TEST_F(GetResponseTest, ReusesOneConnectionForSeveralFetches) {
-  PageServer server(ca_dir_, json::array({Route("/a", {{"body", "1"}}), Route("/b", {{"body", "2"}})}));
+  PageServer server(ca_dir_,
+                    json::array({Route("/a", {{"body", "1"}}), Route("/b", {{"body", "2"}})}));
   for (const char* path : {"/a", "/b", "/a", "/b"}) ASSERT_TRUE(Fetch(server.Url(path)).ok());
   EXPECT_EQ(server.Events("request").size(), 4u);
   EXPECT_EQ(server.Events("connection").size(), 1u);
@@ -301,12 +302,14 @@ TEST_F(GetResponseTest, LoopbackNeverGoesThroughAProxy) {
 TEST_F(GetResponseTest, EveryRedirectHopChoosesItsOwnWay) {
   PageServer direct(ca_dir_, json::array({Route("/list", {{"body", "direct"}})}));
   const std::string loopback = direct.Url("/list");
-  PageServer proxy(ca_dir_,
-                   json::array({Route("/hop", {{"status", 302}, {"headers", {{"Location", loopback}}}}),
-                                Route("/list", {{"body", "via proxy"}})}),
-                   {}, "proxy");
-  PageServer back(ca_dir_, json::array({Route("/out", {{"status", 307},
-                                                       {"headers", {{"Location", kFarPage}}}})}));
+  PageServer proxy(
+      ca_dir_,
+      json::array({Route("/hop", {{"status", 302}, {"headers", {{"Location", loopback}}}}),
+                   Route("/list", {{"body", "via proxy"}})}),
+      {}, "proxy");
+  PageServer back(
+      ca_dir_,
+      json::array({Route("/out", {{"status", 307}, {"headers", {{"Location", kFarPage}}}})}));
   http::FetchOptions options = Options();
   env_["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(proxy.port());
   // Far host through the proxy, then loopback direct; and the other way.
@@ -357,18 +360,19 @@ TEST_F(GetResponseTest, FollowsARedirectWhoseBodyComesApart) {
         << cases[i].status;
   std::vector<std::string> targets;
   for (const json& request : pieces.Events("request")) targets.push_back(request["target"]);
-  EXPECT_EQ(targets, (std::vector<std::string>{"/dir/0", "/dir/final?x=1", "/dir/1", "/b/final",
-                                               "/dir/2", "/dir/3", "/dir/4", "/up?q=%20",
-                                               "/dir/5", "/dir/later"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/dir/0", "/dir/final?x=1", "/dir/1", "/b/final", "/dir/2",
+                                      "/dir/3", "/dir/4", "/up?q=%20", "/dir/5", "/dir/later"}));
   EXPECT_EQ(server.Events("request").size(), 2u);
 }
 
 TEST_F(GetResponseTest, OtherCodesWithALocationAreTheAnswer) {
-  PageServer server(ca_dir_, json::array({
-                                 Route("/300", {{"status", 300}, {"headers", {{"Location", "/x"}}}}),
-                                 Route("/304", {{"status", 304}, {"headers", {{"Location", "/x"}}}}),
-                                 Route("/bad", {{"status", 302}, {"headers", {{"Location", "http://[::1/x"}}}}),
-                             }));
+  PageServer server(
+      ca_dir_, json::array({
+                   Route("/300", {{"status", 300}, {"headers", {{"Location", "/x"}}}}),
+                   Route("/304", {{"status", 304}, {"headers", {{"Location", "/x"}}}}),
+                   Route("/bad", {{"status", 302}, {"headers", {{"Location", "http://[::1/x"}}}}),
+               }));
   EXPECT_EQ(ErrorOf(Fetch(server.Url("/300"))), "Error: 300 300 Multiple Choices\n");
   EXPECT_EQ(ErrorOf(Fetch(server.Url("/304"))), "Error: 304 304 Not Modified\n");
   EXPECT_EQ(ErrorOf(Fetch(server.Url("/bad"))),
@@ -389,23 +393,24 @@ TEST_F(GetResponseTest, ALargeRedirectBodyCostsOnlyTheConnection) {
 }
 
 TEST_F(GetResponseTest, ReasonPhrasesAreShownEscaped) {
-  PageServer server(ca_dir_, json::array({Route("/odd", {{"status", 404},
-                                                         {"reason", "Gone\x1b]0;owned\x07 \xc2\x85x"}})}));
-  EXPECT_EQ(ErrorOf(Fetch(server.Url("/odd"))),
-            "Error: 404 404 Gone\\x1b]0;owned\\a \\x85x\n");
+  PageServer server(ca_dir_,
+                    json::array({Route(
+                        "/odd", {{"status", 404}, {"reason", "Gone\x1b]0;owned\x07 \xc2\x85x"}})}));
+  EXPECT_EQ(ErrorOf(Fetch(server.Url("/odd"))), "Error: 404 404 Gone\\x1b]0;owned\\a \\x85x\n");
 }
 
 // --- bounds -------------------------------------------------------------------
 
 TEST_F(GetResponseTest, ABodyReadWholeHasASizeBound) {
   const std::string exactly(1000, 'x');
-  PageServer server(ca_dir_, json::array({
-                                 Route("/at", {{"body", exactly}}),
-                                 Route("/over", {{"body", exactly + "y"}}),
-                                 // Decoded size counts: 100 KB that packs small.
-                                 Route("/packed", {{"body", std::string(100000, 'z')}, {"gzip", true}}),
-                                 Route("/endless", {{"body", "<p>x"}, {"endless", true}}),
-                             }));
+  PageServer server(ca_dir_,
+                    json::array({
+                        Route("/at", {{"body", exactly}}),
+                        Route("/over", {{"body", exactly + "y"}}),
+                        // Decoded size counts: 100 KB that packs small.
+                        Route("/packed", {{"body", std::string(100000, 'z')}, {"gzip", true}}),
+                        Route("/endless", {{"body", "<p>x"}, {"endless", true}}),
+                    }));
   http::FetchOptions options = Options();
   options.max_body_size = 1000;
   EXPECT_EQ(ErrorOf(FetchWith(server.Url("/at"), options)), "(no error; body " + exactly + ")");
@@ -416,13 +421,13 @@ TEST_F(GetResponseTest, ABodyReadWholeHasASizeBound) {
 }
 
 TEST_F(GetResponseTest, AFetchHasATotalTimeLimit) {
-  PageServer server(ca_dir_, json::array({
-                                 // 2 bytes a second: never too slow for the stall bound.
-                                 Route("/trickle", {{"body", std::string(100, 't')},
-                                                    {"trickle", {2, 1.0}}}),
-                                 Route("/silent", {{"stall_before_headers", 30}}),
-                                 {{"redirect_chain", {{"prefix", "/hops"}, {"n", 9}, {"final", "/trickle"}}}},
-                             }));
+  PageServer server(
+      ca_dir_, json::array({
+                   // 2 bytes a second: never too slow for the stall bound.
+                   Route("/trickle", {{"body", std::string(100, 't')}, {"trickle", {2, 1.0}}}),
+                   Route("/silent", {{"stall_before_headers", 30}}),
+                   {{"redirect_chain", {{"prefix", "/hops"}, {"n", 9}, {"final", "/trickle"}}}},
+               }));
   http::FetchOptions options = Options();
   options.time_limit = std::chrono::milliseconds(1500);
   for (const char* path : {"/trickle", "/hops/1"}) {
@@ -451,8 +456,8 @@ TEST_F(GetResponseTest, StatusTextOverHttp2IsCodeAndStandardPhrase) {
   TempDir dir;
   fs::create_directories(dir.path() / "root");
   std::ofstream(dir.path() / "root" / "page.txt") << "over h2";
-  SpawnedServer server("h2_server.py", {"--ca-dir", ca_dir_.string(), "--root",
-                                        (dir.path() / "root").string()},
+  SpawnedServer server("h2_server.py",
+                       {"--ca-dir", ca_dir_.string(), "--root", (dir.path() / "root").string()},
                        dir.path());
   const std::string base = "https://localhost:" + std::to_string(server.port());
   EXPECT_EQ(ErrorOf(Fetch(base + "/page.txt")), "(no error; body over h2)");

@@ -15,7 +15,8 @@ struct LocationCase {
 class ResolveLocationTable : public testing::TestWithParam<LocationCase> {};
 
 TEST_P(ResolveLocationTable, ReadsTheFieldAgainstTheCurrentAddress) {
-  util::Result<std::string> target = ResolveLocation("https://h.test/dir/page?z=1", GetParam().location);
+  util::Result<std::string> target =
+      ResolveLocation("https://h.test/dir/page?z=1", GetParam().location);
   ASSERT_TRUE(target.ok()) << target.error().message();
   EXPECT_EQ(target.value(), GetParam().target);
 }

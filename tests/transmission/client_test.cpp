@@ -341,8 +341,8 @@ TEST(ClientExchangeOnReusedConnection, ResendsOnceOnANewConnection) {
 }
 
 TEST(ClientExchangeOnReusedConnection, FailsWhenTheNewConnectionDiesToo) {
-  FakeDaemon daemon(json::array({Success(), {{"close_without_answer", true}},
-                                 {{"close_without_answer", true}}, Success()}));
+  FakeDaemon daemon(json::array(
+      {Success(), {{"close_without_answer", true}}, {{"close_without_answer", true}}, Success()}));
   Client client = daemon.client(ShortLimit());
   ASSERT_EQ(CallError(client), "");
   const std::string error = CallError(client);
@@ -478,7 +478,8 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
     util::Error error = client.Call("torrent-get", kFields, &result);
     ASSERT_TRUE(error) << gzip;
     EXPECT_EQ(error.message(),
-              RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB") << gzip;
+              RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB")
+        << gzip;
     EXPECT_EQ(result, "untouched");
   }
   // Within the bound, the same answer is taken.
