@@ -4,6 +4,7 @@
 
 #include "http/client_error.h"
 #include "http/curl_handles.h"
+#include "util/text_escape.h"
 
 namespace common {
 namespace {
@@ -16,14 +17,14 @@ util::Error CheckAddress(const std::string& url) {
   http::UrlHandle parsed(curl_url());
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (rc != CURLUE_OK)
-    return util::Error::Of("can't make a request for \"" + http::RedactPassword(url) + "\": " +
-                           curl_url_strerror(rc));
+    return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) +
+                           "\": " + curl_url_strerror(rc));
   char* scheme = nullptr;
   curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
   const std::string text = scheme == nullptr ? "" : scheme;
   curl_free(scheme);
   if (text != "https" && text != "http")
-    return util::Error::Of("can't make a request for \"" + http::RedactPassword(url) +
+    return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) +
                            "\": unsupported scheme");
   return util::Error::Ok();
 }
@@ -31,7 +32,7 @@ util::Error CheckAddress(const std::string& url) {
 }  // namespace
 
 util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& url,
-                                                           http::FetchOptions options) {
+                                                            http::FetchOptions options) {
   if (util::Error bad = CheckAddress(url)) return bad;
   options.user_agent = kUserAgent;
   options.headers.clear();
@@ -44,8 +45,8 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& u
     return util::Error::Of("Error while making request: " + response.error().message() + "\n");
   http::Response& answer = response.value();
   if (answer.status < 200 || answer.status > 299)
-    return util::Error::Of("Error: " + std::to_string(answer.status) + " " + answer.status_text +
-                           "\n");
+    return util::Error::Of("Error: " + std::to_string(answer.status) + " " +
+                           util::Printable(answer.status_text) + "\n");
   return std::move(answer.body);
 }
 

@@ -12,6 +12,6 @@ namespace common {
 // body, unread, when the final status is 2xx. `options` is for tests; the
 // headers are set here whatever it holds.
 util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& url,
-                                                           http::FetchOptions options = {});
+                                                            http::FetchOptions options = {});
 
 }  // namespace common

@@ -5,18 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "http/redaction.h"
+
 namespace http {
 
-// The address with any password in its user part replaced by "***", so that
-// an address can be shown in a message.
-std::string RedactPassword(std::string_view address);
-
 // libcurl's description of a failed transfer: its error buffer when it says
-// something, else the code's generic text.
+// something, else the code's generic text. Raw: it may quote addresses with
+// their passwords; see ShownCause.
 std::string CurlCause(CURLcode code, const char* error_buffer);
 
+// A cause from outside (libcurl's words) made fit for a message: passwords
+// hidden, unprintable characters escaped.
+std::string ShownCause(std::string_view cause, const Secrets& secrets);
+
+// An address as a message shows it: password hidden, unprintable characters
+// escaped.
+std::string ShownAddress(std::string_view address);
+
 // `METHOD "ADDRESS": CAUSE`, the HTTP client's error text, with the address
-// redacted.
+// shown as ShownAddress does. The cause is the caller's, already fit to show.
 std::string ClientErrorText(std::string_view method, std::string_view address,
                             std::string_view cause);
 

@@ -2,17 +2,13 @@
 
 #include <curl/curl.h>
 
-
+#include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/curl_handles.h"
 #include "http/transfer.h"
 
 namespace http {
 namespace {
-
-bool IsRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // The address as a Referer: without user name and password.
 std::string RefererFor(const std::string& url) {
@@ -28,9 +24,14 @@ std::string RefererFor(const std::string& url) {
   return referer;
 }
 
+util::Error GetError(const std::string& address, const std::string& cause) {
+  return util::Error::Of(ClientErrorText("Get", address, cause));
+}
+
 }  // namespace
 
-BodyStream::BodyStream(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+BodyStream::BodyStream(std::unique_ptr<Transfer> transfer, std::string address, size_t max_size)
+    : transfer_(std::move(transfer)), address_(std::move(address)), max_size_(max_size) {}
 BodyStream::~BodyStream() = default;
 
 util::Result<size_t> BodyStream::Read(char* buffer, size_t size) {
@@ -44,6 +45,8 @@ util::Result<std::string> ReadAll(BodyStream& body) {
     util::Result<size_t> n = body.Read(chunk, sizeof chunk);
     if (!n.ok()) return n.error();
     if (n.value() == 0) return all;
+    if (n.value() > body.max_size() - all.size())
+      return GetError(body.address(), "the page is larger than " + SizeText(body.max_size()));
     all.append(chunk, n.value());
   }
 }
@@ -51,28 +54,29 @@ util::Result<std::string> ReadAll(BodyStream& body) {
 util::Result<Response> Fetch(const std::string& url, const FetchOptions& options) {
   const ProxyEnvironment proxies = ProxyEnvironment::From(options.env);
   auto transfer = std::make_unique<Transfer>(options);
-  if (!transfer->usable())
-    return util::Error::Of(ClientErrorText("Get", url, "libcurl could not make a transfer handle"));
+  if (!transfer->usable()) return GetError(url, "libcurl could not make a transfer handle");
   std::string address = url;
   std::string referer;
   for (int request = 1;; ++request) {
     transfer->Start(address, referer, options, proxies);
     transfer->AwaitHeaders();
-    if (transfer->failed())
-      return util::Error::Of(ClientErrorText("Get", address, transfer->Cause()));
-    const long status = transfer->Status();
-    const std::string target = IsRedirect(status) ? transfer->RedirectTarget() : "";
-    if (target.empty()) {
-      Response response{status, transfer->StatusText(), nullptr};
-      response.body = std::make_unique<BodyStream>(std::move(transfer));
+    if (transfer->failed()) return GetError(address, transfer->Cause());
+    util::Result<std::string> target = transfer->RedirectTarget();
+    if (!target.ok()) return target.error();
+    if (target.value().empty()) {
+      Response response{transfer->Status(), transfer->StatusText(), nullptr};
+      response.body =
+          std::make_unique<BodyStream>(std::move(transfer), address, options.max_body_size);
       return response;
     }
     if (request == kMaxRequestsPerFetch)
-      return util::Error::Of(ClientErrorText("Get", target, "stopped after 10 redirects"));
+      return GetError(target.value(), "stopped after 10 redirects");
+    // Whatever an http answer holds, a network attacker could have written it.
+    if (SchemeOf(address) == "https" && SchemeOf(target.value()) == "http")
+      return GetError(target.value(), "refused redirect from https to http");
     transfer->Drain();
-    const bool downgrade = SchemeOf(address) == "https" && SchemeOf(target) == "http";
-    referer = downgrade ? "" : RefererFor(address);
-    address = target;
+    referer = RefererFor(address);
+    address = target.value();
   }
 }
 

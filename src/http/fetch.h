@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +15,24 @@ inline constexpr int kMaxRequestsPerFetch = 10;  // the first request and nine r
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 inline constexpr std::chrono::seconds kHandshakeTimeout{10};
 inline constexpr std::chrono::seconds kStallTimeout{60};
+// A real index page is well under 1 MiB and a release feed a few hundred KiB;
+// 32 MiB leaves them room to grow many times over while keeping a hostile
+// endless or compressed body (and the parse that would follow it) from
+// taking the machine's memory.
+inline constexpr size_t kMaxBodySize = 32 * 1024 * 1024;
+// A page fetch over a slow link takes seconds, a minute at worst; five minutes
+// ends a server that trickles bytes just fast enough to pass the stall bound,
+// which a one-shot timer unit would otherwise wait on for ever.
+inline constexpr std::chrono::minutes kFetchTimeLimit{5};
 
 struct FetchOptions {
   std::string user_agent;
   std::vector<std::string> headers;  // "Name: value" lines, sent on every hop
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   std::chrono::milliseconds handshake_timeout = kHandshakeTimeout;
-  std::chrono::seconds stall_timeout = kStallTimeout;  // no data at all for this long
+  std::chrono::seconds stall_timeout = kStallTimeout;      // no data at all for this long
+  size_t max_body_size = kMaxBodySize;                     // decoded, for a body read whole
+  std::chrono::milliseconds time_limit = kFetchTimeLimit;  // every hop and the whole body
   EnvLookup env = ProcessEnv;
 };
 
@@ -28,9 +40,10 @@ class Transfer;
 
 // The body of an answer as it arrives, already decompressed. At most one
 // delivery of libcurl (about 16 KiB) is held; the transfer waits meanwhile.
+// Reading ends with an error once the fetch's time limit has passed.
 class BodyStream {
  public:
-  explicit BodyStream(std::unique_ptr<Transfer> transfer);
+  BodyStream(std::unique_ptr<Transfer> transfer, std::string address, size_t max_size);
   ~BodyStream();
   BodyStream(const BodyStream&) = delete;
   BodyStream& operator=(const BodyStream&) = delete;
@@ -38,11 +51,19 @@ class BodyStream {
   // Up to `size` bytes; 0 at the end of the body.
   util::Result<size_t> Read(char* buffer, size_t size);
 
+  // The address the body came from, after any redirects.
+  const std::string& address() const { return address_; }
+  // The most that ReadAll takes of it.
+  size_t max_size() const { return max_size_; }
+
  private:
   std::unique_ptr<Transfer> transfer_;
+  std::string address_;
+  size_t max_size_;
 };
 
-// Reads a body to its end.
+// Reads a body to its end; a body larger than its max_size() is an error that
+// names the address and the bound, and none of it is returned.
 util::Result<std::string> ReadAll(BodyStream& body);
 
 struct Response {
@@ -52,9 +73,9 @@ struct Response {
 };
 
 // One GET, following redirects by hand so that every hop gets the same
-// headers, the proxy for its own scheme and a Referer except from https to
-// http. The error, `Get "ADDRESS": CAUSE`, is for a request that could not be
-// sent or answered; any status is a response.
+// headers, a Referer and the proxy for its own address (none for loopback); a
+// redirect from https to http is refused. The error, `Get "ADDRESS": CAUSE`, is for a request that
+// could not be sent or answered; any status is a response.
 util::Result<Response> Fetch(const std::string& url, const FetchOptions& options);
 
 }  // namespace http

@@ -1,11 +1,32 @@
 #include "http/proxy.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "http/curl_handles.h"
+#include "http/loopback.h"
+
 namespace http {
 namespace {
 
 std::string UpperThenLower(const EnvLookup& env, const char* upper, const char* lower) {
   std::string value = env(upper);
   return value.empty() ? env(lower) : value;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The part of a parsed address; empty when it has none.
+std::string PartOf(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return "";
+  std::string value(text);
+  curl_free(text);
+  return value;
 }
 
 }  // namespace
@@ -25,10 +46,21 @@ const std::string& ProxyEnvironment::ProxyFor(std::string_view scheme) const {
   return none;
 }
 
-void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, std::string_view scheme) {
+const std::string& ProxyEnvironment::ProxyForAddress(const std::string& url) const {
+  static const std::string none;
+  EnsureCurlInitialised();
+  UrlHandle parsed(curl_url());
+  // libcurl reads the address with this same parser when it sends; an
+  // address it cannot read is never sent, to a proxy or anywhere else.
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return none;
+  if (IsLoopbackHost(PartOf(parsed.get(), CURLUPART_HOST))) return none;
+  return ProxyFor(Lower(PartOf(parsed.get(), CURLUPART_SCHEME)));
+}
+
+void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url) {
   // An empty CURLOPT_PROXY turns every environment proxy off; an empty
   // CURLOPT_NOPROXY means no exceptions.
-  curl_easy_setopt(handle, CURLOPT_PROXY, proxies.ProxyFor(scheme).c_str());
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxies.ProxyForAddress(url).c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }

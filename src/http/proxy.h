@@ -20,10 +20,13 @@ struct ProxyEnvironment {
 
   // The proxy for an address of this scheme, empty for none.
   const std::string& ProxyFor(std::string_view scheme) const;
+  // The proxy for this address: none for a loopback host, whatever the
+  // environment says, else the one for its scheme.
+  const std::string& ProxyForAddress(const std::string& url) const;
 };
 
-// Sets the handle's proxy for one request to an address of this scheme, so
-// that libcurl's own environment lookup (which differs) never applies.
-void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, std::string_view scheme);
+// Sets the handle's proxy for one request to this address, so that libcurl's
+// own environment lookup (which differs) never applies.
+void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url);
 
 }  // namespace http

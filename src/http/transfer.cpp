@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "http/bound_text.h"
+#include "http/client_error.h"
+#include "http/location.h"
 #include "http/reason_phrase.h"
 #include "http/trust.h"
 
@@ -12,6 +15,25 @@ namespace http {
 namespace {
 
 constexpr int kPollMilliseconds = 1000;
+// A redirect's body is a line or two of markup; one larger than this is not
+// worth reading to keep the connection.
+constexpr size_t kMaxDrainedBody = 64 * 1024;
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The value of a header line "Name: value" when its name is `name` (compared
+// without regard to case), blanks around the value removed.
+bool HeaderValue(const std::string& line, std::string_view name, std::string& value) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  const size_t begin = line.find_first_not_of(" \t", name.size() + 1);
+  const size_t end = line.find_last_not_of(" \t");
+  value = begin == std::string::npos ? "" : line.substr(begin, end + 1 - begin);
+  return true;
+}
 
 struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
@@ -38,7 +60,10 @@ std::string SchemeOf(const std::string& url) {
 }
 
 Transfer::Transfer(const FetchOptions& options)
-    : easy_(NewEasyHandle()), bound_(options.handshake_timeout) {}
+    : easy_(NewEasyHandle()),
+      bound_(options.handshake_timeout),
+      time_limit_(options.time_limit),
+      deadline_(std::chrono::steady_clock::now() + options.time_limit) {}
 
 Transfer::~Transfer() { Detach(); }
 
@@ -48,6 +73,7 @@ bool Transfer::usable() const { return easy_ != nullptr && SharedPool() != nullp
 template <typename Ready>
 void Transfer::PumpUntil(Ready ready) {
   while (true) {
+    if (Expired()) return;
     int running = 0;
     curl_multi_perform(SharedPool(), &running);
     int queued = 0;
@@ -58,8 +84,22 @@ void Transfer::PumpUntil(Ready ready) {
       }
     }
     if (ready()) return;
-    curl_multi_poll(SharedPool(), nullptr, 0, kPollMilliseconds, nullptr);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const int wait = static_cast<int>(std::clamp<long long>(left.count(), 0, kPollMilliseconds));
+    curl_multi_poll(SharedPool(), nullptr, 0, wait, nullptr);
   }
+}
+
+// Ends the transfer once the fetch's time is up, whatever state it is in.
+bool Transfer::Expired() {
+  if (expired_) return true;
+  if (std::chrono::steady_clock::now() < deadline_) return false;
+  expired_ = done_ = true;
+  result_ = CURLE_OPERATION_TIMEDOUT;
+  paused_ = false;
+  Detach();
+  return true;
 }
 
 void Transfer::Start(const std::string& url, const std::string& referer,
@@ -68,9 +108,14 @@ void Transfer::Start(const std::string& url, const std::string& referer,
   buffer_.clear();
   read_at_ = 0;
   paused_ = done_ = headers_done_ = discard_ = false;
+  drained_ = 0;
   result_ = CURLE_OK;
   error_buffer_[0] = '\0';
   status_line_.clear();
+  location_.clear();
+  address_ = url;
+  secrets_.AddPasswordOf(url);
+  secrets_.AddPasswordOf(proxies.ProxyForAddress(url));
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -97,12 +142,13 @@ void Transfer::Start(const std::string& url, const std::string& referer,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-  ApplyProxy(h, proxies, SchemeOf(url));
+  ApplyProxy(h, proxies, url);
   ApplyTrust(h, options.env);
   bound_.Apply(h);
   bound_.Reset();
 
   Detach();
+  if (Expired()) return;
   curl_multi_add_handle(SharedPool(), h);
   attached_ = true;
 }
@@ -133,6 +179,8 @@ util::Result<size_t> Transfer::Read(char* out, size_t size) {
     }
     if (done_) {
       if (result_ == CURLE_OK) return size_t{0};
+      // A bound of this fetch names the address; libcurl's causes stay bare.
+      if (expired_) return util::Error::Of(ClientErrorText("Get", address_, Cause()));
       return util::Error::Of(Cause());
     }
     PumpUntil([this] { return read_at_ < buffer_.size() || paused_ || done_; });
@@ -155,17 +203,31 @@ std::string Transfer::StatusText() const {
   return space == std::string::npos ? std::string() : status_line_.substr(space + 1);
 }
 
-std::string Transfer::RedirectTarget() const {
-  char* target = nullptr;
-  curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target);
-  return target == nullptr ? std::string() : std::string(target);
+std::string Transfer::Cause() const {
+  if (expired_) return "the fetch took longer than " + DurationText(time_limit_);
+  if (bound_.fired()) return bound_.Cause(result_, error_buffer_);
+  return ShownCause(CurlCause(result_, error_buffer_), secrets_);
+}
+
+// libcurl's own CURLINFO_REDIRECT_URL is only filled in once the whole answer
+// is in, so the target comes from the header block itself.
+util::Result<std::string> Transfer::RedirectTarget() const {
+  if (!IsRedirect(Status()) || location_.empty()) return std::string();
+  util::Result<std::string> target = ResolveLocation(address_, location_);
+  if (!target.ok())
+    return util::Error::Of(ClientErrorText(
+        "Get", location_, "the redirect target could not be parsed: " + target.error().message()));
+  return target;
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   t->headers_done_ = true;
   const size_t n = size * count;
-  if (t->discard_) return n;
+  if (t->discard_) {
+    t->drained_ += n;
+    return t->drained_ > kMaxDrainedBody ? 0 : n;  // 0 ends the transfer and its connection
+  }
   if (t->read_at_ < t->buffer_.size()) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -180,9 +242,13 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   const size_t n = size * count;
   std::string line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string location;
   if (line.rfind("HTTP/", 0) == 0) {
     t->status_line_ = line;
+    t->location_.clear();
     t->headers_done_ = false;
+  } else if (HeaderValue(line, "location", location)) {
+    if (t->location_.empty()) t->location_ = location;
   } else if (line.empty()) {
     // The end of a header block; interim 1xx blocks are followed by another.
     const long status = t->Status();

@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 
 #include "http/curl_handles.h"
 #include "http/fetch.h"
 #include "http/handshake_bound.h"
 #include "http/proxy.h"
+#include "http/redaction.h"
 #include "util/error.h"
 
 namespace http {
@@ -17,7 +19,9 @@ std::string SchemeOf(const std::string& url);
 
 // One GET in flight on the run's shared connection pool, holding at most one
 // delivery of its body: while that is unread, the transfer waits (libcurl's
-// pause), so a large or compressed body never arrives in one piece.
+// pause), so a large or compressed body never arrives in one piece. The
+// fetch's time limit runs from the transfer's creation over every hop and the
+// body; past it the transfer ends with its own error.
 class Transfer {
  public:
   explicit Transfer(const FetchOptions& options);
@@ -32,20 +36,24 @@ class Transfer {
              const ProxyEnvironment& proxies);
   // Runs the transfer until the answer's final header block is in.
   void AwaitHeaders();
-  // Reads and drops the rest of the body, so the connection can serve again.
+  // Reads and drops the rest of a small body, so the connection can serve
+  // again; a larger one costs the connection instead.
   void Drain();
   // Up to `size` bytes of the body; 0 at its end.
   util::Result<size_t> Read(char* out, size_t size);
 
   // Whether the request failed before any answer arrived.
   bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
-  // The failure's cause, in libcurl's words unless the handshake bound fired.
-  std::string Cause() const { return bound_.Cause(result_, error_buffer_); }
+  // The failure's cause, fit to show: libcurl's words with passwords hidden,
+  // unless a bound of this program ended the transfer.
+  std::string Cause() const;
   long Status() const;
   // The status line without its version; over HTTP/2 the code and its phrase.
   std::string StatusText() const;
-  // The resolved target of a redirect answer; empty when there is none.
-  std::string RedirectTarget() const;
+  // The absolute target of a redirect answer (one of the five redirect codes
+  // with a Location field), from the answer's own header block; empty when
+  // there is none. The error names a target that cannot be read.
+  util::Result<std::string> RedirectTarget() const;
 
  private:
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
@@ -54,6 +62,7 @@ class Transfer {
   template <typename Ready>
   void PumpUntil(Ready ready);
   void Detach();
+  bool Expired();
 
   EasyHandle easy_;
   HeaderList headers_;
@@ -65,8 +74,15 @@ class Transfer {
   bool done_ = false;
   bool headers_done_ = false;
   bool discard_ = false;
+  bool expired_ = false;
+  size_t drained_ = 0;
   CURLcode result_ = CURLE_OK;
   std::string status_line_;
+  std::string location_;  // the first Location field of the last header block
+  std::string address_;   // of the request in flight
+  Secrets secrets_;
+  std::chrono::milliseconds time_limit_;
+  std::chrono::steady_clock::time_point deadline_;
   char error_buffer_[CURL_ERROR_SIZE] = "";
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/trust.h"
 #include "transmission/answer.h"
@@ -41,9 +42,44 @@ int SeekBody(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Gathers the answer up to its bound; past it, ends the transfer.
+struct BodySink {
+  std::string* body = nullptr;
+  size_t limit = 0;
+  bool over = false;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n > sink->limit - sink->body->size()) {
+    sink->over = true;
+    return 0;
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+// The password inside the host text ("user:password@host"): everything
+// between the first ':' and the last '@', whatever characters it holds.
+std::string PasswordInHost(const std::string& host) {
+  const size_t at = host.rfind('@');
+  if (at == std::string::npos) return "";
+  const size_t colon = host.find(':');
+  if (colon == std::string::npos || colon > at) return "";
+  return host.substr(colon + 1, at - colon - 1);
+}
+
+// The address as messages show it. The host text's own password is known
+// exactly, so it is hidden even where the address reads otherwise
+// ("u:12/34@h" reads as host "u", port 12).
+std::string Displayed(const std::string& address, const std::string& host_password) {
+  std::string shown = http::RedactPassword(address);
+  if (!host_password.empty())
+    for (size_t at = shown.find(host_password); at != std::string::npos;
+         at = shown.find(host_password, at + 3))
+      shown.replace(at, host_password.size(), "***");
+  return http::ShownAddress(shown);
 }
 
 std::string Compose(const ConnectionSettings& s, const std::string& host) {
@@ -51,21 +87,30 @@ std::string Compose(const ConnectionSettings& s, const std::string& host) {
          s.rpc_path;
 }
 
+// libcurl's parser decodes the escapes of a host it accepts, but leaves an
+// invalid one ("%zz") in place and accepts the host anyway; no other parser
+// does. A bracketed IPv6 host keeps its zone apart.
+CURLUcode CheckHost(CURLU* url) {
+  char* host = nullptr;
+  if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) return CURLUE_OK;
+  const bool bad = host[0] != '[' && std::strchr(host, '%') != nullptr;
+  curl_free(host);
+  return bad ? CURLUE_BAD_HOSTNAME : CURLUE_OK;
+}
+
 // The normalised form of the composed address. An empty host is not the
 // address's fault here: the request reports it when it is sent.
-util::Result<std::string> Normalise(const std::string& composed) {
+util::Result<std::string> Normalise(const std::string& composed, const std::string& host_password) {
   http::EnsureCurlInitialised();
   http::UrlHandle url(curl_url());
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, composed.c_str(), 0);
   if (rc == CURLUE_NO_HOST) return composed;
-  if (rc != CURLUE_OK)
-    return util::Error::Of("can't build a valid URL: invalid address \"" +
-                           http::RedactPassword(composed) + "\": " + curl_url_strerror(rc));
+  if (rc == CURLUE_OK) rc = CheckHost(url.get());
   char* text = nullptr;
-  rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0);
+  if (rc == CURLUE_OK) rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0);
   if (rc != CURLUE_OK)
     return util::Error::Of("can't build a valid URL: invalid address \"" +
-                           http::RedactPassword(composed) + "\": " + curl_url_strerror(rc));
+                           Displayed(composed, host_password) + "\": " + curl_url_strerror(rc));
   std::string normalised(text);
   curl_free(text);
   return normalised;
@@ -77,22 +122,30 @@ util::Result<Client> Client::Create(const std::string& host, const std::string& 
                                     const std::string& password,
                                     const ConnectionSettings& settings) {
   const ConnectionSettings full = settings.WithDefaults();
-  util::Result<std::string> address = Normalise(Compose(full, host));
+  const std::string host_password = PasswordInHost(host);
+  util::Result<std::string> address = Normalise(Compose(full, host), host_password);
   if (!address.ok()) return address.error();
-  return Client(address.value(), user, password, full);
+  Client client(address.value(), user, password, full);
+  client.shown_address_ = Displayed(client.address_, host_password);
+  client.secrets_.Add(host_password);
+  return client;
 }
 
 Client::Client(std::string address, std::string user, std::string password,
                ConnectionSettings settings)
     : address_(std::move(address)),
-      scheme_(settings.https ? "https" : "http"),
       user_(std::move(user)),
       password_(std::move(password)),
       settings_(std::move(settings)),
       tags_(static_cast<uint64_t>(std::time(nullptr))),
       proxies_(http::ProxyEnvironment::From(http::ProcessEnv)),
       handshake_bound_(std::make_unique<http::HandshakeBound>(kHandshakeTimeout)),
-      handle_(http::NewEasyHandle()) {}
+      handle_(http::NewEasyHandle()) {
+  secrets_.Add(password_);
+  secrets_.AddPasswordOf(address_);
+  secrets_.AddPasswordOf(proxies_.http_proxy);
+  secrets_.AddPasswordOf(proxies_.https_proxy);
+}
 
 void Client::ConfigureHandle() {
   CURL* h = handle_.get();
@@ -111,7 +164,7 @@ void Client::ConfigureHandle() {
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  http::ApplyProxy(h, proxies_, scheme_);
+  http::ApplyProxy(h, proxies_, address_);
   http::ApplyTrust(h, http::ProcessEnv);
   handshake_bound_->Apply(h);
   handshake_bound_->Reset();
@@ -135,8 +188,9 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
   curl_easy_setopt(h, CURLOPT_READDATA, &source);
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBody);
   curl_easy_setopt(h, CURLOPT_SEEKDATA, &source);
+  BodySink sink{&exchange.body, settings_.max_answer_size};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   char error_buffer[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 
@@ -145,13 +199,20 @@ util::Error Client::Send(const std::string& envelope, Exchange& exchange) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   if (rc != CURLE_OK)
     return util::Error::Of(
-        http::ClientErrorText("Post", address_, handshake_bound_->Cause(rc, error_buffer)));
+        http::ClientErrorText("Post", shown_address_, Cause(rc, error_buffer, sink.over)));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.status);
   curl_header* field = nullptr;
   if (curl_easy_header(h, "X-Transmission-Session-Id", 0, CURLH_HEADER, -1, &field) == CURLHE_OK)
     exchange.session_id = field->value;
   return util::Error::Ok();
+}
+
+std::string Client::Cause(CURLcode rc, const char* error_buffer, bool answer_too_large) const {
+  if (answer_too_large)
+    return "the answer is larger than " + http::SizeText(settings_.max_answer_size);
+  if (handshake_bound_->fired()) return handshake_bound_->Cause(rc, error_buffer);
+  return http::ShownCause(http::CurlCause(rc, error_buffer), secrets_);
 }
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,

@@ -9,6 +9,7 @@
 #include "http/curl_handles.h"
 #include "http/handshake_bound.h"
 #include "http/proxy.h"
+#include "http/redaction.h"
 #include "transmission/connection_settings.h"
 #include "util/error.h"
 
@@ -31,6 +32,8 @@ class Client {
                    nlohmann::json* result);
 
   const std::string& address() const { return address_; }
+  // The address as messages show it: password hidden, unprintable escaped.
+  const std::string& shown_address() const { return shown_address_; }
 
  private:
   struct Exchange {
@@ -42,16 +45,19 @@ class Client {
   Client(std::string address, std::string user, std::string password, ConnectionSettings settings);
   util::Error Send(const std::string& envelope, Exchange& exchange);
   void ConfigureHandle();
+  // A failed exchange's cause, fit to show.
+  std::string Cause(CURLcode rc, const char* error_buffer, bool answer_too_large) const;
   int64_t NextTag() { return static_cast<int64_t>(tags_() >> 1); }
 
   std::string address_;
-  std::string scheme_;
+  std::string shown_address_;
   std::string user_;
   std::string password_;
   ConnectionSettings settings_;
   std::string session_id_;
   std::mt19937_64 tags_;
   http::ProxyEnvironment proxies_;
+  http::Secrets secrets_;  // the passwords in play, hidden in libcurl's texts
   std::unique_ptr<http::HandshakeBound> handshake_bound_;  // stays put when the client moves
   http::EasyHandle handle_;
 };

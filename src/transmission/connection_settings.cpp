@@ -8,6 +8,7 @@ ConnectionSettings ConnectionSettings::WithDefaults() const {
   if (s.rpc_path.empty()) s.rpc_path = kDefaultRpcPath;
   if (s.timeout.count() == 0) s.timeout = kDefaultTimeout;
   if (s.user_agent.empty()) s.user_agent = kDefaultUserAgent;
+  if (s.max_answer_size == 0) s.max_answer_size = kDefaultMaxAnswerSize;
   return s;
 }
 

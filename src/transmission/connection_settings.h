@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,7 @@ struct ConnectionSettings {
   std::string rpc_path;
   std::chrono::milliseconds timeout{0};  // one whole exchange
   std::string user_agent;
+  size_t max_answer_size = 0;  // decoded
 
   ConnectionSettings WithDefaults() const;
 };
@@ -21,5 +23,10 @@ inline constexpr uint16_t kDefaultPort = 9091;
 inline constexpr const char* kDefaultRpcPath = "/transmission/rpc";
 inline constexpr std::chrono::seconds kDefaultTimeout{30};
 inline constexpr const char* kDefaultUserAgent = "isoferry-rpc-client/1.0";
+// The largest answer is torrent-get's list: about a hundred bytes a torrent,
+// a few MiB for tens of thousands of torrents. 32 MiB is many times that, and
+// keeps a hostile answer (a small gzip body can unpack to gigabytes) from
+// taking the machine's memory.
+inline constexpr size_t kDefaultMaxAnswerSize = 32 * 1024 * 1024;
 
 }  // namespace transmission

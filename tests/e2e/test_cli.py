@@ -252,31 +252,38 @@ class SettingsTest(BinaryCase):
             with self.subTest(https=value):
                 result, requests, port = self.run_settings(TX_RPC_USE_HTTPS=value)
                 self.assertLog(result, 1, [GET_FAILED_500])
+                # Direct: a loopback daemon is never reached through a proxy.
                 self.assertEqual([(r["method"], r["path"]) for r in requests],
-                                 [("POST", "http://127.0.0.1:%s/transmission/rpc" % port)])
+                                 [("POST", "/transmission/rpc")])
 
     def test_true_values_use_https(self):
-        # Through the proxy variables an https daemon address is a CONNECT.
+        # The loopback daemon is asked direct, over TLS, which the plain fake
+        # cannot read as a request: nothing arrives as plain HTTP.
         for value in ("1", "t", "T", "true", "TRUE", "True"):
             with self.subTest(https=value):
                 (code, out, err), requests, port = self.run_settings(TX_RPC_USE_HTTPS=value)
                 [(_, message)] = split_log(err)
                 self.assertEqual((code, out), (1, b""))
                 self.assertTrue(message.startswith(
-                    b"'torrent-get' rpc method failed: request error: "), message)
-                self.assertEqual([(r["method"], r["path"]) for r in requests],
-                                 [("CONNECT", "127.0.0.1:" + port)])
+                    b"'torrent-get' rpc method failed: request error: "
+                    b'Post "https://127.0.0.1:%s/transmission/rpc": ' % port.encode()), message)
+                self.assertEqual(requests, [])
 
     def test_port_zero_and_leading_zeros(self):
-        # The fake is also the proxy, so the absolute address shows the port.
-        cases = [("0", "9091"), ("0{port}", "{port}"), ("00{port}", "{port}")]
-        for value, shown in cases:
+        # Port 0 is the default port, where nothing listens here; with
+        # leading zeros the port is the fake's own.
+        (code, out, err), requests, port = self.run_settings(TX_RPC_PORT="0")
+        [(_, message)] = split_log(err)
+        self.assertEqual((code, out, requests), (1, b"", []))
+        self.assertTrue(message.startswith(
+            b"'torrent-get' rpc method failed: request error: "
+            b'Post "http://127.0.0.1:9091/transmission/rpc": '), message)
+        for value in ("0{port}", "00{port}"):
             with self.subTest(port=value):
                 result, requests, port = self.run_settings(TX_RPC_PORT=value)
                 self.assertLog(result, 1, [GET_FAILED_500])
-                address = "http://127.0.0.1:%s/transmission/rpc" % shown.replace("{port}", port)
                 self.assertEqual([(r["method"], r["path"]) for r in requests],
-                                 [("POST", address)])
+                                 [("POST", "/transmission/rpc")])
 
 
 if __name__ == "__main__":

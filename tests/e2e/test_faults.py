@@ -38,7 +38,7 @@ DEBIAN = [("/debian-cd/current//%s/bt-dvd/debian-12.5.0-%s-DVD-1.iso.torrent" % 
 DEBIAN_ADDRESSES = ["https://" + DEBIAN_HOST + path for path, _ in DEBIAN]
 
 FEDORA_PAGE_ERROR = b'Error while making request: Get "https://torrent.fedoraproject.org": '
-PAGE_RUN_LIMIT = 120.0  # a 50 MB page should take seconds, not minutes
+PAGE_RUN_LIMIT = 120.0  # a 30 MB page should take seconds, not minutes
 PEAK_RSS_LIMIT_KIB = 1536 * 1024
 HANDSHAKE_HOLD = 30.0  # the stalled proxy lets go by then at the latest
 
@@ -275,9 +275,10 @@ class PageFaultTest(BinaryCase):
 
     def test_reset_in_the_middle_of_the_body_is_the_read_error_itself(self):
         # Far more than the socket buffers hold, so the answer's head is
-        # certainly read before the reset comes.
-        body = b"<tr><td><a>Fedora-Server-dvd-x86_64-40.torrent</a></td></tr>\n" * 1_000_000
-        self.page(Answer(200, body=body, reset_mid_body=48_000_000))
+        # certainly read before the reset comes; less than the size bound of
+        # a page (32 MiB), so the reset comes first.
+        body = b"<tr><td><a>Fedora-Server-dvd-x86_64-40.torrent</a></td></tr>\n" * 500_000
+        self.page(Answer(200, body=body, reset_mid_body=24_000_000))
         proxy = self.start_proxy()
         code, out, err = self.add(proxy)
         self.assertEqual((code, out), (1, b""), err)
@@ -324,22 +325,23 @@ class PageFaultTest(BinaryCase):
               file=sys.stderr)
         self.assertLess(elapsed, 20.0)
 
-    # --- 50 MB of nested, unclosed markup --------------------------------
+    # --- 30 MB of nested, unclosed markup --------------------------------
+    # Just under the size bound of a page (32 MiB), so the parser gets it all.
     # Two kinds, since they strain a parser differently: inline elements
     # make a tree millions of levels deep; block elements also make every
     # start tag look down the whole stack of open elements.
 
     def assertHostilePageParsed(self, label, unit):
-        """A 50 MB index page of `unit` repeated, with no link in it: the run
+        """A 30 MB index page of `unit` repeated, with no link in it: the run
         ends by itself, adds nothing, and its memory stays bounded."""
-        body = unit * (50_000_000 // len(unit))
+        body = unit * (30_000_000 // len(unit))
         self.page(Answer(200, headers=[("Content-Type", "text/html")], body=body))
         proxy = self.start_proxy()
         started = time.monotonic()
         code, out, err, peak_kib = run_measured(["add", "-distro", "fedora", "-relver", "40"],
                                                 self.env(proxy), PAGE_RUN_LIMIT)
         elapsed = time.monotonic() - started
-        print("\n[figures] 50 MB of %s: rc %s after %.1f s, peak RSS %.0f MiB"
+        print("\n[figures] 30 MB of %s: rc %s after %.1f s, peak RSS %.0f MiB"
               % (label, code, elapsed, peak_kib / 1024), file=sys.stderr)
         self.assertIsNotNone(code, "still running after %.0f s" % PAGE_RUN_LIMIT)
         self.assertEqual((code, out, err), (0, b"", b""))

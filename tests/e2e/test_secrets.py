@@ -12,9 +12,12 @@ import shutil
 import tempfile
 import unittest
 
-from e2e.harness import BinaryCase, log_messages, run
+from e2e.harness import BinaryCase, fatal_messages, log_messages, run
 from support.daemon import TransmissionDaemon, free_port
 from support.fake_daemon import FakeDaemon
+from support.http_fixture import Answer, Routes
+from support.intercept_proxy import InterceptProxy
+from support.tls import TestCA
 
 SECRET = "S3cr3t-Pa55"
 USER = "user"
@@ -127,6 +130,117 @@ class FakeDaemonSecretsTest(SecretCase):
                 self.assertFailure(result, b"can't build a valid URL: ", True)
                 address = '"http://%s:%d/transmission/rpc"' % (shown, port)
                 self.assertIn(address.encode(), result[2])
+
+
+# Passwords holding every character that ends or splits an authority; each
+# holds MARK, which must never show.
+MARK = "S3cr3t"
+ODD_PASSWORDS = ["%s/Pa55" % MARK, "%s?Pa55" % MARK, "%s#Pa55" % MARK, "%s@Pa55" % MARK,
+                 "%s:Pa55" % MARK, "12/%s" % MARK, "a/b?c#d@e:%s" % MARK]
+
+
+class OddPasswordsTest(BinaryCase):
+    """A password in TX_RPC_URL that a plain "up to the first '/'" reading
+    would cut short: before, `u:pa/ss@127.0.0.1` showed it inside
+    `invalid address "…"`."""
+
+    def test_password_in_the_address_never_shows(self):
+        with FakeDaemon([{"status": 401}]) as fake:
+            for password in ODD_PASSWORDS:
+                with self.subTest(password=password):
+                    env = dict(TX_RPC_URL="user:%s@127.0.0.1" % password, TX_RPC_USER="",
+                               TX_RPC_PASS="", TX_RPC_PORT=str(fake.port),
+                               TX_RPC_USE_HTTPS="false", **no_escape_env())
+                    code, out, err = run(COMMANDS[1][1], env)
+                    self.assertEqual((code, out), (1, b""), err)
+                    self.assertNotIn(MARK.encode(), err)
+                    (message,) = log_messages(err)
+                    if not message.startswith(b"'torrent-get' rpc method failed: HTTP error"):
+                        self.assertIn(b"user:***@", message)
+
+
+class ProxyPasswordsTest(BinaryCase):
+    """libcurl's own texts quote a proxy address whole, password and all
+    (`Unsupported proxy scheme for 'htp://pu:PW@…'`); on page fetches and
+    daemon calls alike, the password must not show."""
+
+    PROXIES = ["htp://pu:%s@127.0.0.1:3128" % MARK, "socks9://pu:%s@127.0.0.1:1" % MARK,
+               "http://pu:%s/x@127.0.0.1:1" % MARK, "http://pu:%s%%40x@[::1:1" % MARK]
+
+    def test_page_fetch(self):
+        for proxy in self.PROXIES:
+            for name in ("HTTPS_PROXY", "https_proxy"):
+                with self.subTest(proxy=proxy, variable=name):
+                    env = {"TX_RPC_URL": HOST, "TX_RPC_PORT": str(free_port()),
+                           "TX_RPC_USE_HTTPS": "false", name: proxy}
+                    code, out, err = run(["add", "-distro", "fedora", "-relver", "40"], env)
+                    self.assertEqual((code, out), (1, b""), err)
+                    self.assertNotIn(MARK.encode(), err)
+                    (message,) = fatal_messages(err)
+                    self.assertTrue(message.startswith(
+                        b'Error while making request: Get "https://torrent.fedoraproject.org": '),
+                        message)
+
+    def test_daemon_call(self):
+        # A daemon that is not on this machine goes through the proxy; the
+        # proxy address is refused before any name is looked up.
+        for proxy in self.PROXIES[:2]:
+            with self.subTest(proxy=proxy):
+                env = {"TX_RPC_URL": "daemon.test", "TX_RPC_PORT": "9091", "TX_RPC_USER": USER,
+                       "TX_RPC_PASS": SECRET, "TX_RPC_USE_HTTPS": "false", "HTTP_PROXY": proxy}
+                code, out, err = run(COMMANDS[1][1], env)
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertNotIn(MARK.encode(), err)
+                (message,) = log_messages(err)
+                self.assertTrue(message.startswith(
+                    b"'torrent-get' rpc method failed: request error: "
+                    b'Post "http://daemon.test:9091/transmission/rpc": '), message)
+                self.assertIn(b"pu:***@127.0.0.1", message)
+
+
+class PagePasswordsTest(BinaryCase):
+    """Redirect targets that carry a password, shown in the page errors."""
+
+    def test_redirect_targets(self):
+        tmp = tempfile.TemporaryDirectory(prefix="isoferry-secrets-")
+        self.addCleanup(tmp.cleanup)
+        routes = Routes()
+        proxy = InterceptProxy(TestCA(os.path.join(tmp.name, "ca")), routes).start()
+        self.addCleanup(proxy.stop)
+        loop = "https://u:%s@mirror.test/loop" % MARK
+        routes.add("/loop", Answer(302, headers=[("Location", loop)]), host="mirror.test")
+        cases = [
+            (loop, b'Get "https://u:***@mirror.test/loop": stopped after 10 redirects'),
+            ("https://u:%s/x@[::1/x" % MARK,
+             b'Get "https://u:***@[::1/x": the redirect target could not be parsed: '
+             b"Port number was not a decimal number between 0 and 65535"),
+        ]
+        for location, shown in cases:
+            with self.subTest(location=location):
+                routes.add("/", Answer(302, headers=[("Location", location)]),
+                           host="torrent.fedoraproject.org")
+                env = dict(proxy.environment(), TX_RPC_URL=HOST, TX_RPC_PORT=str(free_port()),
+                           TX_RPC_USE_HTTPS="false")
+                code, out, err = run(["add", "-distro", "fedora", "-relver", "40"], env)
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertNotIn(MARK.encode(), err)
+                self.assertEqual(fatal_messages(err), [b"Error while making request: " + shown])
+
+
+class InvalidHostTest(BinaryCase):
+    def test_host_with_an_invalid_escape_is_refused_before_sending(self):
+        # libcurl's parser accepts "%zz" as a host; no other parser does.
+        with FakeDaemon([{"status": 500}]) as fake:
+            for host in ("%zz", "127.0.0.%zz", "a%4"):
+                with self.subTest(host=host):
+                    env = dict(TX_RPC_URL=host, TX_RPC_PORT=str(fake.port), TX_RPC_USER=USER,
+                               TX_RPC_PASS=SECRET, TX_RPC_USE_HTTPS="false", **no_escape_env())
+                    code, out, err = run(COMMANDS[0][1], env)
+                    self.assertEqual((code, out), (1, b""), err)
+                    self.assertEqual(log_messages(err), [
+                        b'can\'t build a valid URL: invalid address "http://%s:%d'
+                        b'/transmission/rpc": Bad hostname' % (host.encode(), fake.port)])
+            self.assertEqual(fake.requests, [])
 
 
 class RealDaemonSecretsTest(SecretCase):

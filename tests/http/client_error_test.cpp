@@ -19,6 +19,18 @@ TEST(ClientErrorText, NamesMethodAndAddress) {
             "Post \"http://u:***@h:1/p\": Couldn't connect to server");
 }
 
+TEST(ClientErrorText, EscapesWhatCannotBeShown) {
+  EXPECT_EQ(ClientErrorText("Get", "https://h/\x1b[31m\x07", "cause"),
+            "Get \"https://h/\\x1b[31m\\a\": cause");
+}
+
+TEST(ShownCause, HidesPasswordsAndEscapes) {
+  Secrets secrets;
+  secrets.AddPasswordOf("http://pu:pa/ss@127.0.0.1:3128");
+  EXPECT_EQ(ShownCause("Unsupported proxy syntax in 'http://pu:pa/ss@127.0.0.1:3128'\n", secrets),
+            "Unsupported proxy syntax in 'http://pu:***@127.0.0.1:3128'\\n");
+}
+
 TEST(CurlCause, PrefersTheErrorBuffer) {
   EXPECT_EQ(CurlCause(CURLE_COULDNT_CONNECT, "Failed to connect"), "Failed to connect");
   EXPECT_EQ(CurlCause(CURLE_URL_MALFORMAT, ""), "URL using bad/illegal format or missing URL");

@@ -13,8 +13,10 @@ ProxyEnvironment From(std::map<std::string, std::string> env) {
 }
 
 TEST(ProxyEnvironment, UpperCaseWinsAndLowerCaseIsTheFallback) {
-  ProxyEnvironment p = From({{"HTTPS_PROXY", "http://up:1"}, {"https_proxy", "http://low:2"},
-                             {"http_proxy", "http://low:3"}, {"no_proxy", "example.test"}});
+  ProxyEnvironment p = From({{"HTTPS_PROXY", "http://up:1"},
+                             {"https_proxy", "http://low:2"},
+                             {"http_proxy", "http://low:3"},
+                             {"no_proxy", "example.test"}});
   EXPECT_EQ(p.ProxyFor("https"), "http://up:1");
   EXPECT_EQ(p.ProxyFor("http"), "http://low:3");
   EXPECT_EQ(p.no_proxy, "example.test");

@@ -12,7 +12,9 @@ A step is a JSON object:
   gzip (compress the body if the request's Accept-Encoding allows gzip),
   stall (seconds to wait before answering), close_without_answer,
   close_after (close once answered), truncate_body (send fewer bytes than
-  Content-Length says, then close).
+  Content-Length says, then close), gzip_padding (int: the body followed by
+  this many spaces, gzip-compressed, whatever the request allows: a small
+  answer that unpacks to a large one).
 
 CLI: fake_daemon.py --script steps.json --port-file FILE --log FILE
      [--max-seconds N]  (exits on SIGTERM/SIGINT, or after N seconds)
@@ -21,6 +23,7 @@ CLI: fake_daemon.py --script steps.json --port-file FILE --log FILE
 import argparse
 import gzip as gzip_module
 import http
+import io
 import json
 import os
 import signal
@@ -95,6 +98,18 @@ def _gzip_allowed(accept_encoding) -> bool:
         if coding in ("gzip", "x-gzip", "*") and q > 0:
             return True
     return False
+
+
+def _gzip_padded(body, padding):
+    """gzip of body + `padding` spaces, made a MiB at a time."""
+    out = io.BytesIO()
+    with gzip_module.GzipFile(fileobj=out, mode="wb", mtime=0) as packed:
+        packed.write(body)
+        block = b" " * (1 << 20)
+        while padding > 0:
+            packed.write(block[:padding])
+            padding -= len(block)
+    return out.getvalue()
 
 
 class FakeDaemon:
@@ -244,7 +259,10 @@ class FakeDaemon:
         body = self._body(step, request)
         extra = [tuple(h) for h in step.get("headers", [])]
         names = {n.lower() for n, _ in extra}
-        if step.get("gzip") and _gzip_allowed(_header(request["headers"], "Accept-Encoding")):
+        if step.get("gzip_padding"):
+            body = _gzip_padded(body, int(step["gzip_padding"]))
+            extra.append(("Content-Encoding", "gzip"))
+        elif step.get("gzip") and _gzip_allowed(_header(request["headers"], "Accept-Encoding")):
             body = gzip_module.compress(body)
             extra.append(("Content-Encoding", "gzip"))
         status = int(step.get("status", 200))

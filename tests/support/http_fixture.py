@@ -39,6 +39,10 @@ class Answer:
     reset_mid_body: Optional[int] = None  # send n body bytes, then RST
     close_after: bool = False
     status_line: Optional[str] = None  # sent verbatim instead of the usual
+    body_apart: bool = False  # the head in one write, the body in a later one
+    # (n, seconds): the body in pieces of n bytes with a pause after each.
+    trickle: Optional[tuple] = None
+    endless: bool = False  # the body, chunked, repeated until the client leaves
 
     def __post_init__(self):
         if isinstance(self.body, str):
@@ -245,9 +249,9 @@ class Routes:
 
 _PLAIN_KEYS = {"status", "reason", "gzip", "chunked", "chunk_size",
                "stall_before_headers", "reset_mid_body", "close_after",
-               "status_line"}
+               "status_line", "body_apart", "endless"}
 _OTHER_KEYS = {"host", "path", "headers", "body", "body_file", "body_base64",
-               "partial_then_stall"}
+               "partial_then_stall", "trickle"}
 
 
 def answer_from_json(entry, base_dir="."):
@@ -259,8 +263,9 @@ def answer_from_json(entry, base_dir="."):
     if isinstance(headers, dict):
         headers = list(headers.items())
     options["headers"] = [(str(n), str(v)) for n, v in headers]
-    if "partial_then_stall" in entry:
-        options["partial_then_stall"] = tuple(entry["partial_then_stall"])
+    for key in ("partial_then_stall", "trickle"):
+        if key in entry:
+            options[key] = tuple(entry[key])
     if "body_file" in entry:
         with open(os.path.join(base_dir, entry["body_file"]), "rb") as f:
             body = f.read()
@@ -487,6 +492,8 @@ def send_answer(conn, answer, stop, head_only=False, keep_alive=True):
     if answer.stall_before_headers and stop.wait(answer.stall_before_headers):
         return False
     keep = keep_alive and not answer.close_after
+    if answer.endless:
+        return _send_endless(conn, answer, stop)
     head, body = render(answer, head_only, keep)
     if answer.reset_mid_body is not None:
         conn.send(head + body[:answer.reset_mid_body])
@@ -498,8 +505,35 @@ def send_answer(conn, answer, stop, head_only=False, keep_alive=True):
         if stop.wait(seconds):
             return False
         head, body = b"", body[count:]
+    if answer.body_apart:
+        conn.send(head)
+        head = b""
+    if answer.trickle:
+        count, seconds = answer.trickle
+        conn.send(head)
+        for i in range(0, len(body), count):
+            conn.send(body[i:i + count])
+            if stop.wait(seconds):
+                return False
+        return keep
     conn.send(head + body)
     return keep
+
+
+def _send_endless(conn, answer, stop):
+    """The body over and over, one chunk each, until the client goes away
+    (or the server stops); the connection is never kept."""
+    headers = list(answer.headers) + [("Transfer-Encoding", "chunked")]
+    head = "HTTP/1.1 %d %s\r\n" % (answer.status, http.HTTPStatus(answer.status).phrase)
+    head += "".join("%s: %s\r\n" % f for f in headers) + "\r\n"
+    piece = b"%x\r\n" % len(answer.body) + answer.body + b"\r\n"
+    conn.send(head.encode("latin-1"))
+    try:
+        while not stop.is_set():
+            conn.send(piece)
+    except OSError:
+        pass
+    return False
 
 
 def serve_http(conn, routes, log, stop, tunnel_host=None, first=None):

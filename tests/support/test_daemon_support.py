@@ -154,6 +154,18 @@ class FakeDaemonTest(unittest.TestCase):
             self.assertEqual(json.loads(data), SUCCESS)
             conn.close()
 
+    def test_gzip_padding_packs_a_large_answer_small(self):
+        padding = 8 * 1024 * 1024
+        with FakeDaemon([{"body": SUCCESS, "gzip_padding": padding}]) as fake:
+            conn = http.client.HTTPConnection("127.0.0.1", fake.port, timeout=10)
+            resp, data = _post(conn, b"{}", {"Accept-Encoding": "identity"})
+            conn.close()
+        self.assertEqual(resp.getheader("Content-Encoding"), "gzip")
+        self.assertLess(len(data), padding // 100)
+        unpacked = gzip.decompress(data)
+        self.assertEqual(len(unpacked), len(json.dumps(SUCCESS)) + padding)
+        self.assertEqual(json.loads(unpacked), SUCCESS)
+
     def test_truncated_body_is_detected(self):
         with FakeDaemon([{"body": SUCCESS, "truncate_body": True}]) as fake:
             conn = http.client.HTTPConnection("127.0.0.1", fake.port, timeout=10)

@@ -182,6 +182,26 @@ class SupportServersTest(unittest.TestCase):
         self.assertEqual(server.active_connections, 0)
         self.assertEqual(client.recv(100), b"")
 
+    def test_body_apart_trickle_and_endless_bodies(self):
+        routes = Routes().add("/apart", Answer(302, headers=[("Location", "/x")],
+                                               body=b"moved", body_apart=True))
+        routes.add("/trickle", Answer(body=b"abcdef", trickle=(2, 0.2)))
+        routes.add("/endless", Answer(body=b"<p>x", endless=True))
+        with HttpsServer(routes=routes, mode="plain") as server:
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            self.addCleanup(conn.close)
+            response, body = self.get(conn, "/apart")
+            self.assertEqual((response.status, response.getheader("Location"), body),
+                             (302, "/x", b"moved"))
+            started = time.monotonic()
+            self.assertEqual(self.get(conn, "/trickle")[1], b"abcdef")
+            self.assertGreaterEqual(time.monotonic() - started, 0.4)  # pauses before pieces 2, 3
+            conn.request("GET", "/endless")
+            response = conn.getresponse()
+            self.assertEqual(response.getheader("Transfer-Encoding"), "chunked")
+            self.assertEqual(response.read(4 * 1000), b"<p>x" * 1000)  # and more to come
+            conn.close()
+
     def test_silent_mode_never_completes_handshake(self):
         with HttpsServer(self.ca, mode="silent") as server:
             raw = socket.create_connection(("127.0.0.1", server.port), timeout=0.3)

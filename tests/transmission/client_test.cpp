@@ -341,8 +341,8 @@ TEST(ClientExchangeOnReusedConnection, ResendsOnceOnANewConnection) {
 }
 
 TEST(ClientExchangeOnReusedConnection, FailsWhenTheNewConnectionDiesToo) {
-  FakeDaemon daemon(json::array({Success(), {{"close_without_answer", true}},
-                                 {{"close_without_answer", true}}, Success()}));
+  FakeDaemon daemon(json::array(
+      {Success(), {{"close_without_answer", true}}, {{"close_without_answer", true}}, Success()}));
   Client client = daemon.client(ShortLimit());
   ASSERT_EQ(CallError(client), "");
   const std::string error = CallError(client);
@@ -409,7 +409,25 @@ TEST_P(ClientBadAddress, IsRejectedAtCreation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ClientBadAddress,
-                         testing::Values("bad host", "[::1", "127.0.0.1:80", "a\tb"));
+                         testing::Values("bad host", "[::1", "127.0.0.1:80", "a\tb",
+                                         // Escapes that decode to nothing.
+                                         "%zz", "h%4", "%", "u:p@%zz"));
+
+TEST(ClientBadAddress, AnInvalidEscapeIsABadHostAndNothingIsSent) {
+  FakeDaemon daemon(json::array({Success()}));
+  ConnectionSettings settings = ShortLimit();
+  settings.port = daemon.port();
+  util::Result<Client> made = Client::Create("%zz", "", "", settings);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message(), "can't build a valid URL: invalid address \"http://%zz:" +
+                                        std::to_string(daemon.port()) +
+                                        "/transmission/rpc\": Bad hostname");
+  // A valid escape is decoded, as before.
+  util::Result<Client> decoded = Client::Create("%31%32%37.0.0.1", "", "", settings);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message();
+  ASSERT_EQ(CallError(decoded.value()), "");
+  EXPECT_EQ(daemon.Requests().size(), 1u);
+}
 
 TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
   util::Result<Client> made = Client::Create("", "", "", ShortLimit());
@@ -427,6 +445,49 @@ TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheAddressIsBad) {
   EXPECT_TRUE(error.starts_with("can't build a valid URL: ")) << error;
   EXPECT_NE(error.find("user:***@bad host"), std::string::npos) << error;
   EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
+// Passwords holding the characters that end an authority, or '@' and ':'.
+class ClientPasswordInHost : public testing::TestWithParam<std::string> {};
+
+TEST_P(ClientPasswordInHost, IsHiddenWhereverTheAddressIsShown) {
+  const std::string password = GetParam();
+  ConnectionSettings settings = ShortLimit();
+  settings.port = testsupport::FakeDaemon(json::array({Success()})).port();  // closed by now
+  util::Result<Client> made = Client::Create("u:" + password + "@127.0.0.1", "", "", settings);
+  const std::string error = made.ok() ? CallError(made.value()) : made.error().message();
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find(password), std::string::npos) << error;
+  EXPECT_NE(error.find("u:***@"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, ClientPasswordInHost,
+                         testing::Values("pa/ss", "pa?ss", "pa#ss", "p@ss", "p:ss", "12/34",
+                                         "a/b?c#d@e:f"));
+
+TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
+  const json pad = {{"pad", std::string(5000, 'x')}};
+  for (const bool gzip : {false, true}) {
+    json step = Success(pad);
+    step["gzip"] = gzip;
+    FakeDaemon daemon(json::array({step}));
+    ConnectionSettings settings = ShortLimit();
+    settings.max_answer_size = 4096;
+    Client client = daemon.client(settings);
+    json result = "untouched";
+    util::Error error = client.Call("torrent-get", kFields, &result);
+    ASSERT_TRUE(error) << gzip;
+    EXPECT_EQ(error.message(),
+              RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB")
+        << gzip;
+    EXPECT_EQ(result, "untouched");
+  }
+  // Within the bound, the same answer is taken.
+  FakeDaemon daemon(json::array({Success(pad)}));
+  ConnectionSettings settings = ShortLimit();
+  settings.max_answer_size = 8192;
+  Client client = daemon.client(settings);
+  EXPECT_EQ(CallError(client), "");
 }
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheExchangeFails) {
