@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from e2e.harness import BinaryCase, log_messages
+from e2e.harness import BINARY, BinaryCase, log_messages
 from e2e.test_add_scraped import FEDORA
 from e2e.test_faults import added, fake_daemon_env, run_measured
 from support.fake_daemon import FakeDaemon
@@ -27,9 +27,18 @@ PAGE = b'Get "https://torrent.fedoraproject.org": '
 OVER_MEMORY = PAGE + b"the page needs more than 256 MiB to parse"
 OVER_TIME = PAGE + b"the page takes longer than 10 s to parse"
 RUN_LIMIT = 60.0  # the parse budget is 10 s; a run past this is a hang
+
+
+def sanitized(binary):
+    """Whether the binary was built with AddressSanitizer, whose redzones,
+    shadow and quarantine add to every block."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 # The parse budget is 256 MiB of live blocks; the allocator's own overhead
-# and the page itself come on top.
-PEAK_RSS_LIMIT_KIB = 512 * 1024
+# and the page itself come on top (and the sanitizer's, in that build).
+PEAK_RSS_LIMIT_KIB = (1536 if sanitized(BINARY) else 512) * 1024
 
 
 def open_formatting(paragraphs):
