@@ -126,8 +126,7 @@ util::Error ForEachLinkText(std::string html, const std::function<void(const std
   return util::Error::Ok();
 }
 
-util::Result<std::vector<std::string>> LinkTexts(std::string_view html,
-                                                 const ParseBudget& budget) {
+util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const ParseBudget& budget) {
   std::vector<std::string> texts;
   if (util::Error failed = ForEachLinkText(
           std::string(html), [&](const std::string& text) { texts.push_back(text); }, budget))

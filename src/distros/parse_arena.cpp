@@ -58,8 +58,10 @@ void ParseArena::Deallocate(void* arena, void* block) noexcept {
   if (block == nullptr) return;
   ParseArena& self = *static_cast<ParseArena*>(arena);
   Header* header = static_cast<Header*>(block) - 1;
-  if (header->previous != nullptr) header->previous->next = header->next;
-  else self.blocks_ = header->next;
+  if (header->previous != nullptr)
+    header->previous->next = header->next;
+  else
+    self.blocks_ = header->next;
   if (header->next != nullptr) header->next->previous = header->previous;
   self.live_bytes_ -= header->size + sizeof(Header);
   std::free(header);

@@ -119,12 +119,16 @@ TEST_P(MagnetListPieces, LineOfTheLimitIsTaken) {
 TEST_P(MagnetListPieces, OverlongLineStopsTheReading) {
   const std::string head = "magnet:?1\nmagnet:?2\n";
   const std::string after = "\nmagnet:?4\n";
-  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1) + after, kOverlong), (Links{"magnet:?1", "magnet:?2"}));
-  EXPECT_EQ(ReadBroken(head + LineOf(200000) + after, kOverlong), (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1) + after, kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken(head + LineOf(200000) + after, kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
   // The limit, then a "\r": one byte too many.
-  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes) + "\r\n", kOverlong), (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes) + "\r\n", kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
   // A final line without an end has the same limit.
-  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1), kOverlong), (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1), kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
   // An overlong line without any magnet stops the reading too.
   EXPECT_EQ(ReadBroken(head + std::string(kMaxLineBytes + 1, ' ') + after, kOverlong),
             (Links{"magnet:?1", "magnet:?2"}));

@@ -44,8 +44,8 @@ class OverBudget : public testing::TestWithParam<Case> {};
 
 TEST_P(OverBudget, EndsWithTheBoundAndNoText) {
   size_t visited = 0;
-  const util::Error failed =
-      ForEachLinkText(GetParam().html, [&](const std::string&) { ++visited; }, GetParam().budget);
+  const util::Error failed = ForEachLinkText(
+      GetParam().html, [&](const std::string&) { ++visited; }, GetParam().budget);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed.message(), GetParam().error);
   util::Result<Texts> texts = LinkTexts(GetParam().html, GetParam().budget);
@@ -53,25 +53,34 @@ TEST_P(OverBudget, EndsWithTheBoundAndNoText) {
   EXPECT_EQ(texts.error().message(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, OverBudget,
-    testing::Values(
-        // A million nodes from 20 KB, each paragraph holding 250 elements.
-        Case{"reopened formatting", OpenFormatting(4000), {size_t{8} << 20, 60s},
-             "the page needs more than 8 MiB to parse"},
-        // Each <rt> looks down the whole stack: quadratic, with little memory.
-        Case{"repeated <rt>", Repeat("<rt>", 40000), {kMaxParseBytes, 50ms},
-             "the page takes longer than 50 ms to parse"},
-        // Links nest inside svg, and an unmatched end tag there closes none:
-        // each text repeats those of all the links inside. The tree is
-        // small; the texts handed out are not.
-        Case{"nested links, their texts", "<svg>" + Repeat("<a>x.torrent</q>", 3000),
-             {size_t{4} << 20, 60s}, "the page needs more than 4 MiB to parse"},
-        // Empty, they cost the walk time in the square of their number.
-        Case{"nested links, the walk", "<svg>" + Repeat("<a></q>", 40000), {kMaxParseBytes, 300ms},
-             "the page takes longer than 300 ms to parse"},
-        Case{"an odd budget is named exactly", Repeat("<div>x", 1000), {100000, 60s},
-             "the page needs more than 100000 bytes to parse"}));
+INSTANTIATE_TEST_SUITE_P(Pages, OverBudget,
+                         testing::Values(
+                             // A million nodes from 20 KB, each paragraph holding 250 elements.
+                             Case{"reopened formatting",
+                                  OpenFormatting(4000),
+                                  {size_t{8} << 20, 60s},
+                                  "the page needs more than 8 MiB to parse"},
+                             // Each <rt> looks down the whole stack: quadratic, with little memory.
+                             Case{"repeated <rt>",
+                                  Repeat("<rt>", 40000),
+                                  {kMaxParseBytes, 50ms},
+                                  "the page takes longer than 50 ms to parse"},
+                             // Links nest inside svg, and an unmatched end tag there closes none:
+                             // each text repeats those of all the links inside. The tree is
+                             // small; the texts handed out are not.
+                             Case{"nested links, their texts",
+                                  "<svg>" + Repeat("<a>x.torrent</q>", 3000),
+                                  {size_t{4} << 20, 60s},
+                                  "the page needs more than 4 MiB to parse"},
+                             // Empty, they cost the walk time in the square of their number.
+                             Case{"nested links, the walk",
+                                  "<svg>" + Repeat("<a></q>", 40000),
+                                  {kMaxParseBytes, 300ms},
+                                  "the page takes longer than 300 ms to parse"},
+                             Case{"an odd budget is named exactly",
+                                  Repeat("<div>x", 1000),
+                                  {100000, 60s},
+                                  "the page needs more than 100000 bytes to parse"}));
 
 // The budget refuses hostile pages, not large ordinary ones: live blocks are
 // counted, not every block ever allocated (gumbo grows buffers by copying).

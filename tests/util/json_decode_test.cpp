@@ -28,8 +28,8 @@ TEST(JsonDecode, NestingIsCountedUpToTheLimit) {
   }
   // Siblings do not add up: only what is open at once counts.
   nlohmann::json value;
-  EXPECT_FALSE(DecodeJson("[" + Arrays(kMaxJsonDepth - 1) + "," + Arrays(kMaxJsonDepth - 1) + "]",
-                          value));
+  EXPECT_FALSE(
+      DecodeJson("[" + Arrays(kMaxJsonDepth - 1) + "," + Arrays(kMaxJsonDepth - 1) + "]", value));
 }
 
 TEST(JsonDecode, TheLimitIsAParameter) {
