@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "distros/bounded_parse.h"
 #include "distros/index_page.h"
+#include "distros/parse_arena.h"
 #include "peak_rss.h"
 
 namespace {
@@ -40,13 +42,25 @@ int main() {
               PeakRssKiB());
   for (int run = 1; run <= kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    const size_t found = index_page::LinkTexts(page).size();
+    const util::Result<std::vector<std::string>> texts = index_page::LinkTexts(page);
+    if (!texts.ok()) {
+      std::printf("run %d: %s\n", run, texts.error().message().c_str());
+      return 1;
+    }
+    const size_t found = texts.value().size();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("run %d: %zu links in %.3f s = %.1f MB/s\n", run, found, seconds,
                 megabytes / seconds);
     if (found != kLinks + 1) return 1;
   }
+  // What the page costs the parse budget: the peak of the parser's live
+  // blocks, headers included, against index_page::kMaxParseBytes.
+  index_page::ParseArena arena(index_page::kMaxParseBytes,
+                               std::chrono::steady_clock::now() + index_page::kMaxParseTime);
+  if (index_page::ParseInArena(arena, page) == nullptr) return 1;
+  std::printf("parser's peak live bytes: %.1f MiB of a budget of %zu MiB\n",
+              arena.peak_bytes() / 1048576.0, index_page::kMaxParseBytes >> 20);
   std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
   return 0;
 }

@@ -41,11 +41,13 @@ int main() {
   std::printf("list: %.1f MB in lines of %zu bytes; peak RSS before reading: %ld KiB\n",
               kListBytes / 1e6, kLine.size(), PeakRssKiB());
   const auto start = std::chrono::steady_clock::now();
-  const size_t links = magnet_list::MagnetLinks(generate).size();
+  std::vector<std::string> found;
+  const util::Error unread = magnet_list::MagnetLinks(generate, found);
+  const size_t links = found.size();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("read %zu bytes, %zu links in %.3f s = %.1f MB/s (generator included)\n", sent, links,
               seconds, sent / 1e6 / seconds);
   std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
-  return sent == kListBytes && links == 0 ? 0 : 1;
+  return sent == kListBytes && links == 0 && !unread ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "distros/magnet_list.h"
 
@@ -11,12 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t piece = 1 + data[0] % 64;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const auto links = magnet_list::MagnetLinks([&](char* buffer, size_t room) {
-    const size_t n = std::min({piece, room, rest.size()});
-    std::memcpy(buffer, rest.data(), n);
-    rest.remove_prefix(n);
-    return util::Result<size_t>(n);
-  });
+  std::vector<std::string> links;
+  const util::Error unread = magnet_list::MagnetLinks(
+      [&](char* buffer, size_t room) {
+        const size_t n = std::min({piece, room, rest.size()});
+        std::memcpy(buffer, rest.data(), n);
+        rest.remove_prefix(n);
+        return util::Result<size_t>(n);
+      },
+      links);
+  // Only an overlong line can stop a reader that never fails.
+  if (unread && unread.message().find("longer than") == std::string::npos) std::abort();
   for (const std::string& link : links) {
     if (link.rfind("magnet:?", 0) != 0) std::abort();
     if (link.find_first_of(" \t\n") != std::string::npos) std::abort();

@@ -7,6 +7,7 @@
 #include "common/get_response.h"
 #include "common/submission.h"
 #include "distros/magnet_list.h"
+#include "http/client_error.h"
 
 namespace freebsd {
 
@@ -16,9 +17,14 @@ util::Error FreeBSD::AddNewTorrents(transmission::Client& client) const {
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
   http::BodyStream& stream = *body.value();
-  const std::vector<std::string> links = magnet_list::MagnetLinks(
-      [&](char* buffer, size_t size) { return stream.Read(buffer, size); });
-  return common::SubmitTorrents(client, links);
+  std::vector<std::string> links;
+  const util::Error unread = magnet_list::MagnetLinks(
+      [&](char* buffer, size_t size) { return stream.Read(buffer, size); }, links);
+  // The links read before a break are still added; the run then fails, since
+  // the list was not read to its end.
+  if (util::Error failed = common::SubmitTorrents(client, links)) return failed;
+  if (unread) return util::Error::Of(http::ClientErrorText("Get", work.URL, unread.message()));
+  return util::Error::Ok();
 }
 
 }  // namespace freebsd

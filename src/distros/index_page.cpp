@@ -2,20 +2,23 @@
 
 #include <gumbo.h>
 
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/address_template.h"
 #include "common/get_response.h"
 #include "common/submission.h"
+#include "distros/bounded_parse.h"
 #include "distros/nesting_cap.h"
+#include "distros/parse_arena.h"
+#include "http/client_error.h"
 
 namespace index_page {
 namespace {
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
+// The walk reads the clock once per so many nodes: often enough to stop
+// within milliseconds of the deadline, rarely enough to cost nothing.
+constexpr unsigned kNodesPerClockCheck = 4096;
 
 // Children of a node in the document tree; template contents are not part of
 // the document, as in a browser.
@@ -25,67 +28,129 @@ const GumboVector* ChildrenOf(const GumboNode* node) {
   return nullptr;
 }
 
-// textContent, walked with an explicit stack so deep nesting cannot exhaust
-// the call stack; nullopt once it grows past kMaxLinkText.
-std::optional<std::string> TextContent(const GumboNode* root) {
-  std::string text;
-  std::vector<const GumboNode*> pending{root};
-  while (!pending.empty()) {
-    if (text.size() > kMaxLinkText) return std::nullopt;
-    const GumboNode* node = pending.back();
-    pending.pop_back();
-    switch (node->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        text += node->v.text.text;
-        break;
-      default:
-        if (const GumboVector* children = ChildrenOf(node))
-          for (unsigned i = children->length; i > 0; --i)
-            pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+void PushChildren(const GumboNode* node, std::vector<const GumboNode*>& pending) {
+  if (const GumboVector* children = ChildrenOf(node))
+    for (unsigned i = children->length; i > 0; --i)
+      pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+}
+
+// Walks the tree with explicit stacks, so deep nesting cannot exhaust the
+// call stack, and keeps to the budget: links nested in each other (svg
+// allows that) make the walk repeat their insides.
+class Walk {
+ public:
+  explicit Walk(ParseArena& arena) : arena_(arena) {}
+
+  // Visits every link's text in document order; false once over budget.
+  bool Run(const GumboNode* root, const std::function<void(const std::string&)>& visit) {
+    std::vector<const GumboNode*> pending{root};
+    while (!pending.empty()) {
+      if (!Tick()) return false;
+      const GumboNode* node = pending.back();
+      pending.pop_back();
+      if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_A) {
+        std::optional<std::string> text;
+        if (!TextContent(node, text)) return false;
+        if (text) {
+          if (!arena_.Charge(text->size())) return false;
+          visit(*text);
+        }
+      }
+      PushChildren(node, pending);
     }
+    return true;
   }
-  if (text.size() > kMaxLinkText) return std::nullopt;
-  return text;
+
+ private:
+  bool Tick() { return ++nodes_ % kNodesPerClockCheck != 0 || arena_.InTime(); }
+
+  // textContent into `text`, left empty once it grows past kMaxLinkText;
+  // false once over budget.
+  bool TextContent(const GumboNode* root, std::optional<std::string>& text) {
+    std::string gathered;
+    std::vector<const GumboNode*> pending{root};
+    while (!pending.empty()) {
+      if (gathered.size() > kMaxLinkText) return true;
+      if (!Tick()) return false;
+      const GumboNode* node = pending.back();
+      pending.pop_back();
+      switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+          gathered += node->v.text.text;
+          break;
+        default:
+          PushChildren(node, pending);
+      }
+    }
+    if (gathered.size() <= kMaxLinkText) text = std::move(gathered);
+    return true;
+  }
+
+  ParseArena& arena_;
+  unsigned nodes_ = 0;
+};
+
+std::string Amount(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string Duration(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
+util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
+  switch (spent) {
+    case ParseArena::Spent::kTime:
+      return util::Error::Of("the page takes longer than " + Duration(budget.time) + " to parse");
+    case ParseArena::Spent::kMemory:
+      return util::Error::Of("no memory left to parse the page");
+    default:
+      return util::Error::Of("the page needs more than " + Amount(budget.bytes) + " to parse");
+  }
 }
 
 }  // namespace
 
-void ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit) {
+util::Error ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit,
+                            const ParseBudget& budget) {
   CapNesting(html);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // the error list would cost memory quadratic in the nesting depth
-  std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
-  std::vector<const GumboNode*> pending{output->document};
-  while (!pending.empty()) {
-    const GumboNode* node = pending.back();
-    pending.pop_back();
-    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_A)
-      if (std::optional<std::string> text = TextContent(node)) visit(*text);
-    if (const GumboVector* children = ChildrenOf(node))
-      for (unsigned i = children->length; i > 0; --i)
-        pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
-  }
+  ParseArena arena(budget.bytes, std::chrono::steady_clock::now() + budget.time);
+  const GumboOutput* output = ParseInArena(arena, html);
+  if (output == nullptr || !Walk(arena).Run(output->document, visit))
+    return OverBudget(arena.spent(), budget);
+  return util::Error::Ok();
 }
 
-std::vector<std::string> LinkTexts(std::string_view html) {
+util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const ParseBudget& budget) {
   std::vector<std::string> texts;
-  ForEachLinkText(std::string(html), [&](const std::string& text) { texts.push_back(text); });
+  if (util::Error failed = ForEachLinkText(
+          std::string(html), [&](const std::string& text) { texts.push_back(text); }, budget))
+    return failed;
   return texts;
 }
 
 util::Error CollectLinks(const std::string& page_url,
                          const std::function<bool(const std::string& text)>& accept,
-                         std::string_view join_format, std::vector<std::string>& torrent_urls) {
+                         std::string_view join_format, std::vector<std::string>& torrent_urls,
+                         const ParseBudget& budget) {
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(page_url);
   if (!body.ok()) return body.error();
   util::Result<std::string> html = http::ReadAll(*body.value());
   if (!html.ok()) return html.error();
-  ForEachLinkText(std::move(html.value()), [&](const std::string& text) {
-    if (accept(text)) torrent_urls.push_back(common::FillTemplate(join_format, {page_url, text}));
-  });
+  std::vector<std::string> found;
+  if (util::Error failed = ForEachLinkText(
+          std::move(html.value()),
+          [&](const std::string& text) {
+            if (accept(text)) found.push_back(common::FillTemplate(join_format, {page_url, text}));
+          },
+          budget))
+    return util::Error::Of(http::ClientErrorText("Get", page_url, failed.message()));
+  for (std::string& url : found) torrent_urls.push_back(std::move(url));
   return util::Error::Ok();
 }
 

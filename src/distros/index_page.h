@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,24 +17,47 @@ namespace index_page {
 // make the texts grow with the square of the page.
 inline constexpr size_t kMaxLinkText = 65536;
 
+// What reading one page may cost, whatever its markup. A directory index of
+// 100,000 links (20 MB, far more than any distribution publishes) peaks at
+// 99 MiB of live parser blocks and parses in 1.1-1.4 s here: the budget is
+// two and a half times that memory, and seven times that time for a slower
+// machine. Bytes are the parser's live blocks (with their headers) plus the
+// link texts handed out; time runs from the start of the parse to the end of
+// the walk, and is checked as the parser allocates.
+inline constexpr size_t kMaxParseBytes = size_t{256} << 20;
+inline constexpr std::chrono::milliseconds kMaxParseTime{10000};
+
+struct ParseBudget {
+  size_t bytes = kMaxParseBytes;
+  std::chrono::milliseconds time = kMaxParseTime;
+};
+
 // The text of every `a` element of an HTML document, in document order, as a
 // browser's textContent gives it: all text inside, at any depth, untrimmed;
-// comments, attributes and template contents left out. Never fails: broken
-// markup is repaired as the HTML5 parsing algorithm says, after nesting past
-// any real page's depth is cut off (see nesting_cap.h). Texts longer than
-// kMaxLinkText are left out.
-std::vector<std::string> LinkTexts(std::string_view html);
+// comments, attributes and template contents left out. Broken markup is
+// repaired as the HTML5 parsing algorithm says, after nesting past any real
+// page's depth is cut off (see nesting_cap.h). Texts longer than
+// kMaxLinkText are left out. Fails only when the page spends its budget
+// (the error names the bound); then no text is given.
+util::Result<std::vector<std::string>> LinkTexts(std::string_view html,
+                                                 const ParseBudget& budget = {});
 
 // The same texts, one at a time, so that only the ones a caller keeps are
-// held: nested links (svg allows them) repeat their inner text in each.
-void ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit);
+// held: nested links (svg allows them) repeat their inner text in each. The
+// parse comes first, so a page over its budget during the parse visits
+// nothing; past the budget during the walk, the walk stops and the error
+// says so, and the caller must drop what it was given.
+util::Error ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit,
+                            const ParseBudget& budget = {});
 
 // Fetches an index page and, for each link text that `accept` takes, appends
 // the format filled with the page address and the text. The page's error, or
-// the error of reading its body, is returned as it is.
+// the error of reading its body, is returned as it is; a page over its parse
+// budget gives an error naming the page and the bound, and adds nothing.
 util::Error CollectLinks(const std::string& page_url,
                          const std::function<bool(const std::string& text)>& accept,
-                         std::string_view join_format, std::vector<std::string>& torrent_urls);
+                         std::string_view join_format, std::vector<std::string>& torrent_urls,
+                         const ParseBudget& budget = {});
 
 // CollectLinks for one page, then the submission of what it found.
 util::Error SubmitLinks(transmission::Client& client, const std::string& page_url,

@@ -1,5 +1,6 @@
 #include "distros/magnet_list.h"
 
+#include <string>
 #include <string_view>
 
 namespace magnet_list {
@@ -15,30 +16,34 @@ void TakeLink(std::string_view line, std::vector<std::string>& links) {
   links.emplace_back(line.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
+util::Error OverlongLine() {
+  return util::Error::Of("a line of the magnet list is longer than " +
+                         std::to_string(kMaxLineBytes) + " bytes");
+}
+
 }  // namespace
 
-std::vector<std::string> MagnetLinks(const ReadFunction& read) {
-  std::vector<std::string> links;
+util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links) {
   std::string line;  // the unfinished line; never longer than the limit
   char chunk[kChunkBytes];
   while (true) {
     util::Result<size_t> got = read(chunk, sizeof chunk);
-    if (!got.ok()) return links;
+    if (!got.ok()) return got.error().Wrap("the magnet list was cut short: ");
     if (got.value() == 0) break;
     std::string_view rest(chunk, got.value());
     for (size_t newline = rest.find('\n'); newline != std::string_view::npos;
          newline = rest.find('\n')) {
-      if (line.size() + newline > kMaxLineBytes) return links;
+      if (line.size() + newline > kMaxLineBytes) return OverlongLine();
       line.append(rest.substr(0, newline));
       TakeLink(line, links);
       line.clear();
       rest.remove_prefix(newline + 1);
     }
-    if (line.size() + rest.size() > kMaxLineBytes) return links;
+    if (line.size() + rest.size() > kMaxLineBytes) return OverlongLine();
     line.append(rest);
   }
   if (!line.empty()) TakeLink(line, links);
-  return links;
+  return util::Error::Ok();
 }
 
 }  // namespace magnet_list

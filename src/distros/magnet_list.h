@@ -14,10 +14,11 @@ using ReadFunction = std::function<util::Result<size_t>(char* buffer, size_t siz
 // Longest line, without its "\n", that is read.
 inline constexpr size_t kMaxLineBytes = 65535;
 
-// The magnet links of a list read line by line as it arrives. From each line
-// that holds "magnet:?" the link is taken from there to the first space or
-// tab, so text around it never reaches the daemon. Reading stops quietly at
-// an overlong line or a read error; the links before it are kept.
-std::vector<std::string> MagnetLinks(const ReadFunction& read);
+// The magnet links of a list read line by line as it arrives, appended to
+// `links`. From each line that holds "magnet:?" the link is taken from there
+// to the first space or tab, so text around it never reaches the daemon.
+// Reading stops at an overlong line or a read error; the links before it are
+// kept, and the error says why the list could not be read to its end.
+util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links);
 
 }  // namespace magnet_list

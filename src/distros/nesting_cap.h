@@ -5,9 +5,12 @@
 
 namespace index_page {
 
-// Deeper than this, no real index page goes; a hostile one costs the HTML
-// parser time in the square of its depth and, when its tree is freed, one
-// stack frame per level.
+// Deeper than this, no real index page goes. The parse budget (see
+// index_page.h) is what bounds a hostile page; the cap keeps a page that is
+// merely nested deep readable within it: parsed as it is, 100,000 unclosed
+// <div> cost the parser time in the square of their depth and spend the
+// 10 s budget, where capped they parse in milliseconds and a link below them
+// is still found.
 inline constexpr size_t kMaxNesting = 256;
 
 // Removes, in place, the start tags that would open elements deeper than

@@ -1,20 +1,16 @@
 #include "distros/release_feed.h"
 
 #include <string>
+#include <utility>
+
+#include "util/json_decode.h"
 
 namespace release_feed {
 
 util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body) {
   nlohmann::json feed;
-  try {
-    feed = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& e) {
-    // A document that stops before it is complete fails past its last byte.
-    if (e.byte > body.size()) return util::Error::Of("unexpected end of JSON input");
-    return util::Error::Of(e.what());
-  } catch (const nlohmann::json::exception& e) {  // a number too large, for one
-    return util::Error::Of(e.what());
-  }
+  if (std::optional<util::JsonError> failed = util::DecodeJson(body, feed))
+    return util::Error::Of(failed->ended_early ? "unexpected end of JSON input" : failed->message);
   if (feed.is_null()) feed = nlohmann::json::object();
   if (!feed.is_object())
     return util::Error::Of(std::string("cannot decode a JSON ") + feed.type_name() +
@@ -23,12 +19,15 @@ util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::strin
   if (assets == feed.end() || !assets->is_array())
     return util::Error::Of("the release feed has no \"assets\" array");
   std::vector<std::optional<nlohmann::json>> urls;
-  for (const nlohmann::json& asset : *assets) {
+  // Each address is moved out of the feed, never copied: a copy recurses
+  // once per level of the value.
+  for (nlohmann::json& asset : *assets) {
     if (!asset.is_object())
       return util::Error::Of("asset " + std::to_string(urls.size() + 1) +
                              " of the release feed is not an object");
     const auto url = asset.find("browser_download_url");
-    urls.push_back(url == asset.end() ? std::nullopt : std::optional<nlohmann::json>(*url));
+    urls.push_back(url == asset.end() ? std::nullopt
+                                      : std::optional<nlohmann::json>(std::move(*url)));
   }
   return urls;
 }

@@ -1,8 +1,12 @@
 #include "transmission/answer.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "http/reason_phrase.h"
+#include "util/json_decode.h"
+#include "util/text_escape.h"
 
 namespace transmission {
 namespace {
@@ -15,11 +19,8 @@ util::Error Unmarshall(const std::string& reason) {
 
 util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments) {
   nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return Unmarshall(e.what());
-  }
+  if (std::optional<util::JsonError> failed = util::DecodeJson(body, answer))
+    return Unmarshall(failed->message);
   // A null answer decodes as an object without members.
   if (answer.is_null()) answer = nlohmann::json::object();
   if (!answer.is_object())
@@ -38,9 +39,11 @@ util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json&
   const std::string result_text =
       result == answer.end() || result->is_null() ? std::string() : result->get<std::string>();
   if (result_text != "success")
-    return util::Error::Of("http request ok but payload does not indicate success: " + result_text);
+    return util::Error::Of("http request ok but payload does not indicate success: " +
+                           util::Printable(result_text));
+  // Moved, not copied: a copy recurses once per level of the value.
   const auto args = answer.find("arguments");
-  arguments = args == answer.end() ? nlohmann::json() : *args;
+  arguments = args == answer.end() ? nlohmann::json() : std::move(*args);
   return util::Error::Ok();
 }
 

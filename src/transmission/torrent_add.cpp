@@ -1,13 +1,16 @@
 #include "transmission/torrent_add.h"
 
+#include <utility>
+
 namespace transmission {
 namespace {
 
-std::optional<nlohmann::json> Member(const nlohmann::json& arguments, const char* name) {
+// Moved out of the answer, never copied: a copy recurses once per level.
+std::optional<nlohmann::json> Member(nlohmann::json& arguments, const char* name) {
   if (!arguments.is_object()) return std::nullopt;
   auto it = arguments.find(name);
   if (it == arguments.end() || it->is_null()) return std::nullopt;
-  return *it;
+  return std::move(*it);
 }
 
 }  // namespace

@@ -22,13 +22,20 @@ struct Case {
   Texts texts;
 };
 
+// The texts of a page within its budget, as every page here is.
+Texts TextsOf(std::string_view html) {
+  util::Result<Texts> texts = LinkTexts(html);
+  EXPECT_TRUE(texts.ok()) << texts.error().message();
+  return texts.ok() ? texts.value() : Texts{};
+}
+
 // Failures name the case, not its bytes.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class LinkTextCase : public testing::TestWithParam<Case> {};
 
 TEST_P(LinkTextCase, GivesTextContentInDocumentOrder) {
-  EXPECT_EQ(LinkTexts(GetParam().html), GetParam().texts) << GetParam().what;
+  EXPECT_EQ(TextsOf(GetParam().html), GetParam().texts) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,8 +113,8 @@ TEST(LinkTextDeepNesting, FindsTheLinkInBoundedMemory) {
     const rlimit cap{1L << 30, 1L << 30};
     setrlimit(RLIMIT_AS, &cap);
 #endif
-    const Texts texts = LinkTexts(html);
-    _exit(texts == Texts{"deep.torrent"} ? 0 : 1);
+    const util::Result<Texts> texts = LinkTexts(html);
+    _exit(texts.ok() && texts.value() == Texts{"deep.torrent"} ? 0 : 1);
   }
   int status = 0;
   rusage usage{};

@@ -31,10 +31,28 @@ ReadFunction PiecesOf(std::string body, size_t piece, bool fail_at_end = false) 
 // across reads; the larger ones straddle and exceed the reader's own buffer.
 class MagnetListPieces : public testing::TestWithParam<size_t> {
  protected:
-  Links Read(const std::string& body, bool fail_at_end = false) {
-    return MagnetLinks(PiecesOf(body, GetParam(), fail_at_end));
+  // The links of a list read to its end, which must succeed.
+  Links Read(const std::string& body) {
+    Links links;
+    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam()), links);
+    EXPECT_FALSE(failed) << failed.message();
+    return links;
+  }
+
+  // The links of a list that cannot be read to its end: the links before the
+  // break are kept, and the error says why.
+  Links ReadBroken(const std::string& body, const std::string& why, bool fail_at_end = false) {
+    Links links;
+    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam(), fail_at_end), links);
+    EXPECT_TRUE(failed);
+    if (failed) {
+      EXPECT_EQ(failed.message(), why);
+    }
+    return links;
   }
 };
+
+const std::string kOverlong = "a line of the magnet list is longer than 65535 bytes";
 
 INSTANTIATE_TEST_SUITE_P(MagnetPieceSizes, MagnetListPieces,
                          testing::Values(1, 7, 100, 16383, 16384, 100000));
@@ -101,22 +119,30 @@ TEST_P(MagnetListPieces, LineOfTheLimitIsTaken) {
 TEST_P(MagnetListPieces, OverlongLineStopsTheReading) {
   const std::string head = "magnet:?1\nmagnet:?2\n";
   const std::string after = "\nmagnet:?4\n";
-  EXPECT_EQ(Read(head + LineOf(kMaxLineBytes + 1) + after), (Links{"magnet:?1", "magnet:?2"}));
-  EXPECT_EQ(Read(head + LineOf(200000) + after), (Links{"magnet:?1", "magnet:?2"}));
-  // The limit, then a "\r": one byte too many.
-  EXPECT_EQ(Read(head + LineOf(kMaxLineBytes) + "\r\n"), (Links{"magnet:?1", "magnet:?2"}));
-  // A final line without an end has the same limit.
-  EXPECT_EQ(Read(head + LineOf(kMaxLineBytes + 1)), (Links{"magnet:?1", "magnet:?2"}));
-  // An overlong line without any magnet stops the reading too.
-  EXPECT_EQ(Read(head + std::string(kMaxLineBytes + 1, ' ') + after),
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1) + after, kOverlong),
             (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken(head + LineOf(200000) + after, kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
+  // The limit, then a "\r": one byte too many.
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes) + "\r\n", kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
+  // A final line without an end has the same limit.
+  EXPECT_EQ(ReadBroken(head + LineOf(kMaxLineBytes + 1), kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
+  // An overlong line without any magnet stops the reading too.
+  EXPECT_EQ(ReadBroken(head + std::string(kMaxLineBytes + 1, ' ') + after, kOverlong),
+            (Links{"magnet:?1", "magnet:?2"}));
+  // Over the limit in the very first line: nothing, and still the error.
+  EXPECT_EQ(ReadBroken(LineOf(kMaxLineBytes + 1) + after, kOverlong), Links{});
 }
 
 TEST_P(MagnetListPieces, ReadErrorKeepsTheLinesBefore) {
-  EXPECT_EQ(Read("magnet:?1\nmagnet:?2\n", true), (Links{"magnet:?1", "magnet:?2"}));
+  const std::string why = "the magnet list was cut short: connection reset";
+  EXPECT_EQ(ReadBroken("magnet:?1\nmagnet:?2\n", why, true), (Links{"magnet:?1", "magnet:?2"}));
   // A line that the error cuts short is not a line.
-  EXPECT_EQ(Read("magnet:?1\nmagnet:?2\nmagnet:?3", true), (Links{"magnet:?1", "magnet:?2"}));
-  EXPECT_EQ(Read("", true), Links{});
+  EXPECT_EQ(ReadBroken("magnet:?1\nmagnet:?2\nmagnet:?3", why, true),
+            (Links{"magnet:?1", "magnet:?2"}));
+  EXPECT_EQ(ReadBroken("", why, true), Links{});
 }
 
 }  // namespace

@@ -54,9 +54,10 @@ TEST(CapNesting, CommentsAndRawTextOpenNothing) {
 
 TEST(LinkTexts, TooLongATextIsPassedOver) {
   const std::string huge(kMaxLinkText + 1, 'x');
-  EXPECT_EQ(LinkTexts("<a>" + huge + "</a><a>short</a>"), std::vector<std::string>{"short"});
+  EXPECT_EQ(LinkTexts("<a>" + huge + "</a><a>short</a>").value(),
+            std::vector<std::string>{"short"});
   const std::string largest(kMaxLinkText, 'x');
-  EXPECT_EQ(LinkTexts("<a>" + largest + "</a>"), std::vector<std::string>{largest});
+  EXPECT_EQ(LinkTexts("<a>" + largest + "</a>").value(), std::vector<std::string>{largest});
 }
 
 }  // namespace

@@ -123,7 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by fuzzing: a number too large for a double once ended the run
         // with an uncaught exception.
         Case{"a number out of range", R"({"assets":[],"size":7e333})", kErrorHas,
-             {"[json.exception.out_of_range.406]", "7e333"}}));
+             {"[json.exception.out_of_range.406]", "7e333"}},
+        // Nested past the limit anywhere: the copy of such a value once
+        // recursed once per level and overflowed the stack.
+        Case{"nested 100,000 deep",
+             R"({"assets":[{"browser_download_url":)" + std::string(100000, '[') +
+                 std::string(100000, ']') + "}]}",
+             kError,
+             {"the JSON document nests deeper than 64 levels"}},
+        // A truncated document too deep for the limit fails on its depth.
+        Case{"nested deep and truncated", R"({"assets":)" + std::string(100000, '['), kError,
+             {"the JSON document nests deeper than 64 levels"}}));
+
+// An address nested within the limit is handed over whole, still of the
+// wrong type: the run ends at its turn.
+TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsDecoded) {
+  const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
+  auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}");
+  ASSERT_TRUE(urls.ok()) << urls.error().message();
+  ASSERT_EQ(urls.value().size(), 1u);
+  EXPECT_EQ(urls.value()[0], nlohmann::json::parse(nested));
+  EXPECT_FALSE(AddressOf(urls.value()[0], 1).ok());
+}
 
 // The second asset has no usable address: the first is still sent, so the
 // feed decodes and the fault shows only at the second one's turn.

@@ -41,13 +41,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"tag":"42","result":"success"})",
              "can't unmarshall request answer body: \"tag\" is string, not an integer"},
         Case{R"({"tag":42,"result":1})",
-             "can't unmarshall request answer body: \"result\" is number, not a string"}));
+             "can't unmarshall request answer body: \"result\" is number, not a string"},
+        // The daemon's text is outside text: nothing in it reaches a terminal
+        // or the log raw.
+        Case{"{\"tag\":42,\"result\":\"bad \\u001b[31mred\\u001b]0;title\\u0007\\n"
+             "2099/01/01 00:00:00 forged \u202e\\u00e9\"}",
+             "http request ok but payload does not indicate success: bad \\x1b[31mred"
+             "\\x1b]0;title\\a\\n2099/01/01 00:00:00 forged \\u202e\u00e9"},
+        // Nested past the limit: a copy of the arguments would recurse once
+        // per level and overflow the stack.
+        Case{R"({"tag":42,"result":"success","arguments":)" + std::string(1000000, '[') +
+                 std::string(1000000, ']') + "}",
+             "can't unmarshall request answer body: the JSON document nests deeper than 64 "
+             "levels"}));
 
 TEST(AnswerCheck, HandsOverTheArguments) {
   nlohmann::json arguments;
   ASSERT_FALSE(CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42,
                            arguments));
   EXPECT_EQ(arguments, nlohmann::json::parse(R"({"torrents":[]})"));
+}
+
+TEST(AnswerCheck, HandsOverArgumentsNestedToTheLimit) {
+  // The answer object is one level; its arguments may take the other 63.
+  const std::string nested = std::string(63, '[') + std::string(63, ']');
+  nlohmann::json arguments;
+  const util::Error error =
+      CheckAnswer(R"({"tag":42,"result":"success","arguments":)" + nested + "}", 42, arguments);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(arguments, nlohmann::json::parse(nested));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <string_view>
+
+#include "distros/parse_arena.h"
+
+namespace index_page {
+
+// Parses `html` (NUL bytes included) with every allocation made in `arena`.
+// Null when the arena's budget ran out during the parse; nothing of the
+// partial tree may then be read. The tree lives exactly as long as the arena
+// and is never handed to gumbo_destroy_output, whose free recurses once per
+// level of the tree.
+const GumboOutput* ParseInArena(ParseArena& arena, std::string_view html) noexcept;
+
+}  // namespace index_page

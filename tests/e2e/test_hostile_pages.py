@@ -1,0 +1,112 @@
+"""Index pages made to crash the HTML parser or take the machine's memory,
+through the built binary.
+
+Each page is a few kilobytes gzipped and is served for Fedora 40 through our
+proxy; the daemon is a fake that would answer any add, so a request reaching
+it shows. Whatever the markup, the run ends by itself, in bounded memory:
+either the page parses within its budget (and has no link to add), or the run
+ends with an error naming the page and the bound, and nothing is added.
+"""
+
+import gzip
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+from e2e.harness import BINARY, BinaryCase, log_messages
+from e2e.test_add_scraped import FEDORA
+from e2e.test_faults import added, fake_daemon_env, run_measured
+from support.fake_daemon import FakeDaemon
+from support.http_fixture import Answer, Routes
+from support.intercept_proxy import InterceptProxy
+from support.tls import TestCA
+
+PAGE = b'Get "https://torrent.fedoraproject.org": '
+OVER_MEMORY = PAGE + b"the page needs more than 256 MiB to parse"
+OVER_TIME = PAGE + b"the page takes longer than 10 s to parse"
+RUN_LIMIT = 60.0  # the parse budget is 10 s; a run past this is a hang
+
+
+def sanitized(binary):
+    """Whether the binary was built with AddressSanitizer, whose redzones,
+    shadow and quarantine add to every block."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+# The parse budget is 256 MiB of live blocks; the allocator's own overhead
+# and the page itself come on top (and the sanitizer's, in that build).
+PEAK_RSS_LIMIT_KIB = (1536 if sanitized(BINARY) else 512) * 1024
+
+
+def open_formatting(paragraphs):
+    """A paragraph, 250 distinct open <b> (identical ones would be merged),
+    then paragraphs, each of which reopens all 250."""
+    bold = b"".join(b"<b id=%d>" % i for i in range(250))
+    return b"<p>" + bold + b"<p>x" * paragraphs
+
+
+# (label, page, error or None for a page that parses and adds nothing)
+HOSTILE = [
+    # Inside svg, table cells nest like any element: a tree a million deep,
+    # whose recursive free once overflowed the stack.
+    # The tree fits the budget and is dropped whole.
+    ("svg, then a million <td>", b"<svg>" + b"<td>" * 1_000_000, None),
+    # optgroup nests in the body.
+    ("a million <optgroup>", b"<optgroup>" * 1_000_000, None),
+    # 5 million nodes from 80 KB once took 1.9 GB, at 60,000 paragraphs a
+    # crash.
+    ("250 <b>, then 20,000 <p>x", open_formatting(20_000), OVER_MEMORY),
+    ("250 <b>, then 60,000 <p>x", open_formatting(60_000), OVER_MEMORY),
+    # Each <rt> looks down the whole stack: 74 s, quadratic.
+    ("100,000 <rt>", b"<rt>" * 100_000, OVER_TIME),
+]
+
+
+class HostilePageTest(BinaryCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="isoferry-hostile-pages-")
+        cls.addClassCleanup(cls.tmp.cleanup)
+        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+
+    def run_page(self, body):
+        """(rc, stdout, stderr, seconds, peak RSS KiB, daemon requests) of add
+        for Fedora 40 with `body` as its page, sent gzipped."""
+        routes = Routes()
+        routes.add("/", Answer(200, headers=[("Content-Type", "text/html")], body=body,
+                               gzip=True), host=FEDORA)
+        with FakeDaemon([added("Fedora-Workstation-Live-x86_64-40.torrent")]) as fake:
+            proxy = InterceptProxy(self.ca, routes).start()
+            try:
+                env = fake_daemon_env(fake.port)
+                env.update(proxy.environment())
+                started = time.monotonic()
+                code, out, err, peak = run_measured(
+                    ["add", "-distro", "fedora", "-relver", "40"], env, RUN_LIMIT)
+                elapsed = time.monotonic() - started
+            finally:
+                proxy.stop()
+            return code, out, err, elapsed, peak, fake.requests
+
+    def test_hostile_markup_ends_the_run_within_its_bounds(self):
+        for label, body, error in HOSTILE:
+            with self.subTest(label):
+                code, out, err, elapsed, peak, requests = self.run_page(body)
+                print("\n[figures] %s (%d bytes gzipped): rc %s after %.1f s, peak RSS %.0f MiB"
+                      % (label, len(gzip.compress(body)), code, elapsed, peak / 1024),
+                      file=sys.stderr)
+                self.assertIsNotNone(code, "still running after %.0f s" % RUN_LIMIT)
+                if error is None:
+                    self.assertEqual((code, out, err), (0, b"", b""))
+                else:
+                    self.assertEqual((code, out), (1, b""), err)
+                    self.assertEqual(log_messages(err), [error])
+                self.assertEqual(requests, [])
+                self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+
+
+if __name__ == "__main__":
+    unittest.main()
