@@ -38,12 +38,15 @@ util::Result<size_t> BodyStream::Read(char* buffer, size_t size) {
   return transfer_->Read(buffer, size);
 }
 
+bool BodyStream::TimedOut() const { return transfer_->expired(); }
+
 util::Result<std::string> ReadAll(BodyStream& body) {
   std::string all;
   char chunk[16384];
   while (true) {
     util::Result<size_t> n = body.Read(chunk, sizeof chunk);
-    if (!n.ok()) return n.error();
+    // A bound of this fetch names the address; libcurl's causes stay bare.
+    if (!n.ok()) return body.TimedOut() ? GetError(body.address(), n.error().message()) : n.error();
     if (n.value() == 0) return all;
     if (n.value() > body.max_size() - all.size())
       return GetError(body.address(), "the page is larger than " + SizeText(body.max_size()));

@@ -55,6 +55,9 @@ class BodyStream {
   const std::string& address() const { return address_; }
   // The most that ReadAll takes of it.
   size_t max_size() const { return max_size_; }
+  // Whether reading ended because the fetch's time limit passed; Read then
+  // gives that cause alone.
+  bool TimedOut() const;
 
  private:
   std::unique_ptr<Transfer> transfer_;

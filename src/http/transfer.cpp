@@ -179,8 +179,8 @@ util::Result<size_t> Transfer::Read(char* out, size_t size) {
     }
     if (done_) {
       if (result_ == CURLE_OK) return size_t{0};
-      // A bound of this fetch names the address; libcurl's causes stay bare.
-      if (expired_) return util::Error::Of(ClientErrorText("Get", address_, Cause()));
+      // The cause alone, as libcurl's own causes are: the reader that holds
+      // the address decides how to name it.
       return util::Error::Of(Cause());
     }
     PumpUntil([this] { return read_at_ < buffer_.size() || paused_ || done_; });

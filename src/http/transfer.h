@@ -44,6 +44,8 @@ class Transfer {
 
   // Whether the request failed before any answer arrived.
   bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
+  // Whether the fetch's time limit ended it.
+  bool expired() const { return expired_; }
   // The failure's cause, fit to show: libcurl's words with passwords hidden,
   // unless a bound of this program ended the transfer.
   std::string Cause() const;

@@ -440,6 +440,18 @@ TEST_F(GetResponseTest, AFetchHasATotalTimeLimit) {
   EXPECT_EQ(ErrorOf(FetchWith(server.Url("/silent"), options)),
             "Error while making request: Get \"" + server.Url("/silent") +
                 "\": the fetch took longer than 1500 ms\n");
+
+  // Read alone gives the cause, for a streamed reader that names the address
+  // in its own words.
+  auto body = GetResponse(server.Url("/trickle"), options);
+  ASSERT_TRUE(body.ok());
+  char chunk[64];
+  util::Result<size_t> got = size_t{0};
+  do got = body.value()->Read(chunk, sizeof chunk);
+  while (got.ok() && got.value() > 0);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "the fetch took longer than 1500 ms");
+  EXPECT_TRUE(body.value()->TimedOut());
 }
 
 TEST_F(GetResponseTest, RefusesAnUnusableAddressWithoutSending) {
