@@ -5,7 +5,7 @@
 
 #include "common/submission.h"
 
-namespace almalinux {
+namespace distros {
 namespace {
 
 constexpr const char* kBasePath = "/";
@@ -18,10 +18,9 @@ constexpr std::array<const char*, 4> kFormats = {
 
 }  // namespace
 
-util::Error AlmaLinux::AddNewTorrents(transmission::Client& client) const {
-  AlmaLinux work = *this;
+util::Error AlmaLinux::AddNewTorrents(AlmaLinux work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + kBasePath;
   return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver, work.Relver});
 }
 
-}  // namespace almalinux
+}  // namespace distros

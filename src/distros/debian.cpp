@@ -5,7 +5,7 @@
 
 #include "common/submission.h"
 
-namespace debian {
+namespace distros {
 namespace {
 
 constexpr const char* kBasePath = "/debian-cd/current/";
@@ -18,10 +18,9 @@ constexpr std::array<const char*, 4> kFormats = {
 
 }  // namespace
 
-util::Error Debian::AddNewTorrents(transmission::Client& client) const {
-  Debian work = *this;
+util::Error Debian::AddNewTorrents(Debian work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + kBasePath;
   return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver});
 }
 
-}  // namespace debian
+}  // namespace distros

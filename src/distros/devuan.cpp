@@ -5,7 +5,7 @@
 
 #include "common/submission.h"
 
-namespace devuan {
+namespace distros {
 namespace {
 
 constexpr const char* kBasePath = "/devuan";
@@ -15,10 +15,9 @@ constexpr std::array<const char*, 1> kFormats = {
 
 }  // namespace
 
-util::Error Devuan::AddNewTorrents(transmission::Client& client) const {
-  Devuan work = *this;
+util::Error Devuan::AddNewTorrents(Devuan work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + kBasePath;
   return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver});
 }
 
-}  // namespace devuan
+}  // namespace distros

@@ -8,10 +8,9 @@
 #include "common/submission.h"
 #include "distros/magnet_list.h"
 
-namespace freebsd {
+namespace distros {
 
-util::Error FreeBSD::AddNewTorrents(transmission::Client& client) const {
-  FreeBSD work = *this;
+util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) {
   work.URL = common::FillTemplate("%s/~dorrin/FreeBSD-%s-R-magnet.txt", {kOrigin, work.Relver});
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
@@ -21,4 +20,4 @@ util::Error FreeBSD::AddNewTorrents(transmission::Client& client) const {
   return common::SubmitTorrents(client, links);
 }
 
-}  // namespace freebsd
+}  // namespace distros

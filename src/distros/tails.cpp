@@ -5,7 +5,7 @@
 
 #include "common/submission.h"
 
-namespace tails {
+namespace distros {
 namespace {
 
 constexpr const char* kBasePath = "/torrents/files/";
@@ -16,10 +16,9 @@ constexpr std::array<const char*, 2> kFormats = {
 
 }  // namespace
 
-util::Error Tails::AddNewTorrents(transmission::Client& client) const {
-  Tails work = *this;
+util::Error Tails::AddNewTorrents(Tails work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + kBasePath;
   return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver});
 }
 
-}  // namespace tails
+}  // namespace distros
