@@ -23,6 +23,9 @@ constexpr size_t kDistroPosition = 3;
 constexpr size_t kReleasePosition = 5;
 constexpr const char* kEveryRelease = "*";
 
+// For a vector that ends before the words the contract needs.
+util::Error SeeUsage() { return util::Error::Of("see -h for usage options"); }
+
 // Parses -distro and -relver, ending the process on a flag error or after
 // help, and gives what the parser read.
 CommandWords ReadFlags(const Subcommand& subcommand, const std::vector<std::string>& argv,
@@ -47,7 +50,7 @@ util::Result<std::string> DecideRelease(const std::vector<std::string>& argv,
   if (argv.size() == kDistroPosition + 1 &&
       subcommand.reading == Reading::kDistroAndOptionalRelease)
     return std::string(kEveryRelease);
-  if (argv.size() <= kDistroPosition) return util::Error::Of("see -h for usage options");
+  if (argv.size() <= kDistroPosition) return SeeUsage();
   return util::Error::Of("please enter a release version");
 }
 
@@ -67,7 +70,7 @@ util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   // Sub-commands that read their words with the flag parser alone are
   // dispatched here, before the positional contract below applies.
 
-  if (argv.size() == 2) return util::Error::Of("see -h for usage options");
+  if (argv.size() == 2) return SeeUsage();
   const CommandWords flags = ReadFlags(*subcommand, argv, flag_exit);
   util::Result<std::string> release = DecideRelease(argv, *subcommand);
   if (!release.ok()) return release.error();

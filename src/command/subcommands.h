@@ -14,6 +14,8 @@ enum class Reading {
   kNothing,                   // reads no word and no setting, whatever follows
   kDistroAndRelease,          // the positional contract (root.cpp), release required
   kDistroAndOptionalRelease,  // the same, no release meaning every release
+  // A sub-command that reads its words with the flag parser alone gets a
+  // reading of its own; Root runs it right after finding its row.
 };
 
 // What a sub-command runs on: the distribution and its record, for one that
