@@ -9,8 +9,8 @@
 
 namespace distros {
 
-// Whether the release of the command line reaches the record. NixOS always
-// seeds its latest release, so its record gets none.
+// Whether the release of the command line reaches the record: one that
+// always seeds its latest release gets none.
 enum class TakesRelease { kYes, kNo };
 
 // Something the command line does to a distribution. The record is the
