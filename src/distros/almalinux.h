@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace almalinux {
-
-// The AlmaLinux mirror.
-inline constexpr const char* kOrigin = "https://repo.almalinux.org";
+namespace distros {
 
 // Its torrents follow from fixed address templates and the release.
 struct AlmaLinux : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The AlmaLinux mirror.
+  static constexpr const char* kOrigin = "https://repo.almalinux.org";
+
+  static util::Error AddNewTorrents(AlmaLinux work, transmission::Client& client);
 };
 
-}  // namespace almalinux
+}  // namespace distros

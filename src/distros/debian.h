@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace debian {
-
-// The Debian CD image server.
-inline constexpr const char* kOrigin = "https://cdimage.debian.org";
+namespace distros {
 
 // Its torrents follow from fixed address templates and the release.
 struct Debian : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Debian CD image server.
+  static constexpr const char* kOrigin = "https://cdimage.debian.org";
+
+  static util::Error AddNewTorrents(Debian work, transmission::Client& client);
 };
 
-}  // namespace debian
+}  // namespace distros

@@ -1,24 +1,13 @@
 #include "distros/devuan.h"
 
-#include <array>
 #include <string>
 
-#include "common/submission.h"
+#include "distros/fixed_addresses.h"
 
-namespace devuan {
-namespace {
+namespace distros {
 
-constexpr const char* kBasePath = "/devuan";
-constexpr std::array<const char*, 1> kFormats = {
-    "%s_%s.torrent",
-};
-
-}  // namespace
-
-util::Error Devuan::AddNewTorrents(transmission::Client& client) const {
-  Devuan work = *this;
-  work.URL = std::string(kOrigin) + kBasePath;
-  return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver});
+util::Error Devuan::AddNewTorrents(Devuan work, transmission::Client& client) {
+  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/devuan", {"%s_%s.torrent"});
 }
 
-}  // namespace devuan
+}  // namespace distros

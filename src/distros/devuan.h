@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace devuan {
-
-// The Devuan file server.
-inline constexpr const char* kOrigin = "https://files.devuan.org";
+namespace distros {
 
 // Its torrents follow from fixed address templates and the release.
 struct Devuan : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Devuan file server.
+  static constexpr const char* kOrigin = "https://files.devuan.org";
+
+  static util::Error AddNewTorrents(Devuan work, transmission::Client& client);
 };
 
-}  // namespace devuan
+}  // namespace distros

@@ -4,12 +4,11 @@
 
 #include "distros/index_page.h"
 
-namespace fedora {
+namespace distros {
 
 using index_page::Contains;
 
-util::Error Fedora::AddNewTorrents(transmission::Client& client) const {
-  Fedora work = *this;
+util::Error Fedora::AddNewTorrents(Fedora work, transmission::Client& client) {
   const std::string torrent_substr = work.Relver + ".torrent";
   work.URL = kOrigin;
   return index_page::SubmitLinks(
@@ -17,4 +16,4 @@ util::Error Fedora::AddNewTorrents(transmission::Client& client) const {
       "%s/torrents/%s");
 }
 
-}  // namespace fedora
+}  // namespace distros

@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace fedora {
-
-// The Fedora torrent server.
-inline constexpr const char* kOrigin = "https://torrent.fedoraproject.org";
+namespace distros {
 
 // Its torrents are found on its directory-index page.
 struct Fedora : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Fedora torrent server.
+  static constexpr const char* kOrigin = "https://torrent.fedoraproject.org";
+
+  static util::Error AddNewTorrents(Fedora work, transmission::Client& client);
 };
 
-}  // namespace fedora
+}  // namespace distros

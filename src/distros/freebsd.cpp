@@ -9,10 +9,9 @@
 #include "distros/magnet_list.h"
 #include "http/client_error.h"
 
-namespace freebsd {
+namespace distros {
 
-util::Error FreeBSD::AddNewTorrents(transmission::Client& client) const {
-  FreeBSD work = *this;
+util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) {
   work.URL = common::FillTemplate("%s/~dorrin/FreeBSD-%s-R-magnet.txt", {kOrigin, work.Relver});
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
@@ -27,4 +26,4 @@ util::Error FreeBSD::AddNewTorrents(transmission::Client& client) const {
   return util::Error::Ok();
 }
 
-}  // namespace freebsd
+}  // namespace distros

@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace freebsd {
-
-// The FreeBSD people web server.
-inline constexpr const char* kOrigin = "https://people.freebsd.org";
+namespace distros {
 
 // Its torrents are found on its magnet list.
 struct FreeBSD : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The FreeBSD people web server.
+  static constexpr const char* kOrigin = "https://people.freebsd.org";
+
+  static util::Error AddNewTorrents(FreeBSD work, transmission::Client& client);
 };
 
-}  // namespace freebsd
+}  // namespace distros

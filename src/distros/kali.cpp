@@ -4,16 +4,15 @@
 
 #include "distros/index_page.h"
 
-namespace kali {
+namespace distros {
 
 using index_page::Contains;
 
-util::Error Kali::AddNewTorrents(transmission::Client& client) const {
-  Kali work = *this;
+util::Error Kali::AddNewTorrents(Kali work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + "/base-images/current";
   return index_page::SubmitLinks(
       client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 
-}  // namespace kali
+}  // namespace distros

@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace kali {
-
-// The Kali download server.
-inline constexpr const char* kOrigin = "https://cdimage.kali.org";
+namespace distros {
 
 // Its torrents are found on its directory-index page.
 struct Kali : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Kali download server.
+  static constexpr const char* kOrigin = "https://cdimage.kali.org";
+
+  static util::Error AddNewTorrents(Kali work, transmission::Client& client);
 };
 
-}  // namespace kali
+}  // namespace distros

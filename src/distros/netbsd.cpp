@@ -5,16 +5,15 @@
 #include "common/address_template.h"
 #include "distros/index_page.h"
 
-namespace netbsd {
+namespace distros {
 
 using index_page::Contains;
 
-util::Error NetBSD::AddNewTorrents(transmission::Client& client) const {
-  NetBSD work = *this;
+util::Error NetBSD::AddNewTorrents(NetBSD work, transmission::Client& client) {
   work.URL = common::FillTemplate("%s/pub/NetBSD/NetBSD-%s/images", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
       client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 
-}  // namespace netbsd
+}  // namespace distros

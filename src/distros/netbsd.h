@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace netbsd {
-
-// The NetBSD content-delivery server.
-inline constexpr const char* kOrigin = "https://cdn.netbsd.org";
+namespace distros {
 
 // Its torrents are found on its directory-index page.
 struct NetBSD : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The NetBSD content-delivery server.
+  static constexpr const char* kOrigin = "https://cdn.netbsd.org";
+
+  static util::Error AddNewTorrents(NetBSD work, transmission::Client& client);
 };
 
-}  // namespace netbsd
+}  // namespace distros

@@ -7,10 +7,9 @@
 #include "common/submission.h"
 #include "distros/release_feed.h"
 
-namespace nixos {
+namespace distros {
 
-util::Error Nixos::AddNewTorrents(transmission::Client& client) const {
-  Nixos work = *this;
+util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
@@ -27,4 +26,4 @@ util::Error Nixos::AddNewTorrents(transmission::Client& client) const {
   return util::Error::Ok();
 }
 
-}  // namespace nixos
+}  // namespace distros

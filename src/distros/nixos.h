@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace nixos {
-
-// The GitHub REST API.
-inline constexpr const char* kOrigin = "https://api.github.com";
+namespace distros {
 
 // Its torrents are found on its release feed.
 struct Nixos : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The GitHub REST API.
+  static constexpr const char* kOrigin = "https://api.github.com";
+
+  static util::Error AddNewTorrents(Nixos work, transmission::Client& client);
 };
 
-}  // namespace nixos
+}  // namespace distros

@@ -5,16 +5,14 @@
 #include "common/address_template.h"
 #include "distros/index_page.h"
 
-namespace parrot {
+namespace distros {
 
 using index_page::Contains;
 
-util::Error Parrot::AddNewTorrents(transmission::Client& client) const {
-  Parrot work = *this;
+util::Error Parrot::AddNewTorrents(Parrot work, transmission::Client& client) {
   work.URL = common::FillTemplate("%s/direct///parrot/iso/%s/", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
-      client, work.URL, [](const std::string& text) { return Contains(text, "torrent"); },
-      "%s/%s");
+      client, work.URL, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
 }
 
-}  // namespace parrot
+}  // namespace distros

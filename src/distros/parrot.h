@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace parrot {
-
-// The Parrot mirror redirector.
-inline constexpr const char* kOrigin = "https://deb.parrot.sh";
+namespace distros {
 
 // Its torrents are found on its directory-index page.
 struct Parrot : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Parrot mirror redirector.
+  static constexpr const char* kOrigin = "https://deb.parrot.sh";
+
+  static util::Error AddNewTorrents(Parrot work, transmission::Client& client);
 };
 
-}  // namespace parrot
+}  // namespace distros

@@ -4,12 +4,11 @@
 
 #include "distros/index_page.h"
 
-namespace qubes {
+namespace distros {
 
 using index_page::Contains;
 
-util::Error Qubes::AddNewTorrents(transmission::Client& client) const {
-  Qubes work = *this;
+util::Error Qubes::AddNewTorrents(Qubes work, transmission::Client& client) {
   work.URL = std::string(kOrigin) + "/qubes/iso/";
   return index_page::SubmitLinks(
       client, work.URL,
@@ -19,4 +18,4 @@ util::Error Qubes::AddNewTorrents(transmission::Client& client) const {
       "%s/%s");
 }
 
-}  // namespace qubes
+}  // namespace distros

@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace qubes {
-
-// The general mirror server that carries the Qubes images.
-inline constexpr const char* kOrigin = "https://mirrors.edge.kernel.org";
+namespace distros {
 
 // Its torrents are found on its directory-index page.
 struct Qubes : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The general mirror server that carries the Qubes images.
+  static constexpr const char* kOrigin = "https://mirrors.edge.kernel.org";
+
+  static util::Error AddNewTorrents(Qubes work, transmission::Client& client);
 };
 
-}  // namespace qubes
+}  // namespace distros

@@ -8,26 +8,24 @@
 #include "common/submission.h"
 #include "distros/index_page.h"
 
-namespace rocky {
+namespace distros {
 namespace {
 
 constexpr std::array<const char*, 4> kArchs = {"aarch64", "ppc64le", "s390x", "x86_64"};
 
 }  // namespace
 
-util::Error Rocky::AddNewTorrents(transmission::Client& client) const {
-  Rocky work = *this;
+util::Error Rocky::AddNewTorrents(Rocky work, transmission::Client& client) {
   std::vector<std::string> torrent_urls;
   // Every page is read before anything is submitted.
   for (const char* arch : kArchs) {
     work.URL = common::FillTemplate("%s/pub/rocky/%s/isos/%s/", {kOrigin, work.Relver, arch});
     if (util::Error failed = index_page::CollectLinks(
-            work.URL,
-            [](const std::string& text) { return index_page::Contains(text, "torrent"); },
+            work.URL, [](const std::string& text) { return index_page::Contains(text, "torrent"); },
             "%s/%s", torrent_urls))
       return failed;
   }
   return common::SubmitTorrents(client, torrent_urls);
 }
 
-}  // namespace rocky
+}  // namespace distros

@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace rocky {
-
-// The Rocky download server.
-inline constexpr const char* kOrigin = "https://download.rockylinux.org";
+namespace distros {
 
 // Its torrents are found on its directory-index pages.
 struct Rocky : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Rocky download server.
+  static constexpr const char* kOrigin = "https://download.rockylinux.org";
+
+  static util::Error AddNewTorrents(Rocky work, transmission::Client& client);
 };
 
-}  // namespace rocky
+}  // namespace distros

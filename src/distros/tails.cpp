@@ -1,25 +1,14 @@
 #include "distros/tails.h"
 
-#include <array>
 #include <string>
 
-#include "common/submission.h"
+#include "distros/fixed_addresses.h"
 
-namespace tails {
-namespace {
+namespace distros {
 
-constexpr const char* kBasePath = "/torrents/files/";
-constexpr std::array<const char*, 2> kFormats = {
-    "%s/tails-amd64-%s.img.torrent",
-    "%s/tails-amd64-%s.iso.torrent",
-};
-
-}  // namespace
-
-util::Error Tails::AddNewTorrents(transmission::Client& client) const {
-  Tails work = *this;
-  work.URL = std::string(kOrigin) + kBasePath;
-  return common::SubmitTemplates(client, kFormats, {work.URL, work.Relver});
+util::Error Tails::AddNewTorrents(Tails work, transmission::Client& client) {
+  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/torrents/files/",
+                              {"%s/tails-amd64-%s.img.torrent", "%s/tails-amd64-%s.iso.torrent"});
 }
 
-}  // namespace tails
+}  // namespace distros

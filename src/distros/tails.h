@@ -4,14 +4,14 @@
 #include "transmission/client.h"
 #include "util/error.h"
 
-namespace tails {
-
-// The Tails web server.
-inline constexpr const char* kOrigin = "https://tails.net";
+namespace distros {
 
 // Its torrents follow from fixed address templates and the release.
 struct Tails : common::Record {
-  util::Error AddNewTorrents(transmission::Client& client) const;
+  // The Tails web server.
+  static constexpr const char* kOrigin = "https://tails.net";
+
+  static util::Error AddNewTorrents(Tails work, transmission::Client& client);
 };
 
-}  // namespace tails
+}  // namespace distros

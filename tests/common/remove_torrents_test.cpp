@@ -88,50 +88,96 @@ void ExpectListingOnly(const std::vector<json>& requests) {
   EXPECT_EQ(WithoutTag(requests[0]), kListingRequest);
 }
 
-TEST(RemoveTorrents, ListsOnceAndRemovesTheMatchesInOneRequest) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     Entry(4, "debian-12.5.0-amd64-DVD-1.iso"),
-                                     Entry(9, "Fedora-Workstation-40"),
-                                     Entry(2, "debian-12.5.0-arm64-DVD-1.iso"),
-                                     Entry(7, "debian-11.9.0-amd64-DVD-1.iso"),
-                                 })),
-                                 kRemoved}));
-  const Outcome outcome = Remove(daemon, "debian", "12.5.0");
+struct RemovalCase {
+  std::string name;
+  std::string marker;
+  std::string relver;
+  json torrents;             // the torrent-get answer's
+  std::vector<int> removed;  // the numbers whose hashes the removal names, in order
+  Lines lines;               // sorted
+  friend void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Removal : public testing::TestWithParam<RemovalCase> {};
+
+// One torrent-get, one torrent-remove naming the matches, one line each.
+TEST_P(Removal, ListsOnceAndRemovesTheMatchesInOneRequest) {
+  const RemovalCase& c = GetParam();
+  FakeDaemon daemon(json::array({Listing(c.torrents), kRemoved}));
+  const Outcome outcome = Remove(daemon, c.marker, c.relver);
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), {4, 2});
-  EXPECT_EQ(outcome.lines, (Lines{"debian-12.5.0-amd64-DVD-1.iso removed",
-                                  "debian-12.5.0-arm64-DVD-1.iso removed"}));
+  ExpectListingThenRemoval(daemon.Requests(), c.removed);
+  EXPECT_EQ(outcome.lines, c.lines);
 }
 
-// The marker opens the name in any case; a name that only holds it stays.
-TEST(RemoveTorrents, EveryReleaseWithTheStar) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
-                                     Entry(2, "rocky-lowercase"),
-                                     Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
-                                     Entry(4, "Rocky.1976.1080p.BluRay.x264"),
-                                     Entry(5, "RockyBalboa"),
-                                 })),
-                                 kRemoved}));
-  const Outcome outcome = Remove(daemon, "Rocky", "*");
-  EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), {1, 2, 3});
-  EXPECT_EQ(outcome.lines, (Lines{"Rocky-8.9-x86_64-dvd.iso removed",
-                                  "Rocky-9.3-x86_64-dvd.iso removed", "rocky-lowercase removed"}));
-}
-
-// Release 8 is a version: the 8 inside "x86_64" does not make 9.3 match.
-TEST(RemoveTorrents, ReleaseMatchesAsAVersion) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
-                                     Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
-                                 })),
-                                 kRemoved}));
-  const Outcome outcome = Remove(daemon, "Rocky", "8");
-  EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), {3});
-  EXPECT_EQ(outcome.lines, Lines{"Rocky-8.9-x86_64-dvd.iso removed"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Removal,
+    testing::Values(RemovalCase{"OneRelease",
+                                "debian",
+                                "12.5.0",
+                                json::array({
+                                    Entry(4, "debian-12.5.0-amd64-DVD-1.iso"),
+                                    Entry(9, "Fedora-Workstation-40"),
+                                    Entry(2, "debian-12.5.0-arm64-DVD-1.iso"),
+                                    Entry(7, "debian-11.9.0-amd64-DVD-1.iso"),
+                                }),
+                                {4, 2},
+                                {"debian-12.5.0-amd64-DVD-1.iso removed",
+                                 "debian-12.5.0-arm64-DVD-1.iso removed"}},
+                    // The marker opens the name in any case; a name that only holds it stays.
+                    RemovalCase{"EveryReleaseWithTheStar",
+                                "Rocky",
+                                "*",
+                                json::array({
+                                    Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                                    Entry(2, "rocky-lowercase"),
+                                    Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
+                                    Entry(4, "Rocky.1976.1080p.BluRay.x264"),
+                                    Entry(5, "RockyBalboa"),
+                                }),
+                                {1, 2, 3},
+                                {"Rocky-8.9-x86_64-dvd.iso removed",
+                                 "Rocky-9.3-x86_64-dvd.iso removed", "rocky-lowercase removed"}},
+                    // Release 8 is a version: the 8 inside "x86_64" does not make 9.3 match.
+                    RemovalCase{"ReleaseMatchesAsAVersion",
+                                "Rocky",
+                                "8",
+                                json::array({
+                                    Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                                    Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
+                                }),
+                                {3},
+                                {"Rocky-8.9-x86_64-dvd.iso removed"}},
+                    // Torrents that share a name are all removed, each with its own line.
+                    RemovalCase{"EveryTorrentOfOneName",
+                                "debian",
+                                "12.5.0",
+                                json::array({
+                                    Entry(11, "debian-12.5.0-amd64-DVD-1.iso"),
+                                    Entry(12, "Tails-6.0"),
+                                    Entry(13, "debian-12.5.0-amd64-DVD-1.iso"),
+                                }),
+                                {11, 13},
+                                {"debian-12.5.0-amd64-DVD-1.iso removed",
+                                 "debian-12.5.0-amd64-DVD-1.iso removed"}},
+                    // A name from the daemon is outside text: each removal stays one line,
+                    // and no byte of the name can move the cursor, recolour or forge a line.
+                    RemovalCase{"NamesLoggedPrintable",
+                                "debian",
+                                "*",
+                                json::array({
+                                    Entry(1, "debian-\x1b[31mred"),
+                                    Entry(2, "debian-\x1b]0;title\x07"),
+                                    Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
+                                    Entry(4,
+                                          "debian-\xe2\x80\xae"
+                                          "evil-\xc3\xa9t\xc3\xa9"),
+                                }),
+                                {1, 2, 3, 4},
+                                {"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
+                                 "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
+                                 "debian-x\\n2099/01/01 00:00:00 forged removed removed"}}),
+    [](const testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
 
 // Only a whole info hash is sent: any other text in "ids" may select other
 // torrents ("recently-active" selects every torrent active of late).
@@ -158,41 +204,6 @@ TEST(RemoveTorrents, SkipsEntriesWithoutNameOrUsableHash) {
   EXPECT_EQ(daemon.Requests()[1]["json"]["arguments"]["ids"],
             json::array({"ABCDEF" + Hash(10).substr(6), Hash(11)}));
   EXPECT_EQ(outcome.lines, (Lines{"debian-kept removed", "debian-no-id removed"}));
-}
-
-// Torrents that share a name are all removed, each with its own line.
-TEST(RemoveTorrents, RemovesEveryTorrentOfOneName) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     Entry(11, "debian-12.5.0-amd64-DVD-1.iso"),
-                                     Entry(12, "Tails-6.0"),
-                                     Entry(13, "debian-12.5.0-amd64-DVD-1.iso"),
-                                 })),
-                                 kRemoved}));
-  const Outcome outcome = Remove(daemon, "debian", "12.5.0");
-  EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), {11, 13});
-  EXPECT_EQ(outcome.lines, (Lines{"debian-12.5.0-amd64-DVD-1.iso removed",
-                                  "debian-12.5.0-amd64-DVD-1.iso removed"}));
-}
-
-// A name from the daemon is outside text: each removal stays one line, and
-// no byte of the name can move the cursor, recolour or forge a line.
-TEST(RemoveTorrents, LogsTheNamesPrintable) {
-  FakeDaemon daemon(json::array({Listing(json::array({
-                                     Entry(1, "debian-\x1b[31mred"),
-                                     Entry(2, "debian-\x1b]0;title\x07"),
-                                     Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
-                                     Entry(4,
-                                           "debian-\xe2\x80\xae"
-                                           "evil-\xc3\xa9t\xc3\xa9"),
-                                 })),
-                                 kRemoved}));
-  const Outcome outcome = Remove(daemon, "debian", "*");
-  EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), {1, 2, 3, 4});
-  EXPECT_EQ(outcome.lines, (Lines{"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
-                                  "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
-                                  "debian-x\\n2099/01/01 00:00:00 forged removed removed"}));
 }
 
 struct NoMatchCase {

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "distros/almalinux.h"
-#include "distros/debian.h"
-#include "distros/devuan.h"
-#include "distros/tails.h"
+#include "distros/distro_table.h"
 #include "support/log_lines.h"
 #include "support/spawned_server.h"
 
@@ -247,22 +244,21 @@ TEST(AcceptedAddress, SmallestFormsAreSent) {
 
 // --- the fixed-address distributions ------------------------------------------
 
-using AddFunction = util::Error (*)(transmission::Client&, const Record&, std::string*);
-
-// Builds the variant from `fields`, as the dispatcher does, adds its torrents
-// and reports the URL the caller's record holds afterwards.
-template <typename Variant>
-util::Error AddAs(transmission::Client& client, const Record& fields, std::string* caller_url) {
-  Variant record;
-  static_cast<Record&>(record) = fields;
-  util::Error error = record.AddNewTorrents(client);
+// Adds the torrents of the distribution `word` through its row, as the
+// dispatcher does, and reports the URL the caller's record holds afterwards.
+util::Error AddAs(const char* word, transmission::Client& client, const Record& fields,
+                  std::string* caller_url) {
+  const distros::Distro* distro = distros::FindDistro(word);
+  if (distro == nullptr) return util::Error::Of(std::string("no row for ") + word);
+  Record record = fields;
+  util::Error error = distro->AddNewTorrents(record, client);
   *caller_url = record.URL;
   return error;
 }
 
 struct VariantCase {
   std::string name;
-  AddFunction add;
+  const char* word;
   Record fields;
   Lines addresses;
   friend void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
@@ -282,7 +278,7 @@ TEST_P(FixedAddressVariant, SubmitsItsAddressesInOrder) {
   transmission::Client client = daemon.client(ShortLimit());
 
   std::string caller_url = "<unset>";
-  const Outcome outcome = Logged([&] { return c.add(client, c.fields, &caller_url); });
+  const Outcome outcome = Logged([&] { return AddAs(c.word, client, c.fields, &caller_url); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(SentFilenames(daemon), c.addresses);
   EXPECT_EQ(outcome.lines, expected_lines);
@@ -293,12 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FixedAddressVariant,
     testing::Values(
         VariantCase{"Tails",
-                    &AddAs<tails::Tails>,
+                    "tails",
                     {"Tails", "6.0", ""},
                     {"https://tails.net/torrents/files//tails-amd64-6.0.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0.iso.torrent"}},
         VariantCase{"AlmaLinux",
-                    &AddAs<almalinux::AlmaLinux>,
+                    "almalinux",
                     {"AlmaLinux", "9.3", ""},
                     {"https://repo.almalinux.org//9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent",
                      "https://repo.almalinux.org//9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent",
@@ -306,14 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "https://repo.almalinux.org//9.3/isos/x86_64/AlmaLinux-9.3-x86_64.torrent"}},
         // An empty release is put in as empty text.
         VariantCase{"AlmaLinuxEmptyRelease",
-                    &AddAs<almalinux::AlmaLinux>,
+                    "almalinux",
                     {"AlmaLinux", "", ""},
                     {"https://repo.almalinux.org///isos/aarch64/AlmaLinux--aarch64.torrent",
                      "https://repo.almalinux.org///isos/ppc64le/AlmaLinux--ppc64le.torrent",
                      "https://repo.almalinux.org///isos/s390x/AlmaLinux--s390x.torrent",
                      "https://repo.almalinux.org///isos/x86_64/AlmaLinux--x86_64.torrent"}},
         VariantCase{"Debian",
-                    &AddAs<debian::Debian>,
+                    "debian",
                     {"debian", "12.5.0", ""},
                     {"https://cdimage.debian.org/debian-cd/current//amd64/bt-dvd/"
                      "debian-12.5.0-amd64-DVD-1.iso.torrent",
@@ -324,17 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "https://cdimage.debian.org/debian-cd/current//s390x/bt-dvd/"
                      "debian-12.5.0-s390x-DVD-1.iso.torrent"}},
         VariantCase{"Devuan",
-                    &AddAs<devuan::Devuan>,
+                    "devuan",
                     {"devuan", "daedalus", ""},
                     {"https://files.devuan.org/devuan_daedalus.torrent"}},
         // The release goes in verbatim: a placeholder in it is not filled again,
         // and characters JSON escapes reach the daemon unchanged.
         VariantCase{"DevuanPlaceholderRelease",
-                    &AddAs<devuan::Devuan>,
+                    "devuan",
                     {"devuan", "%s", ""},
                     {"https://files.devuan.org/devuan_%s.torrent"}},
         VariantCase{"TailsOddRelease",
-                    &AddAs<tails::Tails>,
+                    "tails",
                     {"Tails", "6.0&<\"x\">", ""},
                     {"https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.iso.torrent"}}),
@@ -347,7 +343,7 @@ TEST(FixedAddressVariantFailure, StopsAtTheFailingAddress) {
   transmission::Client client = daemon.client(ShortLimit());
   std::string caller_url;
   const Outcome outcome = Logged([&] {
-    return AddAs<almalinux::AlmaLinux>(client, {"AlmaLinux", "9.3", ""}, &caller_url);
+    return AddAs("almalinux", client, {"AlmaLinux", "9.3", ""}, &caller_url);
   });
   EXPECT_EQ(outcome.error, "'torrent-add' rpc method failed: HTTP error 401: Unauthorized");
   EXPECT_EQ(outcome.lines, Lines{"AlmaLinux-9.3-aarch64 added"});

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Times one `isoferry remove` against a real daemon holding many torrents.
 
-    cd tests && ISOFERRY_BIN=../build/isoferry python3 -m e2e.bench_remove [--torrents N]
+    unshare --net bash -c 'ip link set lo up && python3 bench/bench_remove.py [--torrents N]'
+
+It uses the test suite's harness and support servers from tests/, and the
+binary of ISOFERRY_BIN (default build/isoferry). The daemon and every
+request stay on loopback, so it runs in a private network namespace.
 
 Seeds N tracker-less magnets (default 2,000), half of them Rocky 8.9 and
 half Rocky 9.3, then times `remove -distro rocky -relver 8`, which must
@@ -10,12 +14,15 @@ remove exactly the first half. Prints the figures; asserts no timing.
 
 import argparse
 import hashlib
+import os
 import sys
 import time
 
-from e2e.harness import LoopbackWorld, log_messages, run
-from support import torrent
-from support.tcp_relay import RpcConnectionCounter
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+
+from e2e.harness import LoopbackWorld, log_messages, run  # noqa: E402
+from support import torrent  # noqa: E402
+from support.tcp_relay import RpcConnectionCounter  # noqa: E402
 
 
 def seed(daemon, count):

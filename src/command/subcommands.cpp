@@ -1,0 +1,58 @@
+#include "command/subcommands.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "command/daemon_client.h"
+#include "distros/distro_table.h"
+
+namespace command {
+namespace {
+
+// Opens the daemon client and hands it to one operation of the distribution.
+util::Error OnDaemon(distros::Operation operation, const common::Record& record) {
+  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  if (!client.ok()) return client.error();
+  return operation(record, client.value());
+}
+
+util::Error RunAdd(const Chosen& chosen) {
+  return OnDaemon(chosen.distro->AddNewTorrents, chosen.record);
+}
+
+util::Error RunRemove(const Chosen& chosen) {
+  return OnDaemon(chosen.distro->RemoveOldTorrents, chosen.record);
+}
+
+util::Error RunList(const Chosen&) {
+  std::string text = "Supported distributions:\n";
+  for (const distros::Distro& distro : distros::AllDistros()) {
+    text += "* ";
+    text += distro.word;
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return util::Error::Ok();
+}
+
+constexpr std::array kSubcommands = {
+    Subcommand{"add", Reading::kDistroAndRelease, "Distro to add torrents for",
+               "Release version to add", nullptr, RunAdd},
+    // Removal deletes data, so it acts only on what the flags and the
+    // positions agree on.
+    Subcommand{"remove", Reading::kDistroAndOptionalRelease, "Distro to remove torrents for",
+               "Release version to remove", CheckRemoveWords, RunRemove},
+    Subcommand{"list", Reading::kNothing, nullptr, nullptr, nullptr, RunList},
+};
+
+}  // namespace
+
+const Subcommand* FindSubcommand(std::string_view word) {
+  for (const Subcommand& subcommand : kSubcommands)
+    if (subcommand.name == word) return &subcommand;
+  return nullptr;
+}
+
+}  // namespace command
