@@ -8,10 +8,13 @@ util::Result<transmission::Client> OpenDaemonClient(const http::EnvLookup& env) 
   util::Result<DaemonSettings> settings = ReadDaemonSettings(env);
   if (!settings.ok()) return settings.error();
   const DaemonSettings& s = settings.value();
-  transmission::ConnectionSettings connection;
-  connection.https = s.https;
-  connection.port = s.port;
-  return transmission::Client::Create(s.host, s.user, s.password, connection);
+  transmission::Endpoint endpoint;
+  endpoint.host = s.host;
+  endpoint.user = s.user;
+  endpoint.password = s.password;
+  endpoint.https = s.https;
+  endpoint.port = s.port;
+  return transmission::Client::Create(endpoint, env);
 }
 
 DaemonCmd::DaemonCmd(const std::string& name, const std::string& distro_help,

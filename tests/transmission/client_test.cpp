@@ -51,6 +51,12 @@ std::string SessionId(const json& request) {
 
 using testsupport::ShortLimit;
 
+// A client for this host text, the other members of the endpoint as given.
+util::Result<Client> CreateAt(const std::string& host, Endpoint endpoint) {
+  endpoint.host = host;
+  return Client::Create(endpoint);
+}
+
 // --- the request on the wire ------------------------------------------------
 
 TEST(ClientRequest, PostsToTheRpcPathWithTheProtocolHeaders) {
@@ -117,10 +123,11 @@ class ClientAuthorization : public testing::TestWithParam<AuthCase> {};
 
 TEST_P(ClientAuthorization, SendsBasicCredentialsOnTheFirstRequest) {
   FakeDaemon daemon(json::array({Success()}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made =
-      Client::Create("127.0.0.1", GetParam().user, GetParam().password, settings);
+  settings.user = GetParam().user;
+  settings.password = GetParam().password;
+  util::Result<Client> made = Client::Create(settings);
   ASSERT_TRUE(made.ok()) << made.error().message();
   ASSERT_EQ(CallError(made.value()), "");
 
@@ -402,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ClientBadAddress : public testing::TestWithParam<std::string> {};
 
 TEST_P(ClientBadAddress, IsRejectedAtCreation) {
-  util::Result<Client> made = Client::Create(GetParam(), "", "", ShortLimit());
+  util::Result<Client> made = CreateAt(GetParam(), ShortLimit());
   ASSERT_FALSE(made.ok());
   EXPECT_TRUE(made.error().message().starts_with("can't build a valid URL: "))
       << made.error().message();
@@ -415,22 +422,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ClientBadAddress,
 
 TEST(ClientBadAddress, AnInvalidEscapeIsABadHostAndNothingIsSent) {
   FakeDaemon daemon(json::array({Success()}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made = Client::Create("%zz", "", "", settings);
+  util::Result<Client> made = CreateAt("%zz", settings);
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error().message(), "can't build a valid URL: invalid address \"http://%zz:" +
                                         std::to_string(daemon.port()) +
                                         "/transmission/rpc\": Bad hostname");
   // A valid escape is decoded, as before.
-  util::Result<Client> decoded = Client::Create("%31%32%37.0.0.1", "", "", settings);
+  util::Result<Client> decoded = CreateAt("%31%32%37.0.0.1", settings);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message();
   ASSERT_EQ(CallError(decoded.value()), "");
   EXPECT_EQ(daemon.Requests().size(), 1u);
 }
 
 TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
-  util::Result<Client> made = Client::Create("", "", "", ShortLimit());
+  util::Result<Client> made = CreateAt("", ShortLimit());
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made.value().address(), "http://:9091/transmission/rpc");
   const std::string error = CallError(made.value());
@@ -439,7 +446,7 @@ TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
 }
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheAddressIsBad) {
-  util::Result<Client> made = Client::Create("user:s3cret@bad host", "", "", ShortLimit());
+  util::Result<Client> made = CreateAt("user:s3cret@bad host", ShortLimit());
   ASSERT_FALSE(made.ok());
   const std::string& error = made.error().message();
   EXPECT_TRUE(error.starts_with("can't build a valid URL: ")) << error;
@@ -452,9 +459,9 @@ class ClientPasswordInHost : public testing::TestWithParam<std::string> {};
 
 TEST_P(ClientPasswordInHost, IsHiddenWhereverTheAddressIsShown) {
   const std::string password = GetParam();
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = testsupport::FakeDaemon(json::array({Success()})).port();  // closed by now
-  util::Result<Client> made = Client::Create("u:" + password + "@127.0.0.1", "", "", settings);
+  util::Result<Client> made = CreateAt("u:" + password + "@127.0.0.1", settings);
   const std::string error = made.ok() ? CallError(made.value()) : made.error().message();
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find(password), std::string::npos) << error;
@@ -471,7 +478,7 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
     json step = Success(pad);
     step["gzip"] = gzip;
     FakeDaemon daemon(json::array({step}));
-    ConnectionSettings settings = ShortLimit();
+    Endpoint settings = ShortLimit();
     settings.max_answer_size = 4096;
     Client client = daemon.client(settings);
     json result = "untouched";
@@ -484,7 +491,7 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
   }
   // Within the bound, the same answer is taken.
   FakeDaemon daemon(json::array({Success(pad)}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.max_answer_size = 8192;
   Client client = daemon.client(settings);
   EXPECT_EQ(CallError(client), "");
@@ -492,9 +499,9 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheExchangeFails) {
   FakeDaemon daemon(json::array({{{"close_without_answer", true}}}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made = Client::Create("user:s3cret@127.0.0.1", "", "", settings);
+  util::Result<Client> made = CreateAt("user:s3cret@127.0.0.1", settings);
   ASSERT_TRUE(made.ok()) << made.error().message();
   const std::string error = CallError(made.value());
   EXPECT_TRUE(error.starts_with("request error: Post \"http://user:***@127.0.0.1:" +
