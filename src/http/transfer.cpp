@@ -8,8 +8,8 @@
 #include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/handle_setup.h"
-#include "http/location.h"
 #include "http/reason_phrase.h"
+#include "http/url.h"
 
 namespace http {
 namespace {

@@ -74,4 +74,10 @@ void Url::DropCredentialsAndFragment() {
   curl_url_set(parsed_.get(), CURLUPART_FRAGMENT, nullptr, 0);
 }
 
+util::Result<std::string> ResolveLocation(const std::string& base, const std::string& location) {
+  Url url(base);
+  url.Resolve(location);
+  return url.Text();
+}
+
 }  // namespace http

@@ -50,12 +50,14 @@ TEST(PostSession, SendsTheFieldsAndReturnsTheFieldAskedFor) {
   EXPECT_EQ(r["method"], "POST");
   EXPECT_EQ(r["version"], "HTTP/1.1");
   EXPECT_EQ(r["body"], "{}\n");
-  EXPECT_EQ(HeaderValues(r, "Content-Type"), Values{"application/json"});
-  // An empty value is sent as an empty field, not dropped.
-  EXPECT_EQ(HeaderValues(r, "X-Empty"), Values{""});
-  EXPECT_EQ(HeaderValues(r, "User-Agent"), Values{"session-test"});
-  EXPECT_EQ(HeaderValues(r, "Accept-Encoding"), Values{"gzip"});
-  EXPECT_EQ(HeaderValues(r, "Expect"), Values{});
+  const std::vector<std::pair<std::string, Values>> fields = {
+      {"Content-Type", {"application/json"}},
+      {"X-Empty", {""}},  // an empty value is sent as an empty field, not dropped
+      {"User-Agent", {"session-test"}},
+      {"Accept-Encoding", {"gzip"}},
+      {"Expect", {}},  // no 100-continue wait
+  };
+  for (const auto& [name, values] : fields) EXPECT_EQ(HeaderValues(r, name), values) << name;
 }
 
 TEST(PostSession, AnAbsentFieldReadsAsEmpty) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/spawned_server.h"
 
 namespace transmission {
@@ -16,6 +17,7 @@ namespace {
 using nlohmann::json;
 using testsupport::FakeDaemon;
 using testsupport::HeaderValues;
+using testsupport::PrintTo;
 using Values = std::vector<std::string>;
 
 const nlohmann::ordered_json kFields = {{"fields", {"id", "name"}}};
@@ -204,7 +206,6 @@ struct AnswerCase {
   json step;
   std::string error;
   bool prefix_only = false;  // the rest is the decoder's own wording
-  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
@@ -263,12 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"echo_tag", true},
                     {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
                    "http request ok but payload does not indicate success: duplicate torrent"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct ArgumentsCase {
   std::string name;
   bool gzip;
-  friend void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientArguments : public testing::TestWithParam<ArgumentsCase> {};
@@ -292,9 +292,7 @@ TEST_P(ClientArguments, AreHandedToTheCaller) {
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientArguments,
                          testing::Values(ArgumentsCase{"Plain", false},
                                          ArgumentsCase{"Gzip", true}),
-                         [](const testing::TestParamInfo<ArgumentsCase>& info) {
-                           return info.param.name;
-                         });
+                         testsupport::CaseName());
 
 // --- exchanges that fail -----------------------------------------------------
 
@@ -302,7 +300,6 @@ struct ExchangeCase {
   std::string name;
   json step;
   std::string cause;  // libcurl's words somewhere after the address
-  friend void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientExchange : public testing::TestWithParam<ExchangeCase> {};
@@ -328,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"truncate_body", true},
              {"body", {{"result", "success"}, {"arguments", {{"pad", std::string(64, 'x')}}}}}},
             "transfer closed with"}),
-    [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // A kept-alive connection that dies without a byte of answer cannot be told
 // apart from one the daemon closed while it was idle, so the request goes out
@@ -372,7 +369,6 @@ TEST(ClientConnection, SeveralCallsShareOneConnection) {
 struct CloseCase {
   std::string name;
   json step;
-  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientReconnect : public testing::TestWithParam<CloseCase> {};
@@ -402,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"close_after", true},
                    {"headers", OneHeader("Connection", "keep-alive")},
                    {"body", {{"result", "success"}}}}}),
-    [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- the address ------------------------------------------------------------------
 
