@@ -46,10 +46,9 @@ TEST(PostSession, SendsTheFieldsAndReturnsTheFieldAskedFor) {
 
   const std::vector<json> requests = daemon.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  const json& r = requests[0];
-  EXPECT_EQ(r["method"], "POST");
-  EXPECT_EQ(r["version"], "HTTP/1.1");
-  EXPECT_EQ(r["body"], "{}\n");
+  const json& r = requests.front();
+  const json sent = {{"method", "POST"}, {"version", "HTTP/1.1"}, {"body", "{}\n"}};
+  for (const auto& [member, value] : sent.items()) EXPECT_EQ(r[member], value) << member;
   const std::vector<std::pair<std::string, Values>> fields = {
       {"Content-Type", {"application/json"}},
       {"X-Empty", {""}},  // an empty value is sent as an empty field, not dropped
