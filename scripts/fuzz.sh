@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the root build with ISOFERRY_FUZZ=ON) with clang's libFuzzer and the address and
-# undefined-behaviour sanitizers, and runs each for SECONDS (default 30), all
-# at once. Seeds come from fuzz/corpus/; what a run finds new is kept in the
-# build folder, never in the tree. Any crash, leak, hang or sanitizer report
-# fails the script; its input is left in build-fuzz/artifacts/.
+# Builds the fuzz targets (the root build with ISOFERRY_FUZZ=ON) with clang's
+# libFuzzer and the address and undefined-behaviour sanitizers, and runs each
+# for SECONDS (default 30), all at once; BUILD_JOBS bounds the build's jobs.
+# Seeds come from fuzz/corpus/; what a run finds new is kept in the build
+# folder, never in the tree. Any crash, leak, hang or sanitizer report fails
+# the script; its input is left in build-fuzz/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-30}"
