@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const char* names[] = {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT",
                          "TX_RPC_USE_HTTPS"};
-  util::Result<command::DaemonSettings> settings =
+  util::Result<transmission::Endpoint> settings =
       command::ReadDaemonSettings([&](const char* name) {
         for (int i = 0; i < 5; ++i)
           if (std::string(name) == names[i]) return values[i];

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and the address and
-# undefined-behaviour sanitizers, and runs each for SECONDS (default 30), all
-# at once. Seeds come from fuzz/corpus/; what a run finds new is kept in the
-# build folder, never in the tree. Any crash, leak, hang or sanitizer report
-# fails the script; its input is left in build-fuzz/artifacts/.
+# Builds the fuzz targets (the root build with ISOFERRY_FUZZ=ON) with clang's
+# libFuzzer and the address and undefined-behaviour sanitizers, and runs each
+# for SECONDS (default 30), all at once; BUILD_JOBS bounds the build's jobs.
+# Seeds come from fuzz/corpus/; what a run finds new is kept in the build
+# folder, never in the tree. Any crash, leak, hang or sanitizer report fails
+# the script; its input is left in build-fuzz/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-30}"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
-CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+jobs="${BUILD_JOBS:-$(nproc)}"
+
+# The root build with its fuzz option: the same sources and settings, built
+# with clang's libFuzzer and the sanitizers; the tests are not part of it.
+CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISOFERRY_FUZZ=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target isoferry_fuzz >/dev/null
 
 mkdir -p "$build/artifacts"
 pids=()

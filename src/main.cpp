@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
-  if (util::Error failed = command::Root(args)) util::Fatal(failed.message());
+  if (util::Error failed = command::Root(args)) util::Fatal(failed);
   return 0;
 }

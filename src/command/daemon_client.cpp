@@ -5,13 +5,9 @@
 namespace command {
 
 util::Result<transmission::Client> OpenDaemonClient(const http::EnvLookup& env) {
-  util::Result<DaemonSettings> settings = ReadDaemonSettings(env);
-  if (!settings.ok()) return settings.error();
-  const DaemonSettings& s = settings.value();
-  transmission::ConnectionSettings connection;
-  connection.https = s.https;
-  connection.port = s.port;
-  return transmission::Client::Create(s.host, s.user, s.password, connection);
+  util::Result<transmission::Endpoint> endpoint = ReadDaemonSettings(env);
+  if (!endpoint.ok()) return endpoint.error();
+  return transmission::Client::Create(endpoint.value(), env);
 }
 
 }  // namespace command

@@ -39,8 +39,8 @@ util::Result<bool> ParseBoolean(std::string_view text) {
   return ConversionError("boolean", text, "invalid syntax");
 }
 
-util::Result<DaemonSettings> ReadDaemonSettings(const http::EnvLookup& env) {
-  DaemonSettings settings;
+util::Result<transmission::Endpoint> ReadDaemonSettings(const http::EnvLookup& env) {
+  transmission::Endpoint settings;
   settings.host = env("TX_RPC_URL");
   settings.user = env("TX_RPC_USER");
   settings.password = env("TX_RPC_PASS");

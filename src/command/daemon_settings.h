@@ -5,22 +5,16 @@
 #include <string_view>
 
 #include "http/environment.h"
+#include "transmission/endpoint.h"
 #include "util/error.h"
 
 namespace command {
 
-// The daemon's address and login, from the TX_RPC_ variables.
-struct DaemonSettings {
-  std::string host;
-  std::string user;
-  std::string password;
-  uint16_t port = 0;  // 0 selects the client's default
-  bool https = false;
-};
-
-// Reads TX_RPC_URL, TX_RPC_USER, TX_RPC_PASS, TX_RPC_PORT and
-// TX_RPC_USE_HTTPS, in that order, stopping at the first bad value.
-util::Result<DaemonSettings> ReadDaemonSettings(const http::EnvLookup& env);
+// The daemon's address and login from TX_RPC_URL, TX_RPC_USER, TX_RPC_PASS,
+// TX_RPC_PORT and TX_RPC_USE_HTTPS, read in that order, stopping at the first
+// bad value. A port of 0 and the members no variable sets keep the client's
+// defaults.
+util::Result<transmission::Endpoint> ReadDaemonSettings(const http::EnvLookup& env);
 
 // Decimal digits only, at most 65535.
 util::Result<uint16_t> ParsePort(std::string_view text);

@@ -1,9 +1,7 @@
 #include "common/get_response.h"
 
-#include <curl/curl.h>
-
 #include "http/client_error.h"
-#include "http/curl_handles.h"
+#include "http/url.h"
 #include "util/text_escape.h"
 
 namespace common {
@@ -13,17 +11,12 @@ constexpr const char* kUserAgent = "isoferry";
 
 // A text that is no absolute http(s) address never reaches the network.
 util::Error CheckAddress(const std::string& url) {
-  http::EnsureCurlInitialised();
-  http::UrlHandle parsed(curl_url());
-  const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (rc != CURLUE_OK)
+  const http::Url parsed(url);
+  if (!parsed.ok())
     return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) +
-                           "\": " + curl_url_strerror(rc));
-  char* scheme = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-  const std::string text = scheme == nullptr ? "" : scheme;
-  curl_free(scheme);
-  if (text != "https" && text != "http")
+                           "\": " + parsed.reason());
+  const std::string scheme = parsed.Scheme();
+  if (scheme != "https" && scheme != "http")
     return util::Error::Of("can't make a request for \"" + http::ShownAddress(url) +
                            "\": unsupported scheme");
   return util::Error::Ok();
@@ -42,11 +35,13 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& u
   }
   util::Result<http::Response> response = http::Fetch(url, options);
   if (!response.ok())
-    return util::Error::Of("Error while making request: " + response.error().message() + "\n");
+    return util::Error::Of("Error while making request: " + response.error().message(),
+                           util::Trailer::kBlankLine);
   http::Response& answer = response.value();
   if (answer.status < 200 || answer.status > 299)
-    return util::Error::Of("Error: " + std::to_string(answer.status) + " " +
-                           util::Printable(answer.status_text) + "\n");
+    return util::Error::Of(
+        "Error: " + std::to_string(answer.status) + " " + util::Printable(answer.status_text),
+        util::Trailer::kBlankLine);
   return std::move(answer.body);
 }
 

@@ -1,5 +1,6 @@
 #include "common/remove_torrents.h"
 
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
@@ -86,7 +87,7 @@ util::Error RemoveTorrents(const std::string& name_substr, const std::string& re
   if (util::Error failed = client.Call("torrent-remove", remove_arguments, nullptr))
     return failed.Wrap("'torrent-remove' rpc method failed: ");
 
-  for (const Torrent& torrent : matches) util::Log(util::Printable(torrent.name) + " removed\n");
+  for (const Torrent& torrent : matches) util::Log(util::Printable(torrent.name) + " removed");
   return util::Error::Ok();
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/address_template.h"
 #include "common/torrent_address.h"
-#include "http/client_error.h"
+#include "http/redaction.h"
 #include "transmission/torrent_add.h"
 #include "util/logger.h"
 #include "util/text_escape.h"
@@ -24,7 +24,7 @@ util::Error SubmitTorrent(transmission::Client& client, const std::string& addre
   const auto name = torrent->is_object() ? torrent->find("name") : torrent->end();
   if (name == torrent->end() || !name->is_string())
     return util::Error::Of("the daemon's answer for the added torrent carries no name");
-  util::Log(util::Printable(name->get_ref<const std::string&>()) + " added\n");
+  util::Log(util::Printable(name->get_ref<const std::string&>()) + " added");
   return util::Error::Ok();
 }
 

@@ -15,7 +15,8 @@ util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
   if (!body.ok()) return body.error();
   util::Result<std::string> text = http::ReadAll(*body.value());
   if (!text.ok())
-    return util::Error::Of("Error reading response body: " + text.error().message() + "\n");
+    return util::Error::Of("Error reading response body: " + text.error().message(),
+                           util::Trailer::kBlankLine);
   auto urls = release_feed::DownloadUrls(text.value());
   if (!urls.ok()) return urls.error();
   for (size_t i = 0; i < urls.value().size(); ++i) {

@@ -4,11 +4,6 @@
 
 namespace http {
 
-std::string CurlCause(CURLcode code, const char* error_buffer) {
-  if (error_buffer != nullptr && error_buffer[0] != '\0') return error_buffer;
-  return curl_easy_strerror(code);
-}
-
 std::string ShownCause(std::string_view cause, const Secrets& secrets) {
   return util::Printable(secrets.Mask(cause));
 }

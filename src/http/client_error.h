@@ -1,18 +1,11 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <string>
 #include <string_view>
 
 #include "http/redaction.h"
 
 namespace http {
-
-// libcurl's description of a failed transfer: its error buffer when it says
-// something, else the code's generic text. Raw: it may quote addresses with
-// their passwords; see ShownCause.
-std::string CurlCause(CURLcode code, const char* error_buffer);
 
 // A cause from outside (libcurl's words) made fit for a message: passwords
 // hidden, unprintable characters escaped.

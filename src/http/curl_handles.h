@@ -15,13 +15,14 @@ struct EasyDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+struct CurlFreeDeleter {
+  void operator()(char* text) const { curl_free(text); }
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+// A text libcurl allocated and hands over (a URL part, an escaped form).
+using CurlString = std::unique_ptr<char, CurlFreeDeleter>;
 
 EasyHandle NewEasyHandle();
 

@@ -1,27 +1,19 @@
 #include "http/fetch.h"
 
-#include <curl/curl.h>
-
 #include "http/bound_text.h"
 #include "http/client_error.h"
-#include "http/curl_handles.h"
 #include "http/transfer.h"
+#include "http/url.h"
 
 namespace http {
 namespace {
 
 // The address as a Referer: without user name and password.
 std::string RefererFor(const std::string& url) {
-  UrlHandle parsed(curl_url());
-  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
-  curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
-  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  char* text = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return url;
-  std::string referer(text);
-  curl_free(text);
-  return referer;
+  Url parsed(url);
+  parsed.DropCredentialsAndFragment();
+  util::Result<std::string> referer = parsed.Text();
+  return referer.ok() ? referer.value() : url;
 }
 
 util::Error GetError(const std::string& address, const std::string& cause) {

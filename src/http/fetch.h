@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "http/environment.h"
+#include "http/limits.h"
 #include "util/error.h"
 
 namespace http {
 
 inline constexpr int kMaxRequestsPerFetch = 10;  // the first request and nine redirects
-inline constexpr std::chrono::seconds kConnectTimeout{30};
-inline constexpr std::chrono::seconds kHandshakeTimeout{10};
+// A page server that accepts and then sends nothing fails the fetch after a
+// minute without data.
 inline constexpr std::chrono::seconds kStallTimeout{60};
-// A real index page is well under 1 MiB and a release feed a few hundred KiB;
-// 32 MiB leaves them room to grow many times over while keeping a hostile
-// endless or compressed body (and the parse that would follow it) from
-// taking the machine's memory.
-inline constexpr size_t kMaxBodySize = 32 * 1024 * 1024;
 // A page fetch over a slow link takes seconds, a minute at worst; five minutes
 // ends a server that trickles bytes just fast enough to pass the stall bound,
 // which a one-shot timer unit would otherwise wait on for ever.

@@ -1,6 +1,6 @@
 #include "http/handshake_bound.h"
 
-#include "http/client_error.h"
+#include "http/curl_cause.h"
 
 namespace http {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "http/curl_handles.h"
 #include "http/loopback.h"
+#include "http/url.h"
 
 namespace http {
 namespace {
@@ -18,15 +18,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-// The part of a parsed address; empty when it has none.
-std::string PartOf(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return "";
-  std::string value(text);
-  curl_free(text);
-  return value;
 }
 
 }  // namespace
@@ -48,13 +39,11 @@ const std::string& ProxyEnvironment::ProxyFor(std::string_view scheme) const {
 
 const std::string& ProxyEnvironment::ProxyForAddress(const std::string& url) const {
   static const std::string none;
-  EnsureCurlInitialised();
-  UrlHandle parsed(curl_url());
   // libcurl reads the address with this same parser when it sends; an
   // address it cannot read is never sent, to a proxy or anywhere else.
-  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return none;
-  if (IsLoopbackHost(PartOf(parsed.get(), CURLUPART_HOST))) return none;
-  return ProxyFor(Lower(PartOf(parsed.get(), CURLUPART_SCHEME)));
+  const Url parsed(url);
+  if (!parsed.ok() || IsLoopbackHost(parsed.Host())) return none;
+  return ProxyFor(Lower(parsed.Scheme()));
 }
 
 void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url) {

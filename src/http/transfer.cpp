@@ -7,9 +7,9 @@
 
 #include "http/bound_text.h"
 #include "http/client_error.h"
-#include "http/location.h"
+#include "http/handle_setup.h"
 #include "http/reason_phrase.h"
-#include "http/trust.h"
+#include "http/url.h"
 
 namespace http {
 namespace {
@@ -117,11 +117,11 @@ void Transfer::Start(const std::string& url, const std::string& referer,
   secrets_.AddPasswordOf(url);
   secrets_.AddPasswordOf(proxies.ProxyForAddress(url));
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  ApplyHandleSetup(h, {url, options.user_agent, options.connect_timeout, proxies, options.env},
+                   bound_);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
   headers_.reset();
   bool has_accept = false;
@@ -131,21 +131,13 @@ void Transfer::Start(const std::string& url, const std::string& referer,
   }
   if (!has_accept) AppendHeader(headers_, "Accept:");  // no implicit "Accept: */*"
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-  ApplyProxy(h, proxies, url);
-  ApplyTrust(h, options.env);
-  bound_.Apply(h);
-  bound_.Reset();
 
   Detach();
   if (Expired()) return;
@@ -205,8 +197,7 @@ std::string Transfer::StatusText() const {
 
 std::string Transfer::Cause() const {
   if (expired_) return "the fetch took longer than " + DurationText(time_limit_);
-  if (bound_.fired()) return bound_.Cause(result_, error_buffer_);
-  return ShownCause(CurlCause(result_, error_buffer_), secrets_);
+  return FailureCause(result_, error_buffer_, bound_, secrets_);
 }
 
 // libcurl's own CURLINFO_REDIRECT_URL is only filled in once the whole answer

@@ -27,24 +27,23 @@ std::string LogPrefix(const std::tm& t) {
   return buf;
 }
 
-std::string FormatLogLine(const std::tm& local_time, std::string_view message) {
-  std::string line = LogPrefix(local_time);
-  line += message;
-  if (message.empty() || message.back() != '\n') line += '\n';
-  return line;
-}
-
-std::string FormatFatalLine(const std::tm& local_time, std::string_view message) {
+std::string FormatLine(const std::tm& local_time, std::string_view message) {
   std::string line = LogPrefix(local_time);
   line += message;
   line += '\n';
   return line;
 }
 
-void Log(std::string_view message) { WriteStderr(FormatLogLine(Now(), message)); }
+std::string FormatFatal(const std::tm& local_time, const Error& error) {
+  std::string text = FormatLine(local_time, error.message());
+  if (error.trailer() == Trailer::kBlankLine) text += '\n';
+  return text;
+}
 
-void Fatal(std::string_view message) {
-  WriteStderr(FormatFatalLine(Now(), message));
+void Log(std::string_view message) { WriteStderr(FormatLine(Now(), message)); }
+
+void Fatal(const Error& error) {
+  WriteStderr(FormatFatal(Now(), error));
   std::exit(1);
 }
 

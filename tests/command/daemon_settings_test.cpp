@@ -75,7 +75,7 @@ TEST(ReadDaemonSettings, ReadsAllFive) {
                         {"TX_RPC_PASS", "p"},
                         {"TX_RPC_PORT", "0"},
                         {"TX_RPC_USE_HTTPS", "True"}});
-  util::Result<DaemonSettings> s =
+  util::Result<transmission::Endpoint> s =
       ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s.value().host, "h");
@@ -87,7 +87,7 @@ TEST(ReadDaemonSettings, ReadsAllFive) {
 
 TEST(ReadDaemonSettings, ThePortIsCheckedBeforeHttps) {
   const auto env = Env({{"TX_RPC_PORT", "x"}, {"TX_RPC_USE_HTTPS", "x"}});
-  util::Result<DaemonSettings> s =
+  util::Result<transmission::Endpoint> s =
       ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), "unsigned number: parsing \"x\": invalid syntax");
@@ -95,7 +95,7 @@ TEST(ReadDaemonSettings, ThePortIsCheckedBeforeHttps) {
 
 TEST(ReadDaemonSettings, UnsetHttpsIsAnError) {
   const auto env = Env({{"TX_RPC_PORT", "9091"}});
-  util::Result<DaemonSettings> s =
+  util::Result<transmission::Endpoint> s =
       ReadDaemonSettings([&](const char* name) { return env.count(name) ? env.at(name) : ""; });
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), "boolean: parsing \"\": invalid syntax");

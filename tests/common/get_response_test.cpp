@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/shown_error.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -79,7 +80,8 @@ class GetResponseTest : public testing::Test {
   }
 
   static std::string ErrorOf(const util::Result<std::string>& result) {
-    return result.ok() ? "(no error; body " + result.value() + ")" : result.error().message();
+    return result.ok() ? "(no error; body " + result.value() + ")"
+                       : testsupport::ShownError(result.error());
   }
 
   TempDir ca_root_;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "distros/distro_table.h"
+#include "support/case_name.h"
 #include "support/log_lines.h"
+#include "support/logged.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -20,6 +22,9 @@ namespace {
 
 using nlohmann::json;
 using testsupport::FakeDaemon;
+using testsupport::Logged;
+using testsupport::Outcome;
+using testsupport::PrintTo;
 using Lines = std::vector<std::string>;
 
 using testsupport::ShortLimit;
@@ -27,19 +32,6 @@ json Answer(const json& arguments) { return testsupport::SuccessStep(arguments);
 
 json Added(const std::string& name) {
   return Answer({{"torrent-added", {{"id", 1}, {"name", name}, {"hashString", "00ff"}}}});
-}
-
-struct Outcome {
-  std::string error;  // "" on success
-  Lines lines;
-};
-
-// Runs `work` with standard error captured.
-Outcome Logged(const std::function<util::Error()>& work) {
-  testing::internal::CaptureStderr();
-  util::Error error = work();
-  const std::string captured = testing::internal::GetCapturedStderr();
-  return {error ? error.message() : "", testsupport::LogMessages(captured)};
 }
 
 // The "filename" of each logged request, checking that each is a torrent-add
@@ -61,7 +53,6 @@ struct AnswerCase {
   std::string name;
   json arguments;
   std::string line;
-  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SubmissionAnswer : public testing::TestWithParam<AnswerCase> {};
@@ -99,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"torrent-added",
                           {{"name", "a\x1b[31mb\x1b]0;t\x07\n2099/01/01 00:00:00 x \xc3\xa9"}}}},
                         "a\\x1b[31mb\\x1b]0;t\\a\\n2099/01/01 00:00:00 x \xc3\xa9 added"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- the loop stops at the first failure -------------------------------------
 
@@ -110,7 +101,6 @@ struct FailureCase {
   json step;          // the daemon's answer to the second request
   std::string error;  // the whole text, or its beginning when `prefix`
   bool prefix = false;
-  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SubmissionFailure : public testing::TestWithParam<FailureCase> {};
@@ -160,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kAnyError, true},
         FailureCase{"DuplicateWithoutName", Answer({{"torrent-duplicate", {{"id", 2}}}}), kAnyError,
                     true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST(Submission, EmptyListSendsAndLogsNothing) {
   FakeDaemon daemon(json::array({Added("unused")}));
@@ -188,7 +178,6 @@ struct RefusedCase {
   std::string name;
   std::string address;
   std::string shown;  // as the error quotes it
-  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedAddress : public testing::TestWithParam<RefusedCase> {};
@@ -230,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"ftp://user:***@a.test/x.torrent\""},
         RefusedCase{"ControlBytes", "x\n2099/01/01 00:00:00 \x1b[31m.torrent",
                     "\"x\\n2099/01/01 00:00:00 \\x1b[31m.torrent\""}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // The smallest forms the daemon fetches (or reads as a magnet link) are sent.
 TEST(AcceptedAddress, SmallestFormsAreSent) {
@@ -261,7 +250,6 @@ struct VariantCase {
   const char* word;
   Record fields;
   Lines addresses;
-  friend void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FixedAddressVariant : public testing::TestWithParam<VariantCase> {};
@@ -334,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Tails", "6.0&<\"x\">", ""},
                     {"https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.iso.torrent"}}),
-    [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // With the second of AlmaLinux's four additions failing, the first stays
 // logged and the last two are never sent.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace index_page {
 namespace {
 
@@ -17,7 +19,7 @@ using namespace std::string_view_literals;
 using Texts = std::vector<std::string>;
 
 struct Case {
-  const char* what;
+  const char* name;       // what the case shows
   std::string_view html;  // a view, so that a NUL byte can stand inside it
   Texts texts;
 };
@@ -30,12 +32,12 @@ Texts TextsOf(std::string_view html) {
 }
 
 // Failures name the case, not its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+using testsupport::PrintTo;
 
 class LinkTextCase : public testing::TestWithParam<Case> {};
 
 TEST_P(LinkTextCase, GivesTextContentInDocumentOrder) {
-  EXPECT_EQ(TextsOf(GetParam().html), GetParam().texts) << GetParam().what;
+  EXPECT_EQ(TextsOf(GetParam().html), GetParam().texts) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include "distros/index_page.h"
 #include "distros/parse_arena.h"
+#include "support/case_name.h"
 
 namespace index_page {
 namespace {
@@ -32,13 +33,13 @@ std::string OpenFormatting(size_t paragraphs) {
 }
 
 struct Case {
-  const char* what;
+  const char* name;  // what the case shows
   std::string html;
   ParseBudget budget;
   std::string error;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+using testsupport::PrintTo;
 
 class OverBudget : public testing::TestWithParam<Case> {};
 

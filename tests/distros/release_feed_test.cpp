@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace release_feed {
 namespace {
 
@@ -19,14 +21,14 @@ enum class Expect {
 };
 
 struct Case {
-  const char* what;
+  const char* name;  // what the case shows
   std::string body;
   Expect expect;
   Strings texts;
 };
 
 // Failures name the case, not its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+using testsupport::PrintTo;
 
 class ReleaseFeedDocument : public testing::TestWithParam<Case> {};
 
@@ -34,28 +36,28 @@ TEST_P(ReleaseFeedDocument, DecodesOrFails) {
   const Case& c = GetParam();
   auto urls = DownloadUrls(c.body);
   if (c.expect == Expect::kUrls) {
-    ASSERT_TRUE(urls.ok()) << c.what << ": " << urls.error().message();
+    ASSERT_TRUE(urls.ok()) << c.name << ": " << urls.error().message();
     Strings addresses;
     for (size_t i = 0; i < urls.value().size(); ++i) {
       auto address = AddressOf(urls.value()[i], i + 1);
-      ASSERT_TRUE(address.ok()) << c.what << ": " << address.error().message();
+      ASSERT_TRUE(address.ok()) << c.name << ": " << address.error().message();
       addresses.push_back(address.value());
     }
-    EXPECT_EQ(addresses, c.texts) << c.what;
+    EXPECT_EQ(addresses, c.texts) << c.name;
     return;
   }
-  ASSERT_FALSE(urls.ok()) << c.what;
+  ASSERT_FALSE(urls.ok()) << c.name;
   const std::string& message = urls.error().message();
   switch (c.expect) {
     case Expect::kError:
-      EXPECT_EQ(message, c.texts.at(0)) << c.what;
+      EXPECT_EQ(message, c.texts.at(0)) << c.name;
       break;
     case Expect::kErrorHas:
       for (const std::string& part : c.texts)
-        EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(part), std::string::npos) << c.name << ": " << message;
       break;
     default:
-      EXPECT_EQ(message.rfind(c.texts.at(0), 0), 0u) << c.what << ": " << message;
+      EXPECT_EQ(message.rfind(c.texts.at(0), 0), 0u) << c.name << ": " << message;
   }
 }
 
@@ -122,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a trailing comma", R"({"assets":[],})", kErrorStart, kReaderError},
         // Found by fuzzing: a number too large for a double once ended the run
         // with an uncaught exception.
-        Case{"a number out of range", R"({"assets":[],"size":7e333})", kErrorHas,
+        Case{"a number out of range",
+             R"({"assets":[],"size":7e333})",
+             kErrorHas,
              {"[json.exception.out_of_range.406]", "7e333"}},
         // Nested past the limit anywhere: the copy of such a value once
         // recursed once per level and overflowed the stack.
@@ -132,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
              kError,
              {"the JSON document nests deeper than 64 levels"}},
         // A truncated document too deep for the limit fails on its depth.
-        Case{"nested deep and truncated", R"({"assets":)" + std::string(100000, '['), kError,
+        Case{"nested deep and truncated",
+             R"({"assets":)" + std::string(100000, '['),
+             kError,
              {"the JSON document nests deeper than 64 levels"}}));
 
 // An address nested within the limit is handed over whole, still of the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/curl_cause.h"
+
 namespace http {
 namespace {
 

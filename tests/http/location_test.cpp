@@ -1,8 +1,8 @@
-#include "http/location.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "http/url.h"
 
 namespace http {
 namespace {

@@ -190,10 +190,10 @@ FakeDaemon::FakeDaemon(const nlohmann::json& steps)
                kDaemonLifetimeSeconds},
               dir_.path()) {}
 
-transmission::Client FakeDaemon::client(transmission::ConnectionSettings settings) const {
-  settings.port = port();
-  util::Result<transmission::Client> made =
-      transmission::Client::Create("127.0.0.1", "", "", settings);
+transmission::Client FakeDaemon::client(transmission::Endpoint endpoint) const {
+  endpoint.host = "127.0.0.1";
+  endpoint.port = port();
+  util::Result<transmission::Client> made = transmission::Client::Create(endpoint);
   if (!made.ok()) throw std::runtime_error(made.error().message());
   return std::move(made.value());
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "transmission/client.h"
-#include "transmission/connection_settings.h"
+#include "transmission/endpoint.h"
 
 namespace testsupport {
 
@@ -70,9 +70,9 @@ class FakeDaemon {
   uint16_t port() const { return server_.port(); }
   std::vector<nlohmann::json> Requests() const { return server_.Requests(); }
 
-  // A daemon client for 127.0.0.1 at this daemon's port, with empty user and
-  // password; the other settings as given.
-  transmission::Client client(transmission::ConnectionSettings settings = {}) const;
+  // A daemon client for 127.0.0.1 at this daemon's port; the other members
+  // of the endpoint as given.
+  transmission::Client client(transmission::Endpoint endpoint = {}) const;
 
  private:
   TempDir dir_;
@@ -80,10 +80,12 @@ class FakeDaemon {
 };
 
 // Exchanges cut short at one second, so a failing test does not wait 30.
-inline transmission::ConnectionSettings ShortLimit() {
-  transmission::ConnectionSettings settings;
-  settings.timeout = std::chrono::milliseconds(1000);
-  return settings;
+// The endpoint is 127.0.0.1 with no user or password.
+inline transmission::Endpoint ShortLimit() {
+  transmission::Endpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.timeout = std::chrono::milliseconds(1000);
+  return endpoint;
 }
 
 // A fake daemon step that succeeds with these arguments (none when null),

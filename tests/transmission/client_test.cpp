@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/spawned_server.h"
 
 namespace transmission {
@@ -16,6 +17,7 @@ namespace {
 using nlohmann::json;
 using testsupport::FakeDaemon;
 using testsupport::HeaderValues;
+using testsupport::PrintTo;
 using Values = std::vector<std::string>;
 
 const nlohmann::ordered_json kFields = {{"fields", {"id", "name"}}};
@@ -50,6 +52,12 @@ std::string SessionId(const json& request) {
 }
 
 using testsupport::ShortLimit;
+
+// A client for this host text, the other members of the endpoint as given.
+util::Result<Client> CreateAt(const std::string& host, Endpoint endpoint) {
+  endpoint.host = host;
+  return Client::Create(endpoint);
+}
 
 // --- the request on the wire ------------------------------------------------
 
@@ -117,10 +125,11 @@ class ClientAuthorization : public testing::TestWithParam<AuthCase> {};
 
 TEST_P(ClientAuthorization, SendsBasicCredentialsOnTheFirstRequest) {
   FakeDaemon daemon(json::array({Success()}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made =
-      Client::Create("127.0.0.1", GetParam().user, GetParam().password, settings);
+  settings.user = GetParam().user;
+  settings.password = GetParam().password;
+  util::Result<Client> made = Client::Create(settings);
   ASSERT_TRUE(made.ok()) << made.error().message();
   ASSERT_EQ(CallError(made.value()), "");
 
@@ -197,7 +206,6 @@ struct AnswerCase {
   json step;
   std::string error;
   bool prefix_only = false;  // the rest is the decoder's own wording
-  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
@@ -256,12 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"echo_tag", true},
                     {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
                    "http request ok but payload does not indicate success: duplicate torrent"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct ArgumentsCase {
   std::string name;
   bool gzip;
-  friend void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientArguments : public testing::TestWithParam<ArgumentsCase> {};
@@ -285,9 +292,7 @@ TEST_P(ClientArguments, AreHandedToTheCaller) {
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientArguments,
                          testing::Values(ArgumentsCase{"Plain", false},
                                          ArgumentsCase{"Gzip", true}),
-                         [](const testing::TestParamInfo<ArgumentsCase>& info) {
-                           return info.param.name;
-                         });
+                         testsupport::CaseName());
 
 // --- exchanges that fail -----------------------------------------------------
 
@@ -295,7 +300,6 @@ struct ExchangeCase {
   std::string name;
   json step;
   std::string cause;  // libcurl's words somewhere after the address
-  friend void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientExchange : public testing::TestWithParam<ExchangeCase> {};
@@ -321,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"truncate_body", true},
              {"body", {{"result", "success"}, {"arguments", {{"pad", std::string(64, 'x')}}}}}},
             "transfer closed with"}),
-    [](const testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // A kept-alive connection that dies without a byte of answer cannot be told
 // apart from one the daemon closed while it was idle, so the request goes out
@@ -365,7 +369,6 @@ TEST(ClientConnection, SeveralCallsShareOneConnection) {
 struct CloseCase {
   std::string name;
   json step;
-  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientReconnect : public testing::TestWithParam<CloseCase> {};
@@ -395,14 +398,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"close_after", true},
                    {"headers", OneHeader("Connection", "keep-alive")},
                    {"body", {{"result", "success"}}}}}),
-    [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- the address ------------------------------------------------------------------
 
 class ClientBadAddress : public testing::TestWithParam<std::string> {};
 
 TEST_P(ClientBadAddress, IsRejectedAtCreation) {
-  util::Result<Client> made = Client::Create(GetParam(), "", "", ShortLimit());
+  util::Result<Client> made = CreateAt(GetParam(), ShortLimit());
   ASSERT_FALSE(made.ok());
   EXPECT_TRUE(made.error().message().starts_with("can't build a valid URL: "))
       << made.error().message();
@@ -415,22 +418,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ClientBadAddress,
 
 TEST(ClientBadAddress, AnInvalidEscapeIsABadHostAndNothingIsSent) {
   FakeDaemon daemon(json::array({Success()}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made = Client::Create("%zz", "", "", settings);
+  util::Result<Client> made = CreateAt("%zz", settings);
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error().message(), "can't build a valid URL: invalid address \"http://%zz:" +
                                         std::to_string(daemon.port()) +
                                         "/transmission/rpc\": Bad hostname");
   // A valid escape is decoded, as before.
-  util::Result<Client> decoded = Client::Create("%31%32%37.0.0.1", "", "", settings);
+  util::Result<Client> decoded = CreateAt("%31%32%37.0.0.1", settings);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message();
   ASSERT_EQ(CallError(decoded.value()), "");
   EXPECT_EQ(daemon.Requests().size(), 1u);
 }
 
 TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
-  util::Result<Client> made = Client::Create("", "", "", ShortLimit());
+  util::Result<Client> made = CreateAt("", ShortLimit());
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made.value().address(), "http://:9091/transmission/rpc");
   const std::string error = CallError(made.value());
@@ -439,7 +442,7 @@ TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
 }
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheAddressIsBad) {
-  util::Result<Client> made = Client::Create("user:s3cret@bad host", "", "", ShortLimit());
+  util::Result<Client> made = CreateAt("user:s3cret@bad host", ShortLimit());
   ASSERT_FALSE(made.ok());
   const std::string& error = made.error().message();
   EXPECT_TRUE(error.starts_with("can't build a valid URL: ")) << error;
@@ -452,9 +455,9 @@ class ClientPasswordInHost : public testing::TestWithParam<std::string> {};
 
 TEST_P(ClientPasswordInHost, IsHiddenWhereverTheAddressIsShown) {
   const std::string password = GetParam();
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = testsupport::FakeDaemon(json::array({Success()})).port();  // closed by now
-  util::Result<Client> made = Client::Create("u:" + password + "@127.0.0.1", "", "", settings);
+  util::Result<Client> made = CreateAt("u:" + password + "@127.0.0.1", settings);
   const std::string error = made.ok() ? CallError(made.value()) : made.error().message();
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find(password), std::string::npos) << error;
@@ -471,7 +474,7 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
     json step = Success(pad);
     step["gzip"] = gzip;
     FakeDaemon daemon(json::array({step}));
-    ConnectionSettings settings = ShortLimit();
+    Endpoint settings = ShortLimit();
     settings.max_answer_size = 4096;
     Client client = daemon.client(settings);
     json result = "untouched";
@@ -484,7 +487,7 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
   }
   // Within the bound, the same answer is taken.
   FakeDaemon daemon(json::array({Success(pad)}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.max_answer_size = 8192;
   Client client = daemon.client(settings);
   EXPECT_EQ(CallError(client), "");
@@ -492,9 +495,9 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheExchangeFails) {
   FakeDaemon daemon(json::array({{{"close_without_answer", true}}}));
-  ConnectionSettings settings = ShortLimit();
+  Endpoint settings = ShortLimit();
   settings.port = daemon.port();
-  util::Result<Client> made = Client::Create("user:s3cret@127.0.0.1", "", "", settings);
+  util::Result<Client> made = CreateAt("user:s3cret@127.0.0.1", settings);
   ASSERT_TRUE(made.ok()) << made.error().message();
   const std::string error = CallError(made.value());
   EXPECT_TRUE(error.starts_with("request error: Post \"http://user:***@127.0.0.1:" +

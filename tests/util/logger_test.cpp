@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/case_name.h"
+
 namespace {
 
 std::tm At(int year, int month, int day, int hour, int minute, int second) {
@@ -22,16 +26,42 @@ TEST(Logger, PrefixPadsEveryField) {
 
 TEST(Logger, ProgressLineGetsOneNewline) {
   const std::tm t = At(2026, 12, 20, 21, 5, 0);
-  EXPECT_EQ(util::FormatLogLine(t, "x added"), "2026/12/20 21:05:00 x added\n");
-  EXPECT_EQ(util::FormatLogLine(t, "x added\n"), "2026/12/20 21:05:00 x added\n");
-  EXPECT_EQ(util::FormatLogLine(t, ""), "2026/12/20 21:05:00 \n");
+  EXPECT_EQ(util::FormatLine(t, "x added"), "2026/12/20 21:05:00 x added\n");
+  EXPECT_EQ(util::FormatLine(t, ""), "2026/12/20 21:05:00 \n");
 }
 
-TEST(Logger, FatalLineAlwaysAddsANewline) {
-  const std::tm t = At(2026, 12, 20, 21, 5, 0);
-  EXPECT_EQ(util::FormatFatalLine(t, "boom"), "2026/12/20 21:05:00 boom\n");
-  EXPECT_EQ(util::FormatFatalLine(t, "Error: 404 404 Not Found\n"),
-            "2026/12/20 21:05:00 Error: 404 404 Not Found\n\n");
+struct FatalCase {
+  std::string name;
+  util::Error error;
+  std::string line;
+};
+
+class LoggerFatal : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(LoggerFatal, LaysOutTheErrorAsItsTrailerSays) {
+  EXPECT_EQ(util::FormatFatal(At(2026, 12, 20, 21, 5, 0), GetParam().error), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, LoggerFatal,
+    testing::Values(
+        FatalCase{"Plain", util::Error::Of("boom"), "2026/12/20 21:05:00 boom\n"},
+        // A message specified to end in its own newline: an empty line follows.
+        FatalCase{"BlankLine",
+                  util::Error::Of("Error: 404 404 Not Found", util::Trailer::kBlankLine),
+                  "2026/12/20 21:05:00 Error: 404 404 Not Found\n\n"},
+        // A wrapper's words go in front; the trailer stays the wrapped error's.
+        FatalCase{
+            "Wrapped",
+            util::Error::Of("Error: 404 404 Not Found", util::Trailer::kBlankLine).Wrap("outer: "),
+            "2026/12/20 21:05:00 outer: Error: 404 404 Not Found\n\n"},
+        FatalCase{"WrappedPlain", util::Error::Of("boom").Wrap("outer: "),
+                  "2026/12/20 21:05:00 outer: boom\n"}),
+    testsupport::CaseName());
+
+TEST(LoggerFatal, SuccessWrappedStaysSuccess) {
+  const util::Error ok = util::Error::Ok().Wrap("outer: ");
+  EXPECT_FALSE(ok);
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "http/limits.h"
+
 namespace transmission {
 
-// How the client reaches the daemon. Empty or zero members take the defaults.
-struct ConnectionSettings {
+// The daemon and how the client reaches it. Empty or zero members from
+// `port` on take the defaults.
+struct Endpoint {
+  std::string host;  // as given: it may hold "user:password@" of its own
+  std::string user;
+  std::string password;
   bool https = false;
   uint16_t port = 0;
   std::string rpc_path;
@@ -16,17 +22,14 @@ struct ConnectionSettings {
   std::string user_agent;
   size_t max_answer_size = 0;  // decoded
 
-  ConnectionSettings WithDefaults() const;
+  Endpoint WithDefaults() const;
+  // "SCHEME://HOST:PORT/PATH" as composed, before any parser reads it.
+  std::string Composed() const;
 };
 
 inline constexpr uint16_t kDefaultPort = 9091;
 inline constexpr const char* kDefaultRpcPath = "/transmission/rpc";
 inline constexpr std::chrono::seconds kDefaultTimeout{30};
 inline constexpr const char* kDefaultUserAgent = "isoferry-rpc-client/1.0";
-// The largest answer is torrent-get's list: about a hundred bytes a torrent,
-// a few MiB for tens of thousands of torrents. 32 MiB is many times that, and
-// keeps a hostile answer (a small gzip body can unpack to gigabytes) from
-// taking the machine's memory.
-inline constexpr size_t kDefaultMaxAnswerSize = 32 * 1024 * 1024;
 
 }  // namespace transmission

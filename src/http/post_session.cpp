@@ -1,0 +1,157 @@
+#include "http/post_session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "http/bound_text.h"
+#include "http/client_error.h"
+#include "http/curl_handles.h"
+#include "http/handle_setup.h"
+#include "http/handshake_bound.h"
+#include "http/proxy.h"
+
+namespace http {
+namespace {
+
+// Streams the body; rewinds when libcurl resends it on a new connection
+// after finding the kept-alive one closed.
+struct BodySource {
+  const std::string* text = nullptr;
+  size_t offset = 0;
+};
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* source = static_cast<BodySource*>(user);
+  const size_t n = std::min(size * count, source->text->size() - source->offset);
+  std::memcpy(buffer, source->text->data() + source->offset, n);
+  source->offset += n;
+  return n;
+}
+
+int SeekBody(void* user, curl_off_t offset, int origin) {
+  auto* source = static_cast<BodySource*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > source->text->size())
+    return CURL_SEEKFUNC_CANTSEEK;
+  source->offset = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// Gathers the answer up to its bound; past it, ends the transfer.
+struct BodySink {
+  std::string* body = nullptr;
+  size_t limit = 0;
+  bool over = false;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n > sink->limit - sink->body->size()) {
+    sink->over = true;
+    return 0;
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+// libcurl's header list reads "Name;" as a field with an empty value, where
+// "Name:" would drop the field.
+std::string HeaderLine(const HeaderField& field) {
+  return field.second.empty() ? field.first + ";" : field.first + ": " + field.second;
+}
+
+}  // namespace
+
+struct PostSession::Handle {
+  std::string address;
+  std::string shown_address;
+  PostOptions options;
+  ProxyEnvironment proxies;
+  Secrets secrets;
+  HandshakeBound bound{kHandshakeTimeout};
+  EasyHandle easy = NewEasyHandle();
+
+  void Configure();
+  std::string Cause(CURLcode rc, const char* error_buffer, bool answer_too_large) const;
+};
+
+void PostSession::Handle::Configure() {
+  CURL* h = easy.get();
+  ApplyHandleSetup(h, {address, options.user_agent, kConnectTimeout, proxies, options.env}, bound);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  curl_easy_setopt(h, CURLOPT_USERNAME, options.user.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+}
+
+std::string PostSession::Handle::Cause(CURLcode rc, const char* error_buffer,
+                                       bool answer_too_large) const {
+  if (answer_too_large) return "the answer is larger than " + SizeText(options.max_answer_size);
+  return FailureCause(rc, error_buffer, bound, secrets);
+}
+
+PostSession::PostSession(std::string address, std::string shown_address, PostOptions options,
+                         Secrets secrets)
+    : handle_(std::make_unique<Handle>()) {
+  Handle& s = *handle_;
+  s.address = std::move(address);
+  s.shown_address = std::move(shown_address);
+  s.options = std::move(options);
+  s.proxies = ProxyEnvironment::From(s.options.env);
+  s.secrets = std::move(secrets);
+  s.secrets.Add(s.options.password);
+  s.secrets.AddPasswordOf(s.address);
+  s.secrets.AddPasswordOf(s.proxies.http_proxy);
+  s.secrets.AddPasswordOf(s.proxies.https_proxy);
+}
+
+PostSession::~PostSession() = default;
+PostSession::PostSession(PostSession&&) noexcept = default;
+PostSession& PostSession::operator=(PostSession&&) noexcept = default;
+
+bool PostSession::usable() const { return handle_ && handle_->easy; }
+
+util::Result<PostAnswer> PostSession::Post(const std::string& body,
+                                           const std::vector<HeaderField>& fields,
+                                           std::string_view wanted_field) {
+  Handle& s = *handle_;
+  CURL* h = s.easy.get();
+  s.Configure();
+
+  HeaderList headers;
+  for (const HeaderField& field : fields) AppendHeader(headers, HeaderLine(field).c_str());
+  AppendHeader(headers, "Expect:");  // no 100-continue wait
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  PostAnswer answer;
+  BodySource source{&body, 0};
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
+  curl_easy_setopt(h, CURLOPT_READDATA, &source);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBody);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &source);
+  BodySink sink{&answer.body, s.options.max_answer_size};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  char error_buffer[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+
+  const CURLcode rc = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  if (rc != CURLE_OK)
+    return util::Error::Of(
+        ClientErrorText("Post", s.shown_address, s.Cause(rc, error_buffer, sink.over)));
+
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  const std::string wanted(wanted_field);
+  curl_header* field = nullptr;
+  if (curl_easy_header(h, wanted.c_str(), 0, CURLH_HEADER, -1, &field) == CURLHE_OK)
+    answer.field = field->value;
+  return answer;
+}
+
+}  // namespace http

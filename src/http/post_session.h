@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/environment.h"
+#include "http/limits.h"
+#include "http/redaction.h"
+#include "util/error.h"
+
+namespace http {
+
+struct PostOptions {
+  std::string user_agent;
+  // Basic authentication, sent with the first request (empty texts too).
+  std::string user;
+  std::string password;
+  std::chrono::milliseconds time_limit{0};  // one whole exchange; none when zero
+  size_t max_answer_size = kMaxBodySize;    // decoded
+  EnvLookup env = ProcessEnv;
+};
+
+// One header field of a request; an empty value is sent as an empty field.
+using HeaderField = std::pair<std::string, std::string>;
+
+struct PostAnswer {
+  long status = 0;
+  std::string body;   // decoded
+  std::string field;  // the value of the answer's field asked for; empty when absent
+};
+
+// POSTs to one address over HTTP/1.1, each on the one kept-alive connection
+// of its handle, with the bounds, proxy choice and trust of every request.
+// The body is streamed and resent whole when libcurl finds the kept-alive
+// connection closed and opens a new one.
+class PostSession {
+ public:
+  // `shown_address` is the address as errors name it; `secrets` are hidden in
+  // libcurl's words, besides the passwords of the address and the proxies.
+  PostSession(std::string address, std::string shown_address, PostOptions options, Secrets secrets);
+  ~PostSession();
+  PostSession(PostSession&&) noexcept;
+  PostSession& operator=(PostSession&&) noexcept;
+
+  // Whether libcurl could make the handle; a session that cannot never sends.
+  bool usable() const;
+
+  // One exchange; `wanted_field` names the answer's header field to return.
+  // The error, `Post "ADDRESS": CAUSE`, is for a request that could not be
+  // sent or answered, or an answer over its bound; any status is an answer.
+  util::Result<PostAnswer> Post(const std::string& body, const std::vector<HeaderField>& fields,
+                                std::string_view wanted_field);
+
+ private:
+  struct Handle;  // libcurl's handle and the bounds tied to it, which stay put
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace http
