@@ -16,10 +16,4 @@ namespace command {
 // defaults.
 util::Result<transmission::Endpoint> ReadDaemonSettings(const http::EnvLookup& env);
 
-// Decimal digits only, at most 65535.
-util::Result<uint16_t> ParsePort(std::string_view text);
-
-// "1", "t", "T", "TRUE", "true", "True" and their false counterparts.
-util::Result<bool> ParseBoolean(std::string_view text);
-
 }  // namespace command

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "command/daemon_settings.h"
+#include "util/conversions.h"
 #include "util/text_escape.h"
 
 namespace command {
@@ -59,7 +59,7 @@ ParseOutcome FlagSet::Set(const std::string& name, Flag& flag, bool has_value,
       *flag.boolean = true;
       return ParseOutcome{};
     }
-    util::Result<bool> parsed = ParseBoolean(value);
+    util::Result<bool> parsed = util::ParseBoolean(value);
     if (!parsed.ok())
       return Failed("invalid boolean value " + util::QuoteValue(value) + " for -" + name);
     *flag.boolean = parsed.value();
