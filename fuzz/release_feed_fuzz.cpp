@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto urls = release_feed::DownloadUrls(body);
+  auto urls = release_feed::DownloadUrls(body, "https://feed.test/latest");
   if (!urls.ok()) return 0;
   for (size_t i = 0; i < urls.value().size(); ++i)
     if (!release_feed::AddressOf(urls.value()[i], i + 1).ok()) break;

@@ -17,7 +17,7 @@ util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
   if (!text.ok())
     return util::Error::Of("Error reading response body: " + text.error().message(),
                            util::Trailer::kBlankLine);
-  auto urls = release_feed::DownloadUrls(text.value());
+  auto urls = release_feed::DownloadUrls(text.value(), work.URL);
   if (!urls.ok()) return urls.error();
   for (size_t i = 0; i < urls.value().size(); ++i) {
     util::Result<std::string> address = release_feed::AddressOf(urls.value()[i], i + 1);

@@ -3,14 +3,21 @@
 #include <string>
 #include <utility>
 
+#include "http/client_error.h"
 #include "util/json_decode.h"
 
 namespace release_feed {
 
-util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body) {
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
+                                                                      std::string_view address) {
   nlohmann::json feed;
-  if (std::optional<util::JsonError> failed = util::DecodeJson(body, feed))
+  if (std::optional<util::JsonError> failed = util::DecodeJson(body, feed)) {
+    // A bound names the address it was passed at; the decoder's own
+    // messages stay as they are.
+    if (failed->too_deep)
+      return util::Error::Of(http::ClientErrorText("Get", address, failed->message));
     return util::Error::Of(failed->ended_early ? "unexpected end of JSON input" : failed->message);
+  }
   if (feed.is_null()) feed = nlohmann::json::object();
   if (!feed.is_object())
     return util::Error::Of(std::string("cannot decode a JSON ") + feed.type_name() +

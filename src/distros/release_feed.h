@@ -11,8 +11,10 @@ namespace release_feed {
 
 // Each asset's "browser_download_url" as decoded, of whatever type; nullopt
 // where an asset has none. The feed must be an object (null counts as an
-// empty one) with an "assets" array of objects.
-util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body);
+// empty one) with an "assets" array of objects. A feed nested past the JSON
+// nesting limit is refused with an error that names `address`, the feed's.
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
+                                                                      std::string_view address);
 
 // The address to send for one asset, or the error that ends the run at its
 // turn (`position` counts from 1).

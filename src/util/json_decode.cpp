@@ -51,13 +51,14 @@ std::optional<JsonError> DecodeJson(std::string_view text, nlohmann::json& value
     nlohmann::json::sax_parse(text, &check);
     if (check.too_deep())
       return JsonError{
-          "the JSON document nests deeper than " + std::to_string(max_depth) + " levels", false};
+          "the JSON document nests deeper than " + std::to_string(max_depth) + " levels", false,
+          true};
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     // A document that stops before it is complete fails past its last byte.
-    return JsonError{e.what(), e.byte > text.size()};
+    return JsonError{e.what(), e.byte > text.size(), false};
   } catch (const nlohmann::json::exception& e) {  // a number too large, for one
-    return JsonError{e.what(), false};
+    return JsonError{e.what(), false, false};
   }
   return std::nullopt;
 }

@@ -18,6 +18,7 @@ inline constexpr size_t kMaxJsonDepth = 64;
 struct JsonError {
   std::string message;  // the parser's own text, or the nesting limit passed
   bool ended_early;     // the text stopped before the document was complete
+  bool too_deep;        // the nesting limit was passed
 };
 
 // Decodes `text` as one JSON document into `value`, refusing it once arrays

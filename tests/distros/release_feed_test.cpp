@@ -13,6 +13,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+constexpr const char* kFeed = "https://feed.test/latest";
+
 enum class Expect {
   kUrls,        // decoded: the address of every asset, in order
   kError,       // failed with exactly this text
@@ -34,7 +36,7 @@ class ReleaseFeedDocument : public testing::TestWithParam<Case> {};
 
 TEST_P(ReleaseFeedDocument, DecodesOrFails) {
   const Case& c = GetParam();
-  auto urls = DownloadUrls(c.body);
+  auto urls = DownloadUrls(c.body, kFeed);
   if (c.expect == Expect::kUrls) {
     ASSERT_TRUE(urls.ok()) << c.name << ": " << urls.error().message();
     Strings addresses;
@@ -134,18 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"assets":[{"browser_download_url":)" + std::string(100000, '[') +
                  std::string(100000, ']') + "}]}",
              kError,
-             {"the JSON document nests deeper than 64 levels"}},
+             {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}},
         // A truncated document too deep for the limit fails on its depth.
         Case{"nested deep and truncated",
              R"({"assets":)" + std::string(100000, '['),
              kError,
-             {"the JSON document nests deeper than 64 levels"}}));
+             {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}}));
 
 // An address nested within the limit is handed over whole, still of the
 // wrong type: the run ends at its turn.
 TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsDecoded) {
   const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
-  auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}");
+  auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
   ASSERT_EQ(urls.value().size(), 1u);
   EXPECT_EQ(urls.value()[0], nlohmann::json::parse(nested));
@@ -159,7 +161,7 @@ class ReleaseFeedSecondAsset : public testing::TestWithParam<const char*> {};
 TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
   const std::string body = std::string(R"({"assets":[{"browser_download_url":"https://h/1"},)") +
                            GetParam() + R"(,{"browser_download_url":"https://h/3"}]})";
-  auto urls = DownloadUrls(body);
+  auto urls = DownloadUrls(body, kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
   ASSERT_EQ(urls.value().size(), 3u);
 

@@ -92,7 +92,8 @@ class HostileJsonTest(BinaryCase):
                 ["add", "-distro", "nixos", "-relver", "24.05"], env)
             self.assertEqual(fake.requests, [])
         self.assertEqual((code, out), (1, b""), err)
-        self.assertEqual(log_messages(err), [TOO_DEEP])
+        feed = ("https://%s%s" % (GITHUB_API, FEED_PATH)).encode()
+        self.assertEqual(log_messages(err), [b'Get "' + feed + b'": ' + TOO_DEEP])
 
     def test_daemon_result_text_is_shown_escaped(self):
         result = "bad \x1b[31mred\x1b]0;title\x07\n2099/01/01 00:00:00 forged \u202e \u00e9"

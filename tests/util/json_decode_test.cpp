@@ -25,6 +25,7 @@ TEST(JsonDecode, NestingIsCountedUpToTheLimit) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, "the JSON document nests deeper than 64 levels");
     EXPECT_FALSE(failed->ended_early);
+    EXPECT_TRUE(failed->too_deep);
   }
   // Siblings do not add up: only what is open at once counts.
   nlohmann::json value;
@@ -65,6 +66,7 @@ TEST_P(JsonDecodeBadText, GivesTheParsersMessage) {
   ASSERT_TRUE(failed) << text;
   EXPECT_EQ(failed->message, expected);
   EXPECT_EQ(failed->ended_early, GetParam().second) << text;
+  EXPECT_FALSE(failed->too_deep) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, JsonDecodeBadText,
