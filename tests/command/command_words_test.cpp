@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "command/root.h"
+#include "support/case_name.h"
 
 namespace command {
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr const char* kDisagree =
     "expected -distro NAME -relver VERSION, in that order: the flags and the positions disagree";
@@ -17,7 +20,6 @@ struct WordsCase {
   CommandWords flags;
   CommandWords positions;
   std::string error;  // "" when remove may act
-  friend void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RemoveWords : public testing::TestWithParam<WordsCase> {};
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
             "EmptyReleaseByPositionOnly", {"debian", std::nullopt}, {"debian", ""}, kDisagree},
         // Case matters, as it does for the distribution word.
         WordsCase{"DistroCase", {"Debian", std::nullopt}, {"debian", std::nullopt}, kDisagree}),
-    [](const testing::TestParamInfo<WordsCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // Root's own errors come first, in their specified order; the check of the
 // words comes after them and before anything is read from the environment.

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "common/record.h"
+#include "support/case_name.h"
 #include "support/log_lines.h"
+#include "support/logged.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -23,6 +25,7 @@ namespace {
 using nlohmann::json;
 using testsupport::FakeDaemon;
 using Lines = std::vector<std::string>;
+using testsupport::PrintTo;
 
 using testsupport::ShortLimit;
 json Answer(const json& arguments) { return testsupport::SuccessStep(arguments); }
@@ -39,17 +42,14 @@ Lines SortedMessages(const std::string& captured) {
   return messages;
 }
 
-struct Outcome {
-  std::string error;  // "" on success
-  Lines lines;
-};
+using testsupport::Outcome;
 
+// The lines come sorted, since their order is not promised.
 Outcome Remove(FakeDaemon& daemon, const std::string& marker, const std::string& relver) {
   transmission::Client client = daemon.client(ShortLimit());
-  testing::internal::CaptureStderr();
-  util::Error error = RemoveTorrents(marker, relver, client);
-  const std::string captured = testing::internal::GetCapturedStderr();
-  return {error ? error.message() : "", SortedMessages(captured)};
+  Outcome outcome = testsupport::Logged([&] { return RemoveTorrents(marker, relver, client); });
+  std::sort(outcome.lines.begin(), outcome.lines.end());
+  return outcome;
 }
 
 // The raw bodies must hold the members in the protocol's order, so they are
@@ -95,7 +95,6 @@ struct RemovalCase {
   json torrents;             // the torrent-get answer's
   std::vector<int> removed;  // the numbers whose hashes the removal names, in order
   Lines lines;               // sorted
-  friend void PrintTo(const RemovalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Removal : public testing::TestWithParam<RemovalCase> {};
@@ -177,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
                                  "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
                                  "debian-x\\n2099/01/01 00:00:00 forged removed removed"}}),
-    [](const testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // Only a whole info hash is sent: any other text in "ids" may select other
 // torrents ("recently-active" selects every torrent active of late).
@@ -209,7 +208,6 @@ TEST(RemoveTorrents, SkipsEntriesWithoutNameOrUsableHash) {
 struct NoMatchCase {
   std::string name;
   json arguments;  // of the torrent-get answer
-  friend void PrintTo(const NoMatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RemoveNothing : public testing::TestWithParam<NoMatchCase> {};
@@ -235,14 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                     NoMatchCase{"NoTorrents", {{"torrents", json::array()}}},
                     NoMatchCase{"NullTorrents", {{"torrents", nullptr}}},
                     NoMatchCase{"NoArguments", nullptr}),
-    [](const testing::TestParamInfo<NoMatchCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 struct FailureCase {
   std::string name;
   json steps;
   std::string error;  // the whole text, or its beginning when `prefix`
   size_t requests;    // how many reached the daemon
   bool prefix = false;
-  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RemoveFailure : public testing::TestWithParam<FailureCase> {};
@@ -294,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'torrent-get' rpc method failed: ", 1, true},
         FailureCase{"TorrentsAText", json::array({Answer({{"torrents", "debian"}}), kRemoved}),
                     "'torrent-get' rpc method failed: ", 1, true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // Every distribution's removal is this one, with its marker and release.
 TEST(RemoveOldTorrents, PassesTheRecordsMarkerAndRelease) {
