@@ -112,6 +112,19 @@ class BinaryCase(unittest.TestCase):
         self.assertEqual(result, (rc, b"", text))
 
 
+class CaCase(BinaryCase):
+    """A BinaryCase whose class has a test CA of its own (cls.ca), made in a
+    temporary directory (cls.tmp) named after TMP_PREFIX."""
+
+    TMP_PREFIX = "isoferry-"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix=cls.TMP_PREFIX)
+        cls.addClassCleanup(cls.tmp.cleanup)
+        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+
+
 class LoopbackWorld:
     """A test CA, an intercepting proxy serving `routes`, and a real daemon
     whose own fetches go through that proxy.

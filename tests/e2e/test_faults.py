@@ -21,14 +21,13 @@ import threading
 import time
 import unittest
 
-from e2e.harness import BINARY, PATH, BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import BINARY, BinaryCase, CaCase, LoopbackWorld, PATH, log_messages, run
 from e2e.test_add_scraped import FEDORA, fatal_messages
 from support import torrent
 from support.daemon import free_port
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
-from support.tls import TestCA
 
 DEBIAN_HOST = "cdimage.debian.org"
 DEBIAN_ARCHS = ("amd64", "arm64", "ppc64el", "s390x")
@@ -229,15 +228,11 @@ class HandshakeHeldBack:
         return self.ca.trust_environment()
 
 
-class PageFaultTest(BinaryCase):
+class PageFaultTest(CaCase):
     """add for Fedora 40, whose index page is served through our proxy; the
     daemon is a fake that would answer every add, so nothing reaching it shows."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="isoferry-faults-")
-        cls.addClassCleanup(cls.tmp.cleanup)
-        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+    TMP_PREFIX = "isoferry-faults-"
 
     def setUp(self):
         self.routes = Routes()

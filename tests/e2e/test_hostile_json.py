@@ -5,19 +5,16 @@ The daemon is a scripted fake; the release feed is served through our proxy.
 """
 
 import gzip
-import os
 import sys
-import tempfile
 import time
 import unittest
 
-from e2e.harness import BinaryCase, log_messages
+from e2e.harness import CaCase, log_messages
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
 from e2e.test_faults import added, fake_daemon_env, run_measured
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
-from support.tls import TestCA
 
 TOO_DEEP = b"the JSON document nests deeper than 64 levels"
 ADD_FAILED = b"'torrent-add' rpc method failed: "
@@ -47,12 +44,8 @@ class RawAnswerWithTag(dict):
         return self.make_body(self.daemon.requests[-1]["json"]["tag"])
 
 
-class HostileJsonTest(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="isoferry-hostile-json-")
-        cls.addClassCleanup(cls.tmp.cleanup)
-        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+class HostileJsonTest(CaCase):
+    TMP_PREFIX = "isoferry-hostile-json-"
 
     def run_measured(self, label, args, env):
         started = time.monotonic()

@@ -9,19 +9,16 @@ ends with an error naming the page and the bound, and nothing is added.
 """
 
 import gzip
-import os
 import sys
-import tempfile
 import time
 import unittest
 
-from e2e.harness import BINARY, BinaryCase, log_messages
+from e2e.harness import BINARY, CaCase, log_messages
 from e2e.test_add_scraped import FEDORA
 from e2e.test_faults import added, fake_daemon_env, run_measured
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
-from support.tls import TestCA
 
 PAGE = b'Get "https://torrent.fedoraproject.org": '
 OVER_MEMORY = PAGE + b"the page needs more than 256 MiB to parse"
@@ -65,12 +62,8 @@ HOSTILE = [
 ]
 
 
-class HostilePageTest(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="isoferry-hostile-pages-")
-        cls.addClassCleanup(cls.tmp.cleanup)
-        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+class HostilePageTest(CaCase):
+    TMP_PREFIX = "isoferry-hostile-pages-"
 
     def run_page(self, body):
         """(rc, stdout, stderr, seconds, peak RSS KiB, daemon requests) of add

@@ -7,29 +7,22 @@ their header block (followed by their own Location), and outside text in
 messages (reason phrases, redirect targets) shown escaped.
 """
 
-import os
-import tempfile
 import unittest
 
-from e2e.harness import BinaryCase, fatal_messages, run
+from e2e.harness import CaCase, fatal_messages, run
 from e2e.test_add_scraped import FEDORA
 from e2e.test_faults import added, fake_daemon_env
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
-from support.tls import TestCA
 
 FEDORA_NAME = "Fedora-Server-dvd-x86_64-40"
 LINK_PAGE = Answer(200, headers=[("Content-Type", "text/html")],
                    body=b"<a>%s.torrent</a>" % FEDORA_NAME.encode())
 
 
-class PageCase(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="isoferry-pages-")
-        cls.addClassCleanup(cls.tmp.cleanup)
-        cls.ca = TestCA(os.path.join(cls.tmp.name, "ca"))
+class PageCase(CaCase):
+    TMP_PREFIX = "isoferry-pages-"
 
     def setUp(self):
         self.routes = Routes()
