@@ -42,7 +42,7 @@ int main() {
               kListBytes / 1e6, kLine.size(), PeakRssKiB());
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> found;
-  const util::Error unread = magnet_list::MagnetLinks(generate, found);
+  const util::Error unread = magnet_list::MagnetLinks(generate, found, kListBytes);
   const size_t links = found.size();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

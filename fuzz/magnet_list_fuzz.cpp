@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "distros/magnet_list.h"
+#include "http/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest.remove_prefix(n);
         return util::Result<size_t>(n);
       },
-      links);
+      links, http::kMaxBodySize);
   // Only an overlong line can stop a reader that never fails.
   if (unread && unread.message().find("longer than") == std::string::npos) std::abort();
   for (const std::string& link : links) {

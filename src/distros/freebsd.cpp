@@ -17,8 +17,9 @@ util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) 
   if (!body.ok()) return body.error();
   http::BodyStream& stream = *body.value();
   std::vector<std::string> links;
-  const util::Error unread = magnet_list::MagnetLinks(
-      [&](char* buffer, size_t size) { return stream.Read(buffer, size); }, links);
+  const util::Error unread =
+      magnet_list::MagnetLinks([&](char* buffer, size_t size) { return stream.Read(buffer, size); },
+                               links, stream.max_size());
   // The links read before a break are still added; the run then fails, since
   // the list was not read to its end.
   if (util::Error failed = common::SubmitTorrents(client, links)) return failed;

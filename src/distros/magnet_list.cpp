@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/bound_text.h"
+
 namespace magnet_list {
 namespace {
 
@@ -23,13 +25,20 @@ util::Error OverlongLine() {
 
 }  // namespace
 
-util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links) {
+util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links,
+                        size_t max_bytes) {
   std::string line;  // the unfinished line; never longer than the limit
   char chunk[kChunkBytes];
+  size_t total = 0;
   while (true) {
     util::Result<size_t> got = read(chunk, sizeof chunk);
     if (!got.ok()) return got.error().Wrap("the magnet list was cut short: ");
     if (got.value() == 0) break;
+    total += got.value();
+    if (total > max_bytes) {
+      links.clear();
+      return util::Error::Of("the magnet list is larger than " + http::SizeText(max_bytes));
+    }
     std::string_view rest(chunk, got.value());
     for (size_t newline = rest.find('\n'); newline != std::string_view::npos;
          newline = rest.find('\n')) {

@@ -19,6 +19,12 @@ inline constexpr size_t kMaxLineBytes = 65535;
 // to the first space or tab, so text around it never reaches the daemon.
 // Reading stops at an overlong line or a read error; the links before it are
 // kept, and the error says why the list could not be read to its end.
-util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links);
+//
+// A list larger than `max_bytes` is refused whole: `links` is left empty and
+// the error names the bound. A real list is a few KiB; an endless one of
+// short lines would otherwise pile up links in memory, and hand the daemon
+// every one of them, for as long as the fetch may last.
+util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links,
+                        size_t max_bytes);
 
 }  // namespace magnet_list

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "http/limits.h"
+
 namespace magnet_list {
 namespace {
 
@@ -34,7 +36,7 @@ class MagnetListPieces : public testing::TestWithParam<size_t> {
   // The links of a list read to its end, which must succeed.
   Links Read(const std::string& body) {
     Links links;
-    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam()), links);
+    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam()), links, http::kMaxBodySize);
     EXPECT_FALSE(failed) << failed.message();
     return links;
   }
@@ -43,7 +45,7 @@ class MagnetListPieces : public testing::TestWithParam<size_t> {
   // break are kept, and the error says why.
   Links ReadBroken(const std::string& body, const std::string& why, bool fail_at_end = false) {
     Links links;
-    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam(), fail_at_end), links);
+    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam(), fail_at_end), links, http::kMaxBodySize);
     EXPECT_TRUE(failed);
     if (failed) {
       EXPECT_EQ(failed.message(), why);
@@ -143,6 +145,24 @@ TEST_P(MagnetListPieces, ReadErrorKeepsTheLinesBefore) {
   EXPECT_EQ(ReadBroken("magnet:?1\nmagnet:?2\nmagnet:?3", why, true),
             (Links{"magnet:?1", "magnet:?2"}));
   EXPECT_EQ(ReadBroken("", why, true), Links{});
+}
+
+// A list over the size bound is refused whole, so that no link of an endless
+// list reaches the daemon; one at the bound is read.
+TEST(MagnetListSize, AListOverTheBoundGivesNoLinks) {
+  const std::string list = "magnet:?1\nmagnet:?2\nmagnet:?3\n";  // 30 bytes
+  for (size_t piece : {1, 7, 100}) {
+    Links links;
+    util::Error failed = MagnetLinks(PiecesOf(list, piece), links, list.size());
+    EXPECT_FALSE(failed) << failed.message();
+    EXPECT_EQ(links, (Links{"magnet:?1", "magnet:?2", "magnet:?3"}));
+
+    links.clear();
+    failed = MagnetLinks(PiecesOf(list, piece), links, list.size() - 1);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.message(), "the magnet list is larger than 29 bytes");
+    EXPECT_EQ(links, Links{}) << piece;
+  }
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ class BrokenListTest(ListCase):
         for release, answer, _, _ in BROKEN:
             cls.world.routes.add(list_path(release), answer, host=FREEBSD)
 
+    def test_an_endless_list_adds_nothing(self):
+        # Short good lines, without end: refused whole at the size bound, so
+        # that not one of its links reaches the daemon.
+        self.world.routes.add(list_path("14.4"), Answer(200, body=(link(FIRST) + b"\n") * 64,
+                                                        endless=True), host=FREEBSD)
+        self.world.daemon.remove_all()
+        code, out, err = self.add("freebsd", "14.4")
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err),
+                         [list_error("14.4", b"the magnet list is larger than 32 MiB")])
+        self.assertEqual(self.held(), {})
+
     def test_links_before_the_break_are_added_then_the_run_fails(self):
         for release, _, names, cause in BROKEN:
             with self.subTest(release=release):
