@@ -124,7 +124,8 @@ class AddLatestTest(LatestCase):
         self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", [
             "FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
             "FreeBSD-15.0-ALPHA1-magnet.txt", "public_html/"], parent="/"))
-        names = ["FreeBSD-14.1-RELEASE-amd64-disc1.iso", "FreeBSD-14.1-RELEASE-arm64-aarch64-dvd1.iso"]
+        names = ["FreeBSD-14.1-RELEASE-amd64-disc1.iso",
+                 "FreeBSD-14.1-RELEASE-arm64-aarch64-dvd1.iso"]
         links = [torrent.magnet("%040x" % (i + 1), n) for i, n in enumerate(names)]
         self.page(FREEBSD, "/~dorrin/FreeBSD-14.1-R-magnet.txt",
                   "".join("%s %s\n" % (n, link) for n, link in zip(names, links)).encode(),
@@ -175,9 +176,17 @@ class AddLatestTest(LatestCase):
         self.assertEqual(fatal_messages(err), [b"Error: 404 404 Not Found"])
         self.assertEqual((sent, fetched), ([], [(DEBIAN, "/debian-cd/")]))
 
+    def test_settings_are_read_before_the_index(self):
+        self.serve_rocky()
+        env = self.proxy.environment()  # no TX_RPC_ settings at all
+        self.assertLog(run(["add", "-distro", "rocky", "-relver", "latest"], env), 1,
+                       [b'unsigned number: parsing "": invalid syntax'])
+        self.assertEqual(self.proxy.log.requests, [])
+
     def test_nixos_reads_only_its_feed_whatever_the_release(self):
         feed_path = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-        asset = "https://github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/gnome.torrent"
+        asset = ("https://github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+                 "gnome.torrent")
         self.page(GITHUB_API, feed_path,
                   b'{"tag_name":"24.05.1234","assets":[{"browser_download_url":"%s"}]}'
                   % asset.encode(), content_type=[("Content-Type", "application/json")])
