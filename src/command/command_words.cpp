@@ -1,5 +1,7 @@
 #include "command/command_words.h"
 
+#include "distros/newest_release.h"
+
 namespace command {
 
 util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& positions) {
@@ -9,6 +11,8 @@ util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& posi
         "disagree");
   if (positions.release && positions.release->empty())
     return util::Error::Of("leave -relver out to remove every release: the release is empty");
+  if (positions.release == distros::kLatestRelease)
+    return util::Error::Of("latest is for add and follow: name the release to remove");
   return util::Error::Ok();
 }
 

@@ -18,7 +18,9 @@ struct CommandWords {
 // For remove, which deletes data: the flags must say what the positions say,
 // and a release, when given, must not be empty. `remove -relver=12 debian` or
 // `remove -- debian` would otherwise remove every release of debian, and so
-// would an unset shell variable in `-relver "$RELEASE"`.
+// would an unset shell variable in `-relver "$RELEASE"`. Nor may it be
+// "latest": what that stands for changes under a timer's feet, and the
+// release a removal deletes is named, never looked up.
 util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& positions);
 
 }  // namespace command

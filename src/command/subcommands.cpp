@@ -6,6 +6,9 @@
 
 #include "command/daemon_client.h"
 #include "distros/distro_table.h"
+#include "distros/newest_release.h"
+#include "util/logger.h"
+#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -17,8 +20,28 @@ util::Error OnDaemon(distros::Operation operation, const common::Record& record)
   return operation(record, client.value());
 }
 
+// The record add works on: the one chosen, or for "latest" the one of the
+// newest release of the distribution's release index, which is logged. A
+// distribution whose add takes no release has nothing to look up.
+util::Result<common::Record> AddRecord(const Chosen& chosen) {
+  const distros::Distro& distro = *chosen.distro;
+  if (distro.takes_release == distros::TakesRelease::kNo ||
+      chosen.record.Relver != distros::kLatestRelease)
+    return chosen.record;
+  util::Result<std::string> newest = distros::NewestRelease(distro, "");
+  if (!newest.ok()) return newest.error();
+  util::Log(std::string(distro.word) + ": latest release is " + util::Printable(newest.value()));
+  return distro.NewRecord(newest.value());
+}
+
 util::Error RunAdd(const Chosen& chosen) {
-  return OnDaemon(chosen.distro->AddNewTorrents, chosen.record);
+  // The settings are read first, as for any other release: a run that cannot
+  // reach its daemon fetches nothing.
+  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  if (!client.ok()) return client.error();
+  util::Result<common::Record> record = AddRecord(chosen);
+  if (!record.ok()) return record.error();
+  return chosen.distro->AddNewTorrents(record.value(), client.value());
 }
 
 util::Error RunRemove(const Chosen& chosen) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,18 @@ namespace distros {
 struct AlmaLinux : common::Record {
   // The AlmaLinux mirror.
   static constexpr const char* kOrigin = "https://repo.almalinux.org";
+
+  // Its mirror's root lists a folder per release ("9.4/"; "9/" is a link to
+  // the newest 9.x, and betas carry a suffix).
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.min_parts = 2, .max_parts = 2, .closing = "/"}};
+  static constexpr ReleaseShape kNames[] = {{.opening = "AlmaLinux-",
+                                             .min_parts = 2,
+                                             .max_parts = 2,
+                                             .closing = "-",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = "/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(AlmaLinux work, transmission::Client& client);
 };

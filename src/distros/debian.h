@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,18 @@ namespace distros {
 struct Debian : common::Record {
   // The Debian CD image server.
   static constexpr const char* kOrigin = "https://cdimage.debian.org";
+
+  // The image server lists a folder per point release ("12.5.0/"), beside
+  // "current/" and the live images' folders.
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.min_parts = 3, .max_parts = 3, .closing = "/"}};
+  static constexpr ReleaseShape kNames[] = {{.opening = "debian-",
+                                             .min_parts = 3,
+                                             .max_parts = 3,
+                                             .closing = "-",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = "/debian-cd/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(Debian work, transmission::Client& client);
 };

@@ -10,4 +10,20 @@ common::Record Distro::NewRecord(const std::string& release) const {
   };
 }
 
+std::string Distro::ReleaseIndexAddress() const {
+  return std::string(origin) + std::string(releases.index_path);
+}
+
+std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) const {
+  return ReadRelease(releases.in_names, torrent_name);
+}
+
+std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_view b) const {
+  return distros::CompareReleases(releases.order, a, b);
+}
+
+bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) const {
+  return distros::ReleaseWithinLine(release, line);
+}
+
 }  // namespace distros

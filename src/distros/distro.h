@@ -1,9 +1,12 @@
 #pragma once
 
+#include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -25,10 +28,22 @@ struct Distro {
   TakesRelease takes_release;
   Operation AddNewTorrents;
   Operation RemoveOldTorrents;
+  std::string_view origin;  // the server its release index lies on
+  Releases releases;        // its release index, and its releases in torrent names
 
   // The record the operations start from: this row's NameSubstr, the
   // release (none when the row takes none) and an empty URL.
   common::Record NewRecord(const std::string& release) const;
+
+  // Where its release index is read (NewestRelease in newest_release.h).
+  std::string ReleaseIndexAddress() const;
+  // The release a torrent name of this distribution carries, if it can be
+  // read: "Rocky-9.4-x86_64-dvd" carries 9.4.
+  std::optional<std::string> ReleaseInName(std::string_view torrent_name) const;
+  // Two of its releases in this distribution's order.
+  std::strong_ordering CompareReleases(std::string_view a, std::string_view b) const;
+  // Whether a release lies within a line: 9.5 within 9, not 19.1.
+  bool ReleaseWithinLine(std::string_view release, std::string_view line) const;
 };
 
 }  // namespace distros

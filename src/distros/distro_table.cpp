@@ -20,7 +20,8 @@ namespace distros {
 namespace {
 
 // The row of record type T: each operation makes the T it runs on from the
-// record it is given. Removal is the same for every distribution.
+// record it is given. Removal is the same for every distribution. What T
+// knows of its releases is data beside its origin.
 template <typename T>
 constexpr Distro Row(std::string_view word, const char* name_substr, TakesRelease takes_release) {
   return Distro{
@@ -35,6 +36,8 @@ constexpr Distro Row(std::string_view word, const char* name_substr, TakesReleas
           [](common::Record record, transmission::Client& client) {
             return record.RemoveOldTorrents(client);
           },
+      .origin = T::kOrigin,
+      .releases = T::kReleases,
   };
 }
 

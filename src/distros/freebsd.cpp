@@ -12,7 +12,8 @@
 namespace distros {
 
 util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) {
-  work.URL = common::FillTemplate("%s/~dorrin/FreeBSD-%s-R-magnet.txt", {kOrigin, work.Relver});
+  work.URL =
+      common::FillTemplate("%s%sFreeBSD-%s-R-magnet.txt", {kOrigin, kListFolder, work.Relver});
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
   http::BodyStream& stream = *body.value();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,19 @@ namespace distros {
 struct FreeBSD : common::Record {
   // The FreeBSD people web server.
   static constexpr const char* kOrigin = "https://people.freebsd.org";
+
+  // The folder of its magnet lists, one list per release.
+  static constexpr const char* kListFolder = "/~dorrin/";
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.opening = "FreeBSD-", .min_parts = 2, .max_parts = 2, .closing = "-R-magnet.txt"}};
+  // Only release images: "-BETA1-" and "-RC2-" images carry no release.
+  static constexpr ReleaseShape kNames[] = {{.opening = "FreeBSD-",
+                                             .min_parts = 2,
+                                             .max_parts = 2,
+                                             .closing = "-RELEASE-",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = kListFolder, .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(FreeBSD work, transmission::Client& client);
 };

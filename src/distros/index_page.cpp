@@ -34,6 +34,16 @@ void PushChildren(const GumboNode* node, std::vector<const GumboNode*>& pending)
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
 }
 
+enum class Targets { kSkip, kRead };
+
+// The href of a link element as written; empty when absent or overlong.
+std::string TargetOf(const GumboNode* link) {
+  const GumboAttribute* href = gumbo_get_attribute(&link->v.element.attributes, "href");
+  if (href == nullptr) return std::string();
+  const std::string_view value(href->value);
+  return value.size() <= kMaxLinkText ? std::string(value) : std::string();
+}
+
 // Walks the tree with explicit stacks, so deep nesting cannot exhaust the
 // call stack, and keeps to the budget: links nested in each other (svg
 // allows that) make the walk repeat their insides.
@@ -41,8 +51,9 @@ class Walk {
  public:
   explicit Walk(ParseArena& arena) : arena_(arena) {}
 
-  // Visits every link's text in document order; false once over budget.
-  bool Run(const GumboNode* root, const std::function<void(const std::string&)>& visit) {
+  // Visits every link in document order, with its target when `targets`
+  // says so; false once over budget.
+  bool Run(const GumboNode* root, Targets targets, const std::function<void(const Link&)>& visit) {
     std::vector<const GumboNode*> pending{root};
     while (!pending.empty()) {
       if (!Tick()) return false;
@@ -52,8 +63,9 @@ class Walk {
         std::optional<std::string> text;
         if (!TextContent(node, text)) return false;
         if (text) {
-          if (!arena_.Charge(text->size())) return false;
-          visit(*text);
+          Link link{std::move(*text), targets == Targets::kRead ? TargetOf(node) : std::string()};
+          if (!arena_.Charge(link.text.size() + link.target.size())) return false;
+          visit(link);
         }
       }
       PushChildren(node, pending);
@@ -114,16 +126,27 @@ util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
   }
 }
 
+util::Error WalkLinks(std::string html, Targets targets,
+                      const std::function<void(const Link&)>& visit, const ParseBudget& budget) {
+  CapNesting(html);
+  ParseArena arena(budget.bytes, std::chrono::steady_clock::now() + budget.time);
+  const GumboOutput* output = ParseInArena(arena, html);
+  if (output == nullptr || !Walk(arena).Run(output->document, targets, visit))
+    return OverBudget(arena.spent(), budget);
+  return util::Error::Ok();
+}
+
 }  // namespace
 
 util::Error ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit,
                             const ParseBudget& budget) {
-  CapNesting(html);
-  ParseArena arena(budget.bytes, std::chrono::steady_clock::now() + budget.time);
-  const GumboOutput* output = ParseInArena(arena, html);
-  if (output == nullptr || !Walk(arena).Run(output->document, visit))
-    return OverBudget(arena.spent(), budget);
-  return util::Error::Ok();
+  return WalkLinks(
+      std::move(html), Targets::kSkip, [&](const Link& link) { visit(link.text); }, budget);
+}
+
+util::Error ForEachLink(std::string html, const std::function<void(const Link&)>& visit,
+                        const ParseBudget& budget) {
+  return WalkLinks(std::move(html), Targets::kRead, visit, budget);
 }
 
 util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const ParseBudget& budget) {

@@ -50,6 +50,19 @@ util::Result<std::vector<std::string>> LinkTexts(std::string_view html,
 util::Error ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit,
                             const ParseBudget& budget = {});
 
+// One link of a page: its text, as ForEachLinkText gives it, and the value
+// of its href attribute as written (empty when it has none, or one longer
+// than kMaxLinkText).
+struct Link {
+  std::string text;
+  std::string target;
+};
+
+// ForEachLinkText with each link's target beside its text, under the same
+// budget (the targets count against it too) and with the same error.
+util::Error ForEachLink(std::string html, const std::function<void(const Link&)>& visit,
+                        const ParseBudget& budget = {});
+
 // Fetches an index page and, for each link text that `accept` takes, appends
 // the format filled with the page address and the text. The page's error, or
 // the error of reading its body, is returned as it is; a page over its parse

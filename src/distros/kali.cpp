@@ -9,7 +9,7 @@ namespace distros {
 using index_page::Contains;
 
 util::Error Kali::AddNewTorrents(Kali work, transmission::Client& client) {
-  work.URL = std::string(kOrigin) + "/base-images/current";
+  work.URL = std::string(kOrigin) + kCurrentPath;
   return index_page::SubmitLinks(
       client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,18 @@ namespace distros {
 struct NetBSD : common::Record {
   // The NetBSD content-delivery server.
   static constexpr const char* kOrigin = "https://cdn.netbsd.org";
+
+  // A folder per release, "NetBSD-10.0/" or "NetBSD-9.3.1/"; release
+  // candidates carry "_RC1".
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.opening = "NetBSD-", .min_parts = 2, .max_parts = 3, .closing = "/"}};
+  static constexpr ReleaseShape kNames[] = {{.opening = "NetBSD-",
+                                             .min_parts = 2,
+                                             .max_parts = 3,
+                                             .closing = "-",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = "/pub/NetBSD/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(NetBSD work, transmission::Client& client);
 };

@@ -10,7 +10,7 @@
 namespace distros {
 
 util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
-  work.URL = std::string(kOrigin) + "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
+  work.URL = std::string(kOrigin) + kFeedPath;
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
   util::Result<std::string> text = http::ReadAll(*body.value());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,17 @@ namespace distros {
 struct Qubes : common::Record {
   // The general mirror server that carries the Qubes images.
   static constexpr const char* kOrigin = "https://mirrors.edge.kernel.org";
+
+  // Release candidates carry "-rc1" after the version.
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.opening = "Qubes-R", .min_parts = 3, .max_parts = 3, .closing = "-x86_64.torrent"}};
+  static constexpr ReleaseShape kNames[] = {{.opening = "Qubes-R",
+                                             .min_parts = 3,
+                                             .max_parts = 3,
+                                             .closing = "-x86_64",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = "/qubes/iso/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(Qubes work, transmission::Client& client);
 };

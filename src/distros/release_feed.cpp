@@ -8,9 +8,10 @@
 
 namespace release_feed {
 
-util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
-                                                                      std::string_view address) {
-  nlohmann::json feed;
+namespace {
+
+// The feed as an object (null counts as an empty one), or why it is none.
+util::Error DecodeFeed(std::string_view body, std::string_view address, nlohmann::json& feed) {
   if (std::optional<util::JsonError> failed = util::DecodeJson(body, feed)) {
     // A bound names the address it was passed at; the decoder's own
     // messages stay as they are.
@@ -22,6 +23,15 @@ util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::strin
   if (!feed.is_object())
     return util::Error::Of(std::string("cannot decode a JSON ") + feed.type_name() +
                            " as the release feed, which is an object");
+  return util::Error::Ok();
+}
+
+}  // namespace
+
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
+                                                                      std::string_view address) {
+  nlohmann::json feed;
+  if (util::Error failed = DecodeFeed(body, address, feed)) return failed;
   const auto assets = feed.find("assets");
   if (assets == feed.end() || !assets->is_array())
     return util::Error::Of("the release feed has no \"assets\" array");
@@ -37,6 +47,15 @@ util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::strin
                                       : std::optional<nlohmann::json>(std::move(*url)));
   }
   return urls;
+}
+
+util::Result<std::optional<std::string>> ReleaseTag(std::string_view body,
+                                                    std::string_view address) {
+  nlohmann::json feed;
+  if (util::Error failed = DecodeFeed(body, address, feed)) return failed;
+  const auto tag = feed.find("tag_name");
+  if (tag == feed.end() || !tag->is_string()) return std::optional<std::string>();
+  return std::optional<std::string>(tag->get<std::string>());
 }
 
 util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, size_t position) {

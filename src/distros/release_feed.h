@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace release_feed {
 // nesting limit is refused with an error that names `address`, the feed's.
 util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
                                                                       std::string_view address);
+
+// The feed's "tag_name", the release it is of; none when the feed names none
+// (or names it as no string). The feed's errors are DownloadUrls's.
+util::Result<std::optional<std::string>> ReleaseTag(std::string_view body,
+                                                    std::string_view address);
 
 // The address to send for one asset, or the error that ends the run at its
 // turn (`position` counts from 1).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,17 @@ namespace distros {
 struct Rocky : common::Record {
   // The Rocky download server.
   static constexpr const char* kOrigin = "https://download.rockylinux.org";
+
+  // A folder per release ("9.4/"; "9/" links to the newest 9.x).
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.min_parts = 2, .max_parts = 2, .closing = "/"}};
+  static constexpr ReleaseShape kNames[] = {{.opening = "Rocky-",
+                                             .min_parts = 2,
+                                             .max_parts = 2,
+                                             .closing = "-",
+                                             .rest = ReleaseRest::kAnything}};
+  static constexpr Releases kReleases{
+      .index_path = "/pub/rocky/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(Rocky work, transmission::Client& client);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/record.h"
+#include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -10,6 +11,16 @@ namespace distros {
 struct Tails : common::Record {
   // The Tails web server.
   static constexpr const char* kOrigin = "https://tails.net";
+
+  // The torrents folder keeps a few releases; release candidates carry
+  // "~rc1" after the version.
+  static constexpr ReleaseShape kIndexEntries[] = {
+      {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img.torrent"}};
+  static constexpr ReleaseShape kNames[] = {
+      {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img"},
+      {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".iso"}};
+  static constexpr Releases kReleases{
+      .index_path = "/torrents/files/", .index_entries = kIndexEntries, .in_names = kNames};
 
   static util::Error AddNewTorrents(Tails work, transmission::Client& client);
 };

@@ -13,6 +13,7 @@ using testsupport::PrintTo;
 constexpr const char* kDisagree =
     "expected -distro NAME -relver VERSION, in that order: the flags and the positions disagree";
 constexpr const char* kEmpty = "leave -relver out to remove every release: the release is empty";
+constexpr const char* kLatest = "latest is for add and follow: name the release to remove";
 constexpr const char* kAgree = "";
 
 struct WordsCase {
@@ -47,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{
             "EmptyReleaseByPositionOnly", {"debian", std::nullopt}, {"debian", ""}, kDisagree},
         // Case matters, as it does for the distribution word.
-        WordsCase{"DistroCase", {"Debian", std::nullopt}, {"debian", std::nullopt}, kDisagree}),
+        WordsCase{"DistroCase", {"Debian", std::nullopt}, {"debian", std::nullopt}, kDisagree},
+        // "latest" names no release to delete; only the word itself is refused.
+        WordsCase{"LatestRelease", {"debian", "latest"}, {"debian", "latest"}, kLatest},
+        WordsCase{"LatestOnlyByFlag", {"debian", "latest"}, {"debian", "12"}, kDisagree},
+        WordsCase{"LatestInOtherCase", {"debian", "Latest"}, {"debian", "Latest"}, kAgree}),
     testsupport::CaseName());
 
 // Root's own errors come first, in their specified order; the check of the
@@ -87,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kDisagree},
         RootCase{{"isoferry", "remove", "-distro", "debian", "-distro", "fedora"}, kDisagree},
         RootCase{{"isoferry", "remove", "-distro", "debian", "-relver", ""}, kEmpty},
-        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", ""}, kEmpty}));
+        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", ""}, kEmpty},
+        RootCase{{"isoferry", "remove", "-distro", "nosuch", "-relver", "latest"},
+                 "unknown distro: nosuch"},
+        RootCase{{"isoferry", "remove", "-distro", "rocky", "-relver", "latest"}, kLatest},
+        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", "latest"}, kLatest}));
 
 }  // namespace
 }  // namespace command

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/case_name.h"
@@ -129,6 +130,40 @@ TEST(LinkTextDeepNesting, FindsTheLinkInBoundedMemory) {
   constexpr long kLimitKiB = 256L * 1024;
 #endif
   EXPECT_LT(usage.ru_maxrss, kLimitKiB) << "peak RSS in KiB";
+}
+
+// Each link's target comes with its text, as written; a link without an
+// href, or with one past the text bound, has an empty target.
+TEST(LinkTargets, ComeAsWrittenBesideTheirTexts) {
+  const std::string overlong(kMaxLinkText + 1, 'x');
+  const std::string html =
+      "<a href=\"9.4/\">9.4/</a><a>none</a>"
+      "<a href=\"Rocky-9.4-x86_64-dvd.torrent\">Rocky-9.4-x86_64-dv..&gt;</a>"
+      "<a href=\"%41&amp;b\">escaped</a><a href=\"" +
+      overlong + "\">long</a>";
+  std::vector<std::pair<std::string, std::string>> links;
+  ASSERT_FALSE(
+      ForEachLink(html, [&](const Link& link) { links.emplace_back(link.text, link.target); }));
+  EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{
+                       {"9.4/", "9.4/"},
+                       {"none", ""},
+                       {"Rocky-9.4-x86_64-dv..>", "Rocky-9.4-x86_64-dvd.torrent"},
+                       {"escaped", "%41&b"},
+                       {"long", ""}}));
+}
+
+// The targets count against the parse budget: a page of short texts with
+// long targets fits it for the texts alone, not with the targets.
+TEST(LinkTargets, CountAgainstTheBudget) {
+  std::string html;
+  for (int i = 0; i < 64; ++i) html += "<a href=\"" + std::string(4096, 'x') + "\">x</a>";
+  const ParseBudget budget{size_t{448} << 10, std::chrono::seconds(10)};
+  ASSERT_TRUE(LinkTexts(html, budget).ok());
+  size_t visited = 0;
+  const util::Error failed = ForEachLink(
+      html, [&](const Link&) { ++visited; }, budget);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed.message(), "the page needs more than 458752 bytes to parse");
 }
 
 TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -191,6 +192,35 @@ TEST(ReleaseFeedAddress, IsTheStringAsDecoded) {
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty.value(), "");
   EXPECT_FALSE(AddressOf(std::nullopt, 1).ok());
+}
+
+// The tag names the feed's release; a feed without a string tag names none,
+// and one that is no feed fails as it does for its assets.
+TEST(ReleaseFeedTag, IsTheTagNameString) {
+  struct {
+    const char* body;
+    std::optional<std::string> tag;
+  } const cases[] = {
+      {R"({"tag_name":"24.05.1234","assets":[]})", "24.05.1234"},
+      {R"({"tag_name":"","assets":[]})", ""},
+      {R"({"assets":[]})", std::nullopt},
+      {R"({"tag_name":24.05})", std::nullopt},
+      {R"({"tag_name":["24.05"]})", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto tag = ReleaseTag(c.body, kFeed);
+    ASSERT_TRUE(tag.ok()) << c.body;
+    EXPECT_EQ(tag.value(), c.tag) << c.body;
+  }
+  auto array = ReleaseTag(R"(["24.05"])", kFeed);
+  ASSERT_FALSE(array.ok());
+  EXPECT_EQ(array.error().message(),
+            "cannot decode a JSON array as the release feed, which is an object");
+  auto deep = ReleaseTag(std::string(100, '[') + std::string(100, ']'), kFeed);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_TRUE(deep.error().message().starts_with("Get \"https://feed.test/latest\": "))
+      << deep.error().message();
 }
 
 }  // namespace

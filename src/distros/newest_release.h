@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "distros/distro.h"
+#include "util/error.h"
+
+namespace distros {
+
+// The release word that stands for the newest release of the release index.
+inline constexpr std::string_view kLatestRelease = "latest";
+
+// The newest release that the distribution's own release index names, of
+// those within `line` (all of them for an empty line). The index's fetch and
+// read errors are returned as they are; an index that names no such release
+// gives an error that names its address.
+util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line);
+
+// The newest release within `line` that the entries of the distribution's
+// release index name, or none: the reading of NewestRelease once the index
+// is read.
+std::optional<std::string> NewestAmong(const Distro& distro, std::span<const std::string> entries,
+                                       std::string_view line);
+
+}  // namespace distros
