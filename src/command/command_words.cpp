@@ -12,7 +12,7 @@ util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& posi
   if (positions.release && positions.release->empty())
     return util::Error::Of("leave -relver out to remove every release: the release is empty");
   if (positions.release == distros::kLatestRelease)
-    return util::Error::Of("latest is for add and follow: name the release to remove");
+    return util::Error::Of("name the release to remove: latest is for adding");
   return util::Error::Ok();
 }
 

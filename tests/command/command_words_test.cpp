@@ -13,7 +13,7 @@ using testsupport::PrintTo;
 constexpr const char* kDisagree =
     "expected -distro NAME -relver VERSION, in that order: the flags and the positions disagree";
 constexpr const char* kEmpty = "leave -relver out to remove every release: the release is empty";
-constexpr const char* kLatest = "latest is for add and follow: name the release to remove";
+constexpr const char* kLatest = "name the release to remove: latest is for adding";
 constexpr const char* kAgree = "";
 
 struct WordsCase {

@@ -205,7 +205,7 @@ class RemoveLatestTest(LatestCase):
                 result, sent, fetched = self.run_binary(
                     ["remove", "-distro", word, "-relver", "latest"], [])
                 self.assertLog(result, 1,
-                               [b"latest is for add and follow: name the release to remove"])
+                               [b"name the release to remove: latest is for adding"])
                 self.assertEqual((sent, fetched), ([], []))
 
     def test_earlier_errors_keep_their_place(self):
