@@ -1,6 +1,7 @@
 #include "distros/index_entry.h"
 
 #include "http/client_error.h"
+#include "http/percent_decoding.h"
 #include "http/url.h"
 
 namespace distros {
@@ -10,28 +11,6 @@ std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" escapes decoded; a "%" that starts no escape stays as written.
-std::string PercentDecoded(std::string_view text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 // The last segment of a target's path as written, a trailing "/" kept.
@@ -60,7 +39,8 @@ std::optional<std::string> ListingPage::EntryOf(std::string_view target) const {
   if (AsciiLower(http::Url(resolved.value()).Host()) != host_) return std::nullopt;
   const std::string_view segment = LastSegment(target);
   const bool directory = segment.ends_with('/');
-  std::string entry = PercentDecoded(directory ? segment.substr(0, segment.size() - 1) : segment);
+  std::string entry =
+      http::PercentDecoded(directory ? segment.substr(0, segment.size() - 1) : segment);
   if (entry.empty() || entry == "." || entry == ".." ||
       entry.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     return std::nullopt;
