@@ -13,13 +13,6 @@
 namespace command {
 namespace {
 
-// Opens the daemon client and hands it to one operation of the distribution.
-util::Error OnDaemon(distros::Operation operation, const common::Record& record) {
-  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
-  if (!client.ok()) return client.error();
-  return operation(record, client.value());
-}
-
 // The record add works on: the one chosen, or for "latest" the one of the
 // newest release of the distribution's release index, which is logged. A
 // distribution whose add takes no release has nothing to look up.
@@ -45,7 +38,9 @@ util::Error RunAdd(const Chosen& chosen) {
 }
 
 util::Error RunRemove(const Chosen& chosen) {
-  return OnDaemon(chosen.distro->RemoveOldTorrents, chosen.record);
+  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  if (!client.ok()) return client.error();
+  return chosen.distro->RemoveOldTorrents(chosen.record, client.value());
 }
 
 util::Error RunList(const Chosen&) {

@@ -73,8 +73,9 @@ struct Response {
 
 // One GET, following redirects by hand so that every hop gets the same
 // headers, a Referer and the proxy for its own address (none for loopback); a
-// redirect from https to http is refused. The error, `Get "ADDRESS": CAUSE`, is for a request that
-// could not be sent or answered; any status is a response.
+// redirect from https to http is refused. The error, `Get "ADDRESS": CAUSE`,
+// is for a request that could not be sent or answered; any status is a
+// response.
 util::Result<Response> Fetch(const std::string& url, const FetchOptions& options);
 
 }  // namespace http

@@ -85,13 +85,11 @@ util::Result<Client> Client::Create(const Endpoint& endpoint, const http::EnvLoo
                             .env = env};
   auto session = std::make_unique<Session>(
       http::PostSession(address.value(), shown, std::move(options), std::move(secrets)));
-  return Client(address.value(), shown, std::move(session));
+  return Client(address.value(), std::move(session));
 }
 
-Client::Client(std::string address, std::string shown_address, std::unique_ptr<Session> session)
-    : address_(std::move(address)),
-      shown_address_(std::move(shown_address)),
-      session_(std::move(session)) {}
+Client::Client(std::string address, std::unique_ptr<Session> session)
+    : address_(std::move(address)), session_(std::move(session)) {}
 
 Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;

@@ -30,16 +30,13 @@ class Client {
                    nlohmann::json* result);
 
   const std::string& address() const { return address_; }
-  // The address as messages show it: password hidden, unprintable escaped.
-  const std::string& shown_address() const { return shown_address_; }
 
  private:
   struct Session;  // the HTTP session, the session id and the tags
 
-  Client(std::string address, std::string shown_address, std::unique_ptr<Session> session);
+  Client(std::string address, std::unique_ptr<Session> session);
 
   std::string address_;
-  std::string shown_address_;
   std::unique_ptr<Session> session_;
 };
 
