@@ -7,9 +7,7 @@
 namespace command {
 namespace {
 
-std::map<std::string, std::string> Env(std::map<std::string, std::string> values) {
-  return values;
-}
+std::map<std::string, std::string> Env(std::map<std::string, std::string> values) { return values; }
 
 TEST(ReadDaemonSettings, ReadsAllFive) {
   const auto env = Env({{"TX_RPC_URL", "h"},

@@ -34,35 +34,37 @@ TEST_P(FlagSetParse, GivesOutcomeAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FlagSetParse,
-    testing::Values(
-        Case{{}, Kind::kParsed, "", "unset", "unset"},
-        Case{{"-distro", "fedora", "-relver", "40"}, Kind::kParsed, "", "fedora", "40"},
-        Case{{"--distro", "fedora", "--relver=40"}, Kind::kParsed, "", "fedora", "40"},
-        Case{{"-distro=fedora", "-relver=40"}, Kind::kParsed, "", "fedora", "40"},
-        Case{{"-distro=", "x"}, Kind::kParsed, "", "", "unset"},
-        Case{{"-distro=a=b"}, Kind::kParsed, "", "a=b", "unset"},
-        // The value is the next word, whatever it looks like.
-        Case{{"-distro", "-relver"}, Kind::kParsed, "", "-relver", "unset"},
-        // The last value wins.
-        Case{{"-distro", "a", "-distro", "b"}, Kind::kParsed, "", "b", "unset"},
-        // The first word that is not a flag ends the parse; later words are left alone.
-        Case{{"x", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
-        Case{{"-", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
-        Case{{"--", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
-        Case{{"-distro", "f", "40", "-nosuch"}, Kind::kParsed, "", "f", "unset"},
-        Case{{"-h"}, Kind::kHelp, "", "", ""},
-        Case{{"--help"}, Kind::kHelp, "", "", ""},
-        Case{{"-help=1"}, Kind::kHelp, "", "", ""},
-        Case{{"-distro", "f", "-h", "-nosuch"}, Kind::kHelp, "", "", ""},
-        Case{{"-x"}, Kind::kFailed, "flag provided but not defined: -x", "", ""},
-        Case{{"-H"}, Kind::kFailed, "flag provided but not defined: -H", "", ""},
-        Case{{"-x=1"}, Kind::kFailed, "flag provided but not defined: -x", "", ""},
-        Case{{"---distro"}, Kind::kFailed, "bad flag syntax: ---distro", "", ""},
-        Case{{"-=x"}, Kind::kFailed, "bad flag syntax: -=x", "", ""},
-        Case{{"--=x"}, Kind::kFailed, "bad flag syntax: --=x", "", ""},
-        Case{{"-distro"}, Kind::kFailed, "flag needs an argument: -distro", "", ""},
-        Case{{"-distro", "f", "-relver"}, Kind::kFailed, "flag needs an argument: -relver", "",
-             ""}));
+    testing::Values(Case{{}, Kind::kParsed, "", "unset", "unset"},
+                    Case{{"-distro", "fedora", "-relver", "40"}, Kind::kParsed, "", "fedora", "40"},
+                    Case{{"--distro", "fedora", "--relver=40"}, Kind::kParsed, "", "fedora", "40"},
+                    Case{{"-distro=fedora", "-relver=40"}, Kind::kParsed, "", "fedora", "40"},
+                    Case{{"-distro=", "x"}, Kind::kParsed, "", "", "unset"},
+                    Case{{"-distro=a=b"}, Kind::kParsed, "", "a=b", "unset"},
+                    // The value is the next word, whatever it looks like.
+                    Case{{"-distro", "-relver"}, Kind::kParsed, "", "-relver", "unset"},
+                    // The last value wins.
+                    Case{{"-distro", "a", "-distro", "b"}, Kind::kParsed, "", "b", "unset"},
+                    // The first word that is not a flag ends the parse; later words are left alone.
+                    Case{{"x", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
+                    Case{{"-", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
+                    Case{{"--", "-nosuch"}, Kind::kParsed, "", "unset", "unset"},
+                    Case{{"-distro", "f", "40", "-nosuch"}, Kind::kParsed, "", "f", "unset"},
+                    Case{{"-h"}, Kind::kHelp, "", "", ""},
+                    Case{{"--help"}, Kind::kHelp, "", "", ""},
+                    Case{{"-help=1"}, Kind::kHelp, "", "", ""},
+                    Case{{"-distro", "f", "-h", "-nosuch"}, Kind::kHelp, "", "", ""},
+                    Case{{"-x"}, Kind::kFailed, "flag provided but not defined: -x", "", ""},
+                    Case{{"-H"}, Kind::kFailed, "flag provided but not defined: -H", "", ""},
+                    Case{{"-x=1"}, Kind::kFailed, "flag provided but not defined: -x", "", ""},
+                    Case{{"---distro"}, Kind::kFailed, "bad flag syntax: ---distro", "", ""},
+                    Case{{"-=x"}, Kind::kFailed, "bad flag syntax: -=x", "", ""},
+                    Case{{"--=x"}, Kind::kFailed, "bad flag syntax: --=x", "", ""},
+                    Case{{"-distro"}, Kind::kFailed, "flag needs an argument: -distro", "", ""},
+                    Case{{"-distro", "f", "-relver"},
+                         Kind::kFailed,
+                         "flag needs an argument: -relver",
+                         "",
+                         ""}));
 
 TEST(FlagSet, UsageListsFlagsInNameOrder) {
   std::string a, b;

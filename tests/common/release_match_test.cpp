@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Fedora-Workstation-Live-x86_64-40", "Fedora", "*", true},
         Case{"fedora-workstation-40", "Fedora", "*", true},
         Case{"debian-12.5.0-amd64-DVD-1.iso", "debian", "", true},
-        Case{"nixos-24.05-x86_64.iso", "nixos", "", true},
-        Case{"Tails-6.0", "nixos", "", false},
+        Case{"nixos-24.05-x86_64.iso", "nixos", "", true}, Case{"Tails-6.0", "nixos", "", false},
         Case{"my-nixos-dotfiles-backup", "nixos", "", false},
         Case{"Rocky.1976.1080p.BluRay.x264", "Rocky", "*", false},
         // The release stands as a version of its own.

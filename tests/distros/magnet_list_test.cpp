@@ -45,7 +45,8 @@ class MagnetListPieces : public testing::TestWithParam<size_t> {
   // break are kept, and the error says why.
   Links ReadBroken(const std::string& body, const std::string& why, bool fail_at_end = false) {
     Links links;
-    const util::Error failed = MagnetLinks(PiecesOf(body, GetParam(), fail_at_end), links, http::kMaxBodySize);
+    const util::Error failed =
+        MagnetLinks(PiecesOf(body, GetParam(), fail_at_end), links, http::kMaxBodySize);
     EXPECT_TRUE(failed);
     if (failed) {
       EXPECT_EQ(failed.message(), why);

@@ -34,9 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
              "http request ok but payload does not indicate success: invalid or corrupt torrent "
              "file"},
         Case{R"({"tag":42})", "http request ok but payload does not indicate success: "},
-        Case{"", "can't unmarshall request answer body: [json.exception.parse_error.101] parse "
-                 "error at line 1, column 1: syntax error while parsing value - unexpected end "
-                 "of input; expected '[', '{', or a literal"},
+        Case{"",
+             "can't unmarshall request answer body: [json.exception.parse_error.101] parse "
+             "error at line 1, column 1: syntax error while parsing value - unexpected end "
+             "of input; expected '[', '{', or a literal"},
         Case{"[1]", "can't unmarshall request answer body: the answer is array, not an object"},
         Case{R"({"tag":"42","result":"success"})",
              "can't unmarshall request answer body: \"tag\" is string, not an integer"},
@@ -57,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnswerCheck, HandsOverTheArguments) {
   nlohmann::json arguments;
-  ASSERT_FALSE(CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42,
-                           arguments));
+  ASSERT_FALSE(
+      CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42, arguments));
   EXPECT_EQ(arguments, nlohmann::json::parse(R"({"torrents":[]})"));
 }
 
