@@ -34,7 +34,8 @@ util::Error RunAdd(const Chosen& chosen) {
   if (!client.ok()) return client.error();
   util::Result<common::Record> record = AddRecord(chosen);
   if (!record.ok()) return record.error();
-  return chosen.distro->AddNewTorrents(record.value(), client.value());
+  common::Submission submission{.client = client.value()};
+  return chosen.distro->AddNewTorrents(record.value(), submission);
 }
 
 util::Error RunRemove(const Chosen& chosen) {

@@ -8,15 +8,11 @@
 #include "util/text_escape.h"
 
 namespace common {
+namespace {
 
-util::Error SubmitTorrent(transmission::Client& client, const std::string& address) {
-  if (!IsRemoteTorrentAddress(address))
-    return util::Error::Of("refused torrent address " +
-                           util::QuoteValue(http::RedactPassword(address)) +
-                           ": not an absolute http or https address nor a magnet link");
-  util::Result<transmission::TorrentAddAnswer> answer = transmission::TorrentAdd(client, address);
-  if (!answer.ok()) return answer.error();
-  const auto& torrent = answer.value().added ? answer.value().added : answer.value().duplicate;
+// The torrent the daemon reports in its answer, with the name it gives.
+util::Result<AddedTorrent> Reported(const transmission::TorrentAddAnswer& answer) {
+  const auto& torrent = answer.added ? answer.added : answer.duplicate;
   if (!torrent)
     return util::Error::Of(
         "RPC call went fine but neither 'torrent-added' nor 'torrent-duplicate' result payload "
@@ -24,23 +20,45 @@ util::Error SubmitTorrent(transmission::Client& client, const std::string& addre
   const auto name = torrent->is_object() ? torrent->find("name") : torrent->end();
   if (name == torrent->end() || !name->is_string())
     return util::Error::Of("the daemon's answer for the added torrent carries no name");
-  util::Log(util::Printable(name->get_ref<const std::string&>()) + " added");
+  AddedTorrent reported{.hash = "", .name = name->get<std::string>()};
+  if (const auto hash = torrent->find("hashString"); hash != torrent->end() && hash->is_string())
+    reported.hash = hash->get<std::string>();
+  return reported;
+}
+
+}  // namespace
+
+util::Error SubmitTorrent(Submission& submission, const std::string& address) {
+  if (!IsRemoteTorrentAddress(address))
+    return util::Error::Of("refused torrent address " +
+                           util::QuoteValue(http::RedactPassword(address)) +
+                           ": not an absolute http or https address nor a magnet link");
+  if (submission.mode == SubmitMode::kDryRun) {
+    util::Log("would add " + util::Printable(http::RedactPassword(address)));
+    return util::Error::Ok();
+  }
+  util::Result<transmission::TorrentAddAnswer> answer =
+      transmission::TorrentAdd(submission.client, address);
+  if (!answer.ok()) return answer.error();
+  util::Result<AddedTorrent> torrent = Reported(answer.value());
+  if (!torrent.ok()) return torrent.error();
+  util::Log(util::Printable(torrent.value().name) + " added");
+  submission.added.push_back(std::move(torrent.value()));
   return util::Error::Ok();
 }
 
-util::Error SubmitTorrents(transmission::Client& client,
-                           const std::vector<std::string>& addresses) {
+util::Error SubmitTorrents(Submission& submission, const std::vector<std::string>& addresses) {
   for (const std::string& address : addresses) {
-    if (util::Error failed = SubmitTorrent(client, address)) return failed;
+    if (util::Error failed = SubmitTorrent(submission, address)) return failed;
   }
   return util::Error::Ok();
 }
 
-util::Error SubmitTemplates(transmission::Client& client, std::span<const char* const> formats,
+util::Error SubmitTemplates(Submission& submission, std::span<const char* const> formats,
                             std::initializer_list<std::string_view> args) {
   std::vector<std::string> addresses;
   for (const char* format : formats) addresses.push_back(FillTemplate(format, args));
-  return SubmitTorrents(client, addresses);
+  return SubmitTorrents(submission, addresses);
 }
 
 }  // namespace common

@@ -6,8 +6,8 @@
 
 namespace distros {
 
-util::Error AlmaLinux::AddNewTorrents(AlmaLinux work, transmission::Client& client) {
-  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/",
+util::Error AlmaLinux::AddNewTorrents(AlmaLinux work, common::Submission& submission) {
+  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/",
                               {"%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.torrent",
                                "%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
                                "%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",

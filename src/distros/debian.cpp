@@ -6,8 +6,8 @@
 
 namespace distros {
 
-util::Error Debian::AddNewTorrents(Debian work, transmission::Client& client) {
-  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/debian-cd/current/",
+util::Error Debian::AddNewTorrents(Debian work, common::Submission& submission) {
+  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/debian-cd/current/",
                               {"%s/amd64/bt-dvd/debian-%s-amd64-DVD-1.iso.torrent",
                                "%s/arm64/bt-dvd/debian-%s-arm64-DVD-1.iso.torrent",
                                "%s/ppc64el/bt-dvd/debian-%s-ppc64el-DVD-1.iso.torrent",

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -24,7 +24,7 @@ struct Debian : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/debian-cd/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Debian work, transmission::Client& client);
+  static util::Error AddNewTorrents(Debian work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -6,8 +6,8 @@
 
 namespace distros {
 
-util::Error Devuan::AddNewTorrents(Devuan work, transmission::Client& client) {
-  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/devuan", {"%s_%s.torrent"});
+util::Error Devuan::AddNewTorrents(Devuan work, common::Submission& submission) {
+  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/devuan", {"%s_%s.torrent"});
 }
 
 }  // namespace distros

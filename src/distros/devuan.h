@@ -4,7 +4,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -30,7 +30,7 @@ struct Devuan : common::Record {
                                       .in_names = kNames,
                                       .order = ReleaseOrder::kAlphabetical};
 
-  static util::Error AddNewTorrents(Devuan work, transmission::Client& client);
+  static util::Error AddNewTorrents(Devuan work, common::Submission& submission);
 };
 
 }  // namespace distros

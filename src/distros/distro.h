@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/record.h"
+#include "common/submission.h"
 #include "distros/releases.h"
 #include "transmission/client.h"
 #include "util/error.h"
@@ -16,9 +17,12 @@ namespace distros {
 // always seeds its latest release gets none.
 enum class TakesRelease { kYes, kNo };
 
-// Something the command line does to a distribution. The record is the
+// What the command line does to a distribution. The record is the
 // operation's own copy: the URL it sets while it works goes no further.
-using Operation = util::Error (*)(common::Record record, transmission::Client& client);
+// Adding hands what it finds to the run's submission, removing asks the
+// daemon directly.
+using AddOperation = util::Error (*)(common::Record record, common::Submission& submission);
+using RemoveOperation = util::Error (*)(common::Record record, transmission::Client& client);
 
 // One distribution, one row of the table in distro_table.cpp. Adding an
 // operation is a member here and a line in the row builder there.
@@ -26,8 +30,8 @@ struct Distro {
   std::string_view word;   // names it on the command line and in `list`
   const char* NameSubstr;  // opens the names of its torrents
   TakesRelease takes_release;
-  Operation AddNewTorrents;
-  Operation RemoveOldTorrents;
+  AddOperation AddNewTorrents;
+  RemoveOperation RemoveOldTorrents;
   std::string_view origin;  // the server its release index lies on
   Releases releases;        // its release index, and its releases in torrent names
 

@@ -29,8 +29,8 @@ constexpr Distro Row(std::string_view word, const char* name_substr, TakesReleas
       .NameSubstr = name_substr,
       .takes_release = takes_release,
       .AddNewTorrents =
-          [](common::Record record, transmission::Client& client) {
-            return T::AddNewTorrents(T{std::move(record)}, client);
+          [](common::Record record, common::Submission& submission) {
+            return T::AddNewTorrents(T{std::move(record)}, submission);
           },
       .RemoveOldTorrents =
           [](common::Record record, transmission::Client& client) {

@@ -8,11 +8,11 @@ namespace distros {
 
 using index_page::Contains;
 
-util::Error Fedora::AddNewTorrents(Fedora work, transmission::Client& client) {
+util::Error Fedora::AddNewTorrents(Fedora work, common::Submission& submission) {
   const std::string torrent_substr = work.Relver + ".torrent";
   work.URL = kOrigin;
   return index_page::SubmitLinks(
-      client, work.URL, [&](const std::string& text) { return Contains(text, torrent_substr); },
+      submission, work.URL, [&](const std::string& text) { return Contains(text, torrent_substr); },
       "%s/torrents/%s");
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -27,7 +27,7 @@ struct Fedora : common::Record {
   static constexpr Releases kReleases{
       .index_path = "", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Fedora work, transmission::Client& client);
+  static util::Error AddNewTorrents(Fedora work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -6,10 +6,10 @@
 
 namespace distros {
 
-util::Error SubmitFixedAddresses(transmission::Client& client, common::Record& work,
+util::Error SubmitFixedAddresses(common::Submission& submission, common::Record& work,
                                  std::string base, std::initializer_list<const char*> formats) {
   work.URL = std::move(base);
-  return common::SubmitTemplates(client, std::span(formats.begin(), formats.size()),
+  return common::SubmitTemplates(submission, std::span(formats.begin(), formats.size()),
                                  {work.URL, work.Relver, work.Relver});
 }
 

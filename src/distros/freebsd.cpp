@@ -11,7 +11,7 @@
 
 namespace distros {
 
-util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) {
+util::Error FreeBSD::AddNewTorrents(FreeBSD work, common::Submission& submission) {
   work.URL =
       common::FillTemplate("%s%sFreeBSD-%s-R-magnet.txt", {kOrigin, kListFolder, work.Relver});
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
@@ -23,7 +23,7 @@ util::Error FreeBSD::AddNewTorrents(FreeBSD work, transmission::Client& client) 
                                links, stream.max_size());
   // The links read before a break are still added; the run then fails, since
   // the list was not read to its end.
-  if (util::Error failed = common::SubmitTorrents(client, links)) return failed;
+  if (util::Error failed = common::SubmitTorrents(submission, links)) return failed;
   if (unread) return util::Error::Of(http::ClientErrorText("Get", work.URL, unread.message()));
   return util::Error::Ok();
 }

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -25,7 +25,7 @@ struct FreeBSD : common::Record {
   static constexpr Releases kReleases{
       .index_path = kListFolder, .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(FreeBSD work, transmission::Client& client);
+  static util::Error AddNewTorrents(FreeBSD work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace index_page {
@@ -73,7 +73,7 @@ util::Error CollectLinks(const std::string& page_url,
                          const ParseBudget& budget = {});
 
 // CollectLinks for one page, then the submission of what it found.
-util::Error SubmitLinks(transmission::Client& client, const std::string& page_url,
+util::Error SubmitLinks(common::Submission& submission, const std::string& page_url,
                         const std::function<bool(const std::string& text)>& accept,
                         std::string_view join_format);
 

@@ -8,10 +8,10 @@ namespace distros {
 
 using index_page::Contains;
 
-util::Error Kali::AddNewTorrents(Kali work, transmission::Client& client) {
+util::Error Kali::AddNewTorrents(Kali work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + kCurrentPath;
   return index_page::SubmitLinks(
-      client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      submission, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -22,7 +22,7 @@ struct Kali : common::Record {
   static constexpr Releases kReleases{
       .index_path = kCurrentPath, .index_entries = kShapes, .in_names = kShapes};
 
-  static util::Error AddNewTorrents(Kali work, transmission::Client& client);
+  static util::Error AddNewTorrents(Kali work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -9,10 +9,10 @@ namespace distros {
 
 using index_page::Contains;
 
-util::Error NetBSD::AddNewTorrents(NetBSD work, transmission::Client& client) {
+util::Error NetBSD::AddNewTorrents(NetBSD work, common::Submission& submission) {
   work.URL = common::FillTemplate("%s/pub/NetBSD/NetBSD-%s/images", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
-      client, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      submission, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -24,7 +24,7 @@ struct NetBSD : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/pub/NetBSD/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(NetBSD work, transmission::Client& client);
+  static util::Error AddNewTorrents(NetBSD work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -9,7 +9,7 @@
 
 namespace distros {
 
-util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
+util::Error Nixos::AddNewTorrents(Nixos work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + kFeedPath;
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
   if (!body.ok()) return body.error();
@@ -22,7 +22,7 @@ util::Error Nixos::AddNewTorrents(Nixos work, transmission::Client& client) {
   for (size_t i = 0; i < urls.value().size(); ++i) {
     util::Result<std::string> address = release_feed::AddressOf(urls.value()[i], i + 1);
     if (!address.ok()) return address.error();
-    if (util::Error failed = common::SubmitTorrent(client, address.value())) return failed;
+    if (util::Error failed = common::SubmitTorrent(submission, address.value())) return failed;
   }
   return util::Error::Ok();
 }

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -38,7 +38,7 @@ struct Nixos : common::Record {
                                       .index_entries = kIndexEntries,
                                       .in_names = kNames};
 
-  static util::Error AddNewTorrents(Nixos work, transmission::Client& client);
+  static util::Error AddNewTorrents(Nixos work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -9,10 +9,10 @@ namespace distros {
 
 using index_page::Contains;
 
-util::Error Parrot::AddNewTorrents(Parrot work, transmission::Client& client) {
+util::Error Parrot::AddNewTorrents(Parrot work, common::Submission& submission) {
   work.URL = common::FillTemplate("%s/direct///parrot/iso/%s/", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
-      client, work.URL, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
+      submission, work.URL, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
 }
 
 }  // namespace distros

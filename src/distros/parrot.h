@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -26,7 +26,7 @@ struct Parrot : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/direct///parrot/iso/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Parrot work, transmission::Client& client);
+  static util::Error AddNewTorrents(Parrot work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -8,10 +8,10 @@ namespace distros {
 
 using index_page::Contains;
 
-util::Error Qubes::AddNewTorrents(Qubes work, transmission::Client& client) {
+util::Error Qubes::AddNewTorrents(Qubes work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + "/qubes/iso/";
   return index_page::SubmitLinks(
-      client, work.URL,
+      submission, work.URL,
       [&](const std::string& text) {
         return Contains(text, work.Relver) && Contains(text, "torrent") && !Contains(text, "rc");
       },

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -23,7 +23,7 @@ struct Qubes : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/qubes/iso/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Qubes work, transmission::Client& client);
+  static util::Error AddNewTorrents(Qubes work, common::Submission& submission);
 };
 
 }  // namespace distros

@@ -15,7 +15,7 @@ constexpr std::array<const char*, 4> kArchs = {"aarch64", "ppc64le", "s390x", "x
 
 }  // namespace
 
-util::Error Rocky::AddNewTorrents(Rocky work, transmission::Client& client) {
+util::Error Rocky::AddNewTorrents(Rocky work, common::Submission& submission) {
   std::vector<std::string> torrent_urls;
   // Every page is read before anything is submitted.
   for (const char* arch : kArchs) {
@@ -25,7 +25,7 @@ util::Error Rocky::AddNewTorrents(Rocky work, transmission::Client& client) {
             "%s/%s", torrent_urls))
       return failed;
   }
-  return common::SubmitTorrents(client, torrent_urls);
+  return common::SubmitTorrents(submission, torrent_urls);
 }
 
 }  // namespace distros

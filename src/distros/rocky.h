@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -23,7 +23,7 @@ struct Rocky : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/pub/rocky/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Rocky work, transmission::Client& client);
+  static util::Error AddNewTorrents(Rocky work, common::Submission& submission);
 };
 
 }  // namespace distros

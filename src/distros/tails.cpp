@@ -6,8 +6,8 @@
 
 namespace distros {
 
-util::Error Tails::AddNewTorrents(Tails work, transmission::Client& client) {
-  return SubmitFixedAddresses(client, work, std::string(kOrigin) + "/torrents/files/",
+util::Error Tails::AddNewTorrents(Tails work, common::Submission& submission) {
+  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/torrents/files/",
                               {"%s/tails-amd64-%s.img.torrent", "%s/tails-amd64-%s.iso.torrent"});
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/record.h"
 #include "distros/releases.h"
-#include "transmission/client.h"
+#include "common/submission.h"
 #include "util/error.h"
 
 namespace distros {
@@ -22,7 +22,7 @@ struct Tails : common::Record {
   static constexpr Releases kReleases{
       .index_path = "/torrents/files/", .index_entries = kIndexEntries, .in_names = kNames};
 
-  static util::Error AddNewTorrents(Tails work, transmission::Client& client);
+  static util::Error AddNewTorrents(Tails work, common::Submission& submission);
 };
 
 }  // namespace distros

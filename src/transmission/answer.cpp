@@ -17,7 +17,8 @@ util::Error Unmarshall(const std::string& reason) {
 
 }  // namespace
 
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments) {
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
+                        bool* refused) {
   nlohmann::json answer;
   if (std::optional<util::JsonError> failed = util::DecodeJson(body, answer))
     return Unmarshall(failed->message);
@@ -38,9 +39,11 @@ util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json&
     return util::Error::Of("http request tag and answer payload tag do not match");
   const std::string result_text =
       result == answer.end() || result->is_null() ? std::string() : result->get<std::string>();
-  if (result_text != "success")
+  if (result_text != "success") {
+    if (refused != nullptr) *refused = true;
     return util::Error::Of("http request ok but payload does not indicate success: " +
                            util::Printable(result_text));
+  }
   // Moved, not copied: a copy recurses once per level of the value.
   const auto args = answer.find("arguments");
   arguments = args == answer.end() ? nlohmann::json() : std::move(*args);
@@ -48,11 +51,11 @@ util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json&
 }
 
 util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          nlohmann::json& arguments) {
+                          nlohmann::json& arguments, bool* refused) {
   if (status != 200)
     return util::Error::Of("HTTP error " + std::to_string(status) + ": " +
                            std::string(http::ReasonPhrase(status)));
-  return CheckAnswer(body, sent_tag, arguments);
+  return CheckAnswer(body, sent_tag, arguments, refused);
 }
 
 }  // namespace transmission

@@ -59,6 +59,7 @@ struct Client::Session {
   http::PostSession http;
   std::string session_id;  // the daemon's last, sent with every request
   std::mt19937_64 tags{static_cast<uint64_t>(std::time(nullptr))};
+  bool failed_itself = false;
 
   int64_t NextTag() { return static_cast<int64_t>(tags() >> 1); }
   util::Result<http::PostAnswer> Send(const std::string& envelope);
@@ -97,16 +98,21 @@ Client& Client::operator=(Client&&) noexcept = default;
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
                          nlohmann::json* result) {
-  if (!session_->http.usable())
+  if (!session_->http.usable()) {
+    session_->failed_itself = true;
     return util::Error::Of("can't prepare request for '" + method +
                            "' method: libcurl could not make a transfer handle");
+  }
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const int64_t tag = session_->NextTag();
     util::Result<std::string> envelope = EncodeEnvelope(method, arguments, tag);
     if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
     util::Result<http::PostAnswer> exchange = session_->Send(envelope.value());
-    if (!exchange.ok()) return exchange.error().Wrap("request error: ");
+    if (!exchange.ok()) {
+      session_->failed_itself = true;
+      return exchange.error().Wrap("request error: ");
+    }
     http::PostAnswer& answer = exchange.value();
 
     if (answer.status == 409) {
@@ -114,12 +120,19 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
       continue;
     }
     nlohmann::json answer_arguments;
-    if (util::Error checked = CheckResponse(answer.status, answer.body, tag, answer_arguments))
+    bool refused = false;
+    if (util::Error checked =
+            CheckResponse(answer.status, answer.body, tag, answer_arguments, &refused)) {
+      if (!refused) session_->failed_itself = true;
       return checked;
+    }
     if (result != nullptr) *result = std::move(answer_arguments);
     return util::Error::Ok();
   }
+  session_->failed_itself = true;
   return util::Error::Of("CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
 }
+
+bool Client::failed_itself() const { return session_->failed_itself; }
 
 }  // namespace transmission

@@ -31,6 +31,13 @@ class Client {
 
   const std::string& address() const { return address_; }
 
+  // Whether a call has failed for the daemon's own sake: no answer, an HTTP
+  // error status (401 among them), an answer that could not be read, or the
+  // session-id handshake going round. A request the daemon read and refused
+  // (a result other than "success", such as a torrent it could not fetch) is
+  // not: the next request may well succeed.
+  bool failed_itself() const;
+
  private:
   struct Session;  // the HTTP session, the session id and the tags
 

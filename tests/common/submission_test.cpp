@@ -47,6 +47,12 @@ Lines SentFilenames(const FakeDaemon& daemon) {
   return filenames;
 }
 
+// Submits the addresses as a run does.
+util::Error Submit(transmission::Client& client, const Lines& addresses) {
+  Submission submission{.client = client};
+  return SubmitTorrents(submission, addresses);
+}
+
 // --- one answer ---------------------------------------------------------------
 
 struct AnswerCase {
@@ -61,7 +67,7 @@ TEST_P(SubmissionAnswer, LogsTheNameTheDaemonReports) {
   FakeDaemon daemon(json::array({Answer(GetParam().arguments)}));
   transmission::Client client = daemon.client(ShortLimit());
   const std::string address = "https://example.test/x.torrent";
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {address}); });
+  const Outcome outcome = Logged([&] { return Submit(client, {address}); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.lines, Lines{GetParam().line});
   EXPECT_EQ(SentFilenames(daemon), Lines{address});
@@ -110,7 +116,7 @@ TEST_P(SubmissionFailure, KeepsTheFirstAndNeverSendsTheRest) {
   transmission::Client client = daemon.client(ShortLimit());
   const Lines addresses = {"https://a.test/a", "https://a.test/b", "https://a.test/c",
                            "https://a.test/d"};
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  const Outcome outcome = Logged([&] { return Submit(client, addresses); });
 
   ASSERT_NE(outcome.error, "");
   if (GetParam().prefix)
@@ -155,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Submission, EmptyListSendsAndLogsNothing) {
   FakeDaemon daemon(json::array({Added("unused")}));
   transmission::Client client = daemon.client(ShortLimit());
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, {}); });
+  const Outcome outcome = Logged([&] { return Submit(client, {}); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.lines, Lines{});
   EXPECT_TRUE(daemon.Requests().empty());
@@ -166,10 +172,50 @@ TEST(Submission, LogsOneLinePerTorrentInListOrder) {
       {Added("one"), Answer({{"torrent-duplicate", {{"name", "two"}}}}), Added("three")}));
   transmission::Client client = daemon.client(ShortLimit());
   const Lines addresses = {"https://a.test/1", "http://a.test/2", "magnet:?xt=urn:btih:3"};
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  const Outcome outcome = Logged([&] { return Submit(client, addresses); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.lines, (Lines{"one added", "two added", "three added"}));
   EXPECT_EQ(SentFilenames(daemon), addresses);
+}
+
+// --- what a run learns, and a dry run --------------------------------------------
+
+// What the daemon reported is kept in order, for the run to find the torrents
+// it added; a hash the daemon leaves out is kept empty.
+TEST(Submission, KeepsWhatTheDaemonReported) {
+  const std::string hash(40, 'a');
+  FakeDaemon daemon(json::array(
+      {Answer({{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
+       Answer({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
+  transmission::Client client = daemon.client(ShortLimit());
+  Submission submission{.client = client};
+  const Outcome outcome =
+      Logged([&] { return SubmitTorrents(submission, {"https://a.test/1", "https://a.test/2"}); });
+  EXPECT_EQ(outcome.error, "");
+  ASSERT_EQ(submission.added.size(), 2u);
+  EXPECT_EQ(submission.added[0].hash, hash);
+  EXPECT_EQ(submission.added[0].name, "one");
+  EXPECT_EQ(submission.added[1].hash, "");
+  EXPECT_EQ(submission.added[1].name, "two");
+}
+
+// A dry run shows each address as a run would send it, password hidden and no
+// byte raw, sends nothing, and refuses what a run refuses at the same place.
+TEST(Submission, DryRunShowsAndSendsNothing) {
+  FakeDaemon daemon(json::array({Added("unused")}));
+  transmission::Client client = daemon.client(ShortLimit());
+  Submission submission{.client = client, .mode = SubmitMode::kDryRun};
+  const Lines addresses = {"https://u:hunter2@a.test/1.torrent", "magnet:?xt=urn:btih:2&dn=\x1b",
+                           "https://a.test/\x1b[31m", "/srv/x.torrent", "https://a.test/4"};
+  const Outcome outcome = Logged([&] { return SubmitTorrents(submission, addresses); });
+  EXPECT_EQ(outcome.error,
+            "refused torrent address \"/srv/x.torrent\": not an absolute http or https address "
+            "nor a magnet link");
+  EXPECT_EQ(outcome.lines, (Lines{"would add https://u:***@a.test/1.torrent",
+                                  "would add magnet:?xt=urn:btih:2&dn=\\x1b",
+                                  "would add https://a.test/\\x1b[31m"}));
+  EXPECT_TRUE(daemon.Requests().empty());
+  EXPECT_TRUE(submission.added.empty());
 }
 
 // --- only addresses the daemon fetches are handed to it -------------------------
@@ -188,7 +234,7 @@ TEST_P(RefusedAddress, EndsTheRunBeforeSendingIt) {
   FakeDaemon daemon(json::array({Added("first"), Added("second"), Added("third")}));
   transmission::Client client = daemon.client(ShortLimit());
   const Lines addresses = {"https://a.test/first", GetParam().address, "https://a.test/third"};
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  const Outcome outcome = Logged([&] { return Submit(client, addresses); });
   EXPECT_EQ(outcome.error, "refused torrent address " + GetParam().shown +
                                ": not an absolute http or https address nor a magnet link");
   EXPECT_EQ(outcome.lines, Lines{"first added"});
@@ -226,7 +272,7 @@ TEST(AcceptedAddress, SmallestFormsAreSent) {
   const Lines addresses = {"http://h", "https://h", "https://127.0.0.1:1/x?y#z", "magnet:?"};
   FakeDaemon daemon(json::array({Added("1"), Added("2"), Added("3"), Added("4")}));
   transmission::Client client = daemon.client(ShortLimit());
-  const Outcome outcome = Logged([&] { return SubmitTorrents(client, addresses); });
+  const Outcome outcome = Logged([&] { return Submit(client, addresses); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(SentFilenames(daemon), addresses);
 }
@@ -240,7 +286,8 @@ util::Error AddAs(const char* word, transmission::Client& client, const Record& 
   const distros::Distro* distro = distros::FindDistro(word);
   if (distro == nullptr) return util::Error::Of(std::string("no row for ") + word);
   Record record = fields;
-  util::Error error = distro->AddNewTorrents(record, client);
+  Submission submission{.client = client};
+  util::Error error = distro->AddNewTorrents(record, submission);
   *caller_url = record.URL;
   return error;
 }

@@ -1,0 +1,85 @@
+#include "common/torrent_listing.h"
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "util/logger.h"
+#include "util/text_escape.h"
+
+namespace common {
+namespace {
+
+// A torrent's info hash as the daemon writes it: the 20 bytes of a SHA-1
+// digest in hex.
+constexpr size_t kHashStringLength = 40;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsHashString(std::string_view text) {
+  if (text.size() != kHashStringLength) return false;
+  for (char c : text) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
+
+const std::string* StringMember(const nlohmann::json& entry, const char* name) {
+  const auto member = entry.find(name);
+  if (member == entry.end() || !member->is_string()) return nullptr;
+  return &member->get_ref<const std::string&>();
+}
+
+std::optional<double> NumberMember(const nlohmann::json& entry, const char* name) {
+  const auto member = entry.find(name);
+  if (member == entry.end() || !member->is_number()) return std::nullopt;
+  return member->get<double>();
+}
+
+util::Result<std::vector<ListedTorrent>> Listed(const nlohmann::json& arguments) {
+  std::vector<ListedTorrent> listed;
+  if (!arguments.is_object()) return listed;
+  const auto torrents = arguments.find("torrents");
+  if (torrents == arguments.end() || torrents->is_null()) return listed;
+  if (!torrents->is_array())
+    return util::Error::Of(std::string("can't unmarshall request answer body: \"torrents\" is ") +
+                           torrents->type_name() + ", not an array");
+  for (const nlohmann::json& entry : *torrents) {
+    if (!entry.is_object()) continue;
+    const std::string* hash = StringMember(entry, "hashString");
+    const std::string* name = StringMember(entry, "name");
+    if (hash == nullptr || !IsHashString(*hash) || name == nullptr) continue;
+    listed.push_back({*hash, *name, NumberMember(entry, "percentDone")});
+  }
+  return listed;
+}
+
+}  // namespace
+
+util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
+                                                      std::initializer_list<const char*> fields) {
+  nlohmann::ordered_json asked = {"id", "name", "hashString"};
+  for (const char* field : fields) asked.push_back(field);
+  nlohmann::json arguments;
+  if (util::Error failed = client.Call("torrent-get", {{"fields", asked}}, &arguments))
+    return failed.Wrap("'torrent-get' rpc method failed: ");
+  util::Result<std::vector<ListedTorrent>> listed = Listed(arguments);
+  if (!listed.ok()) return listed.error().Wrap("'torrent-get' rpc method failed: ");
+  return listed;
+}
+
+util::Error RemoveListedTorrents(transmission::Client& client,
+                                 const std::vector<ListedTorrent>& torrents) {
+  if (torrents.empty()) return util::Error::Ok();
+  nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+  for (const ListedTorrent& torrent : torrents) ids.push_back(torrent.hash);
+  const nlohmann::ordered_json arguments = {{"ids", ids}, {"delete-local-data", true}};
+  if (util::Error failed = client.Call("torrent-remove", arguments, nullptr))
+    return failed.Wrap("'torrent-remove' rpc method failed: ");
+  for (const ListedTorrent& torrent : torrents)
+    util::Log(util::Printable(torrent.name) + " removed");
+  return util::Error::Ok();
+}
+
+}  // namespace common
