@@ -1,5 +1,6 @@
 #include "command/flag_set.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "util/conversions.h"
@@ -24,6 +25,7 @@ void FlagSet::Bool(const std::string& name, bool* target, const std::string& hel
 
 ParseOutcome FlagSet::Parse(const std::vector<std::string>& words) {
   set_.clear();
+  rest_.clear();
   size_t next = 0;
   while (next < words.size()) {
     const std::string& word = words[next];
@@ -48,6 +50,7 @@ ParseOutcome FlagSet::Parse(const std::vector<std::string>& words) {
     if (set.kind != ParseOutcome::Kind::kParsed) return set;
     set_.insert(name);
   }
+  rest_.assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
   return ParseOutcome{};
 }
 
@@ -87,11 +90,20 @@ std::string FlagSet::Usage() const {
 void FlagSet::ParseOrExit(const std::vector<std::string>& words) {
   const ParseOutcome outcome = Parse(words);
   if (outcome.kind == ParseOutcome::Kind::kParsed) return;
-  std::string text = outcome.kind == ParseOutcome::Kind::kFailed ? outcome.message + "\n" : "";
+  if (outcome.kind == ParseOutcome::Kind::kFailed) return ExitWithError(outcome.message);
+  PrintUsage("");
+  exit_(0);
+}
+
+void FlagSet::ExitWithError(const std::string& message) {
+  PrintUsage(message + "\n");
+  exit_(2);
+}
+
+void FlagSet::PrintUsage(std::string text) const {
   text += Usage();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  exit_(outcome.kind == ParseOutcome::Kind::kFailed ? 2 : 0);
 }
 
 }  // namespace command

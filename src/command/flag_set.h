@@ -39,12 +39,21 @@ class FlagSet {
   // left out and one set to "" are told apart.
   bool WasSet(const std::string& name) const { return set_.contains(name); }
 
+  // The words the last parse left after the flags (a "--" that ended them
+  // dropped).
+  const std::vector<std::string>& Rest() const { return rest_; }
+
   // "Usage of NAME:" and one entry per flag, in name order.
   std::string Usage() const;
 
   // Parses; on failure prints the message and the usage to standard error
   // and exits with status 2, on a help request prints the usage and exits 0.
   void ParseOrExit(const std::vector<std::string>& words);
+
+  // For a command line the flags parsed but the sub-command cannot take:
+  // prints the message and the usage to standard error and exits with
+  // status 2, as for a flag error.
+  void ExitWithError(const std::string& message);
 
  private:
   struct Flag {
@@ -54,11 +63,14 @@ class FlagSet {
   };
   ParseOutcome Set(const std::string& name, Flag& flag, bool has_value, const std::string& value,
                    const std::vector<std::string>& words, size_t& next);
+  // Writes `text` (a message line, or nothing) and the usage to standard error.
+  void PrintUsage(std::string text) const;
 
   std::string name_;
   ExitFunction exit_;
   std::map<std::string, Flag> flags_;
   std::set<std::string> set_;
+  std::vector<std::string> rest_;
 };
 
 }  // namespace command

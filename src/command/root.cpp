@@ -67,8 +67,13 @@ util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   const Subcommand* subcommand = FindSubcommand(argv[1]);
   if (subcommand == nullptr) return util::Error::Of("unknown subcommand: " + argv[1]);
   if (subcommand->reading == Reading::kNothing) return subcommand->run(Chosen{});
-  // Sub-commands that read their words with the flag parser alone are
-  // dispatched here, before the positional contract below applies.
+  // Sub-commands that read their words with the flag parser alone get them
+  // all: the positional contract below is add's and remove's.
+  if (subcommand->reading == Reading::kFlagsAlone)
+    return subcommand->run(Chosen{.distro = nullptr,
+                                  .record = {},
+                                  .words = std::vector<std::string>(argv.begin() + 2, argv.end()),
+                                  .flag_exit = flag_exit});
 
   if (argv.size() == 2) return SeeUsage();
   const CommandWords flags = ReadFlags(*subcommand, argv, flag_exit);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "command/daemon_client.h"
+#include "command/follow.h"
+#include "command/latest_release.h"
 #include "distros/distro_table.h"
 #include "distros/newest_release.h"
-#include "util/logger.h"
-#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -21,9 +21,8 @@ util::Result<common::Record> AddRecord(const Chosen& chosen) {
   if (distro.takes_release == distros::TakesRelease::kNo ||
       chosen.record.Relver != distros::kLatestRelease)
     return chosen.record;
-  util::Result<std::string> newest = distros::NewestRelease(distro, "");
+  util::Result<std::string> newest = FindLatestRelease(distro, "");
   if (!newest.ok()) return newest.error();
-  util::Log(std::string(distro.word) + ": latest release is " + util::Printable(newest.value()));
   return distro.NewRecord(newest.value());
 }
 
@@ -64,6 +63,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"remove", Reading::kDistroAndOptionalRelease, "Distro to remove torrents for",
                "Release version to remove", CheckRemoveWords, RunRemove},
     Subcommand{"list", Reading::kNothing, nullptr, nullptr, nullptr, RunList},
+    Subcommand{"follow", Reading::kFlagsAlone, nullptr, nullptr, nullptr, RunFollow},
 };
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "command/follow.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "command/daemon_client.h"
+#include "command/follow_request.h"
+#include "command/latest_release.h"
+#include "command/retirement.h"
+#include "common/submission.h"
+#include "common/torrent_listing.h"
+#include "util/logger.h"
+#include "util/text_escape.h"
+
+namespace command {
+namespace {
+
+// Finds the distribution's release and adds it; on success says what was
+// followed.
+util::Result<Followed> FollowOne(const distros::Distro& distro, const std::string& line,
+                                 common::Submission& submission) {
+  util::Result<std::string> release = FindLatestRelease(distro, line);
+  if (!release.ok()) return release.error();
+  const size_t first = submission.added.size();
+  if (util::Error failed = distro.AddNewTorrents(distro.NewRecord(release.value()), submission))
+    return failed;
+  Followed followed{.distro = &distro, .release = std::move(release.value()), .added_hashes = {}};
+  for (size_t i = first; i < submission.added.size(); ++i)
+    followed.added_hashes.push_back(submission.added[i].hash);
+  return followed;
+}
+
+// What happens to the retired torrents of the run: those to remove, each
+// once, and a line for each one kept.
+std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followed,
+                                            const FollowRequest& request,
+                                            const std::vector<common::ListedTorrent>& listing) {
+  std::vector<common::ListedTorrent> removed;
+  for (const Followed& one : followed) {
+    const Retirement plan = PlanRetirement(one, request.line, listing);
+    for (const common::ListedTorrent& torrent : plan.retired) {
+      if (!plan.release_complete && !request.remove_now) {
+        util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
+                  (request.dry_run ? " until " : " kept until ") +
+                  util::Printable(one.release) + " is complete");
+        continue;
+      }
+      const bool listed = std::any_of(removed.begin(), removed.end(), [&](const auto& other) {
+        return other.hash == torrent.hash;
+      });
+      if (!listed) removed.push_back(torrent);
+    }
+  }
+  return removed;
+}
+
+util::Error Retire(transmission::Client& client, const std::vector<Followed>& followed,
+                   const FollowRequest& request) {
+  util::Result<std::vector<common::ListedTorrent>> listing =
+      common::ListTorrents(client, {"percentDone"});
+  if (!listing.ok()) return listing.error();
+  const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
+  if (!request.dry_run) return common::RemoveListedTorrents(client, removed);
+  for (const common::ListedTorrent& torrent : removed)
+    util::Log("would remove " + util::Printable(torrent.name));
+  return util::Error::Ok();
+}
+
+}  // namespace
+
+util::Error RunFollow(const Chosen& chosen) {
+  util::Result<FollowRequest> request = ReadFollowRequest(chosen.words, chosen.flag_exit);
+  if (!request.ok()) return request.error();
+  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  if (!client.ok()) return client.error();
+
+  common::Submission submission{
+      .client = client.value(),
+      .mode = request.value().dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd};
+  std::vector<Followed> followed;
+  std::string failed;
+  for (const distros::Distro* distro : request.value().distros) {
+    util::Result<Followed> one = FollowOne(*distro, request.value().line, submission);
+    if (one.ok()) {
+      followed.push_back(std::move(one.value()));
+      continue;
+    }
+    if (client.value().failed_itself()) return one.error();
+    util::Log(std::string(distro->word) + ": " + one.error().message());
+    failed += (failed.empty() ? "" : ", ") + std::string(distro->word);
+  }
+  if (!followed.empty())
+    if (util::Error retiring = Retire(client.value(), followed, request.value())) return retiring;
+  if (!failed.empty()) return util::Error::Of("failed to follow " + failed);
+  return util::Error::Ok();
+}
+
+}  // namespace command

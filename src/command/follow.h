@@ -1,0 +1,16 @@
+#pragma once
+
+#include "command/subcommands.h"
+#include "util/error.h"
+
+namespace command {
+
+// isoferry follow: for each distribution asked, adds its newest release (of
+// the line asked) as add does, then, from one listing of the daemon, removes
+// its torrents of the releases that one replaces, once it is complete (at
+// once with -now); -n shows all of it and changes nothing. A distribution
+// that fails is logged and the next goes on; the run then fails. A failure
+// of the daemon itself ends the run at once.
+util::Error RunFollow(const Chosen& chosen);
+
+}  // namespace command

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/flag_set.h"
+#include "distros/distro.h"
+#include "util/error.h"
+
+namespace command {
+
+// What a follow run is asked to do.
+struct FollowRequest {
+  std::vector<const distros::Distro*> distros;  // in the order given, each once
+  std::string line;                             // empty: the latest release
+  bool dry_run = false;                         // -n
+  bool remove_now = false;                      // -now
+};
+
+// Reads follow's words with its flags alone. Help, a flag error, a word left
+// after the flags and a missing -distro end the process through `flag_exit`
+// (status 0 for help, 2 for the others) with follow's usage text. An unknown
+// distribution word and an empty release line are errors.
+util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words,
+                                              ExitFunction flag_exit);
+
+}  // namespace command

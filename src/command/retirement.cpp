@@ -1,0 +1,51 @@
+#include "command/retirement.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/release_match.h"
+
+namespace command {
+namespace {
+
+bool IsAdded(const Followed& followed, const common::ListedTorrent& torrent) {
+  return std::find(followed.added_hashes.begin(), followed.added_hashes.end(), torrent.hash) !=
+         followed.added_hashes.end();
+}
+
+bool IsWhole(const common::ListedTorrent& torrent) {
+  return torrent.percent_done && *torrent.percent_done >= 1.0;
+}
+
+}  // namespace
+
+Retirement PlanRetirement(const Followed& followed, std::string_view line,
+                          const std::vector<common::ListedTorrent>& listing) {
+  const distros::Distro& distro = *followed.distro;
+  Retirement plan;
+  size_t of_release = 0;
+  bool every_one_whole = true;
+  for (const common::ListedTorrent& torrent : listing) {
+    const bool added = IsAdded(followed, torrent);
+    std::optional<std::string> release;
+    if (common::IsDistributionTorrent(torrent.name, distro.NameSubstr))
+      release = distro.ReleaseInName(torrent.name);
+    if (added || (release && distro.CompareReleases(*release, followed.release) == 0)) {
+      ++of_release;
+      every_one_whole = every_one_whole && IsWhole(torrent);
+      continue;
+    }
+    if (release && distro.CompareReleases(*release, followed.release) < 0 &&
+        (line.empty() || distro.ReleaseWithinLine(*release, line)))
+      plan.retired.push_back(torrent);
+  }
+  // Each added torrent must be in the listing to count as held.
+  for (const std::string& hash : followed.added_hashes)
+    if (std::none_of(listing.begin(), listing.end(),
+                     [&](const common::ListedTorrent& torrent) { return torrent.hash == hash; }))
+      every_one_whole = false;
+  plan.release_complete = of_release > 0 && every_one_whole;
+  return plan;
+}
+
+}  // namespace command
