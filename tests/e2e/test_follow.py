@@ -1,0 +1,543 @@
+"""follow (and add -relver latest), through the built binary, against a real
+transmission-daemon.
+
+The release indexes, the pages add reads and the torrent files are served
+through our intercepting proxy (the origins are the constants in
+src/distros/*.h); the daemon fetches the torrent files itself through the
+same proxy, and has no data for them, so what a run adds stays incomplete.
+What the daemon already holds is seeded directly: "complete" torrents with
+their whole data in the download folder (percentDone 1), others as
+tracker-less magnets or torrent files without data. The "kept" and "removed"
+lines come in the daemon's listing order, which the binary does not define,
+so they compare sorted.
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import time
+import unittest
+
+from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.test_add_fixed import VARIANTS
+from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
+                                 TAILS, listing)
+from support import torrent
+from support.http_fixture import Answer
+from support.tcp_relay import RpcConnectionCounter
+
+# The other origins' hosts, as in src/distros/*.h.
+ALMALINUX = "repo.almalinux.org"
+DEVUAN = "files.devuan.org"
+KALI = "cdimage.kali.org"
+NETBSD = "cdn.netbsd.org"
+PARROT = "deb.parrot.sh"
+QUBES = "mirrors.edge.kernel.org"
+DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
+
+ROCKY_INDEX = "/pub/rocky/"
+TAILS_INDEX = "/torrents/files/"
+FREEBSD_INDEX = "/~dorrin/"
+NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+TEXT = [("Content-Type", "text/plain")]
+
+DATA_SIZE = 40000  # three pieces of 16 KiB
+GONE_TIMEOUT = 10.0
+
+# (word, release) -> [(path, name)] of the distributions whose addresses
+# follow from the release, as test_add_fixed.py serves them.
+FIXED = {(word, release): (host, entries) for word, release, host, entries in VARIANTS}
+
+
+def made_up_hash(name):
+    return hashlib.sha1(b"isoferry follow " + name.encode()).hexdigest()
+
+
+def magnet_for(name):
+    return torrent.magnet(made_up_hash(name), name)
+
+
+def lines(*texts):
+    return [text.encode() for text in texts]
+
+
+class FollowCase(BinaryCase):
+    """One loopback world and daemon for the class; an empty daemon and an
+    empty download folder for each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.world = LoopbackWorld().__enter__()
+        cls.addClassCleanup(cls.world.__exit__)
+        cls.daemon = cls.world.daemon
+        cls.staging = os.path.join(cls.world.tmp, "staging")
+        os.makedirs(cls.staging)
+        cls.made = {}  # torrent name -> (metainfo path, data, info hash)
+
+    def setUp(self):
+        self.clear()
+
+    def clear(self):
+        self.daemon.remove_all()
+        for entry in os.listdir(self.daemon.download_dir):
+            path = os.path.join(self.daemon.download_dir, entry)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        self.mark = self.world.mark()
+
+    # --- torrents ----------------------------------------------------------
+
+    def make(self, name):
+        """(metainfo path, data, info hash) of a single-file torrent `name`,
+        its data kept aside until a seed puts it in the download folder."""
+        if name not in self.made:
+            data = torrent.make_data_file(self.staging, name, DATA_SIZE)
+            meta = os.path.join(self.staging, name + ".torrent")
+            self.made[name] = (meta, data, torrent.make_torrent(meta, name, data))
+        return self.made[name]
+
+    def seed_complete(self, name):
+        meta, data, _ = self.make(name)
+        with open(os.path.join(self.daemon.download_dir, name), "wb") as f:
+            f.write(data)
+        self.daemon.add_torrent_file(meta)
+        self.daemon.wait_complete(name)
+
+    def seed_without_data(self, name):
+        self.daemon.add_torrent_file(self.make(name)[0])
+
+    def seed_magnet(self, name):
+        self.daemon.add_magnet(magnet_for(name))
+
+    def held(self):
+        """The names of the daemon's torrents, sorted."""
+        return sorted(t["name"] for t in self.daemon.torrents())
+
+    def state(self):
+        """What a run must leave alone: every torrent (hash, name, percent
+        done) and every file of the download folder with its contents."""
+        torrents = sorted((t["hashString"], t["name"], t["percentDone"])
+                          for t in self.daemon.torrents())
+        files = {}
+        for entry in sorted(os.listdir(self.daemon.download_dir)):
+            with open(os.path.join(self.daemon.download_dir, entry), "rb") as f:
+                files[entry] = f.read()
+        return torrents, files
+
+    def assertDataKept(self, names):
+        for name in names:
+            with open(os.path.join(self.daemon.download_dir, name), "rb") as f:
+                self.assertEqual(f.read(), self.make(name)[1], name)
+
+    def assertDataGone(self, names):
+        # The daemon may delete the data just after it has answered.
+        deadline = time.monotonic() + GONE_TIMEOUT
+        for name in names:
+            path = os.path.join(self.daemon.download_dir, name)
+            while os.path.exists(path):
+                if time.monotonic() > deadline:
+                    self.fail("%s still on disk after its removal" % name)
+                time.sleep(0.05)
+
+    # --- the served world --------------------------------------------------
+
+    def page(self, host, path, body, content_type=HTML):
+        self.world.routes.add(path, Answer(200, headers=content_type, body=body), host=host)
+
+    def serve_torrent(self, host, path, name):
+        """Serves torrent `name` at https://host/path; returns (address, name)."""
+        self.world.routes.add_file(path, self.make(name)[0], host=host, headers=[
+            ("Content-Type", "application/x-bittorrent")])
+        return "https://%s%s" % (host, path), name
+
+    def serve_rocky(self, entries, *releases):
+        """The index with `entries`, and for each release its four
+        architecture pages; only the x86_64 one links a torrent. Returns
+        {release: (address, name)} of those torrents."""
+        self.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, entries))
+        served = {}
+        for release in releases:
+            name = "Rocky-%s-x86_64-minimal" % release
+            for arch in ROCKY_ARCHS:
+                page = "/pub/rocky/%s/isos/%s/" % (release, arch)
+                files = ["Rocky-%s-%s-dvd.iso" % (release, arch), "CHECKSUM"]
+                self.page(ROCKY, page, listing(page, files + [name + ".torrent"] * (
+                    arch == "x86_64"), cut=False))
+            served[release] = self.serve_torrent(ROCKY, page + "/" + name + ".torrent", name)
+        return served
+
+    def serve_tails(self, entries, release, kinds=("img", "iso")):
+        """The index with `entries` and the torrents of `release` of the
+        given kinds; returns [(address, name)] of all its kinds, in add order."""
+        self.page(TAILS, TAILS_INDEX, listing(TAILS_INDEX, entries))
+        out = []
+        for kind in ("img", "iso"):
+            name = "tails-amd64-%s.%s" % (release, kind)
+            path = TAILS_INDEX + "/" + name + ".torrent"
+            out.append(self.serve_torrent(TAILS, path, name) if kind in kinds
+                       else ("https://" + TAILS + path, name))
+        return out
+
+    def serve_freebsd(self, entries, release, names):
+        """The index with `entries` and the magnet list of `release`."""
+        self.page(FREEBSD, FREEBSD_INDEX, listing(FREEBSD_INDEX, entries, parent="/"))
+        links = [magnet_for(name) for name in names]
+        self.page(FREEBSD, "%sFreeBSD-%s-R-magnet.txt" % (FREEBSD_INDEX, release),
+                  "".join("%s %s\n" % (n, link) for n, link in zip(names, links)).encode(), TEXT)
+        return list(zip(links, names))
+
+    # --- running -----------------------------------------------------------
+
+    def follow(self, *args, **env):
+        return run(["follow", *args], self.world.binary_env(**env))
+
+    def assertRun(self, result, rc, head, tail=()):
+        """Exit status, and the log: `head` in order, then `tail` in any order."""
+        code, out, err = result
+        self.assertEqual((code, out), (rc, b""), err)
+        messages = log_messages(err)
+        self.assertEqual(messages[:len(head)], list(head), err)
+        self.assertEqual(sorted(messages[len(head):]), sorted(tail), err)
+
+
+class AddLatestRealDaemonTest(FollowCase):
+    def test_latest_leaves_the_newest_release_in_the_daemon(self):
+        """add -relver latest for a scraped, a fixed and a list distribution:
+        the daemon then holds exactly the newest release's torrents."""
+        variants = [
+            ("rocky", "9.10", lambda: [self.serve_rocky(
+                ["8/", "8.10/", "9/", "9.9/", "9.10/", "10.0-beta/"], "9.10", "9.9")["9.10"]]),
+            ("tails", "6.10", lambda: self.serve_tails(
+                ["tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent",
+                 "tails-amd64-6.11~rc1.img.torrent"], "6.10")),
+            ("freebsd", "14.1", lambda: self.serve_freebsd(
+                ["FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
+                 "FreeBSD-15.0-ALPHA1-magnet.txt"], "14.1",
+                ["FreeBSD-14.1-RELEASE-amd64-disc1.iso", "FreeBSD-14.1-RELEASE-arm64-dvd1.iso"])),
+        ]
+        for word, release, serve in variants:
+            with self.subTest(distro=word):
+                self.clear()
+                names = [name for _, name in serve()]
+                result = run(["add", "-distro", word, "-relver", "latest"],
+                             self.world.binary_env())
+                self.assertRun(result, 0, lines("%s: latest release is %s" % (word, release),
+                                                *(n + " added" for n in names)))
+                self.assertEqual(self.held(), sorted(names))
+
+
+# Scenario fixtures for rocky: the index names 9.5 newest; the daemon holds
+# 9.4 and 8.10 (to retire) and torrents that are never rocky's to retire.
+ROCKY_ENTRIES = ["8/", "8.10/", "9/", "9.4/", "9.5/", "10.0-beta/", "RPM-GPG-KEY-Rocky-9"]
+RETIRED = ["Rocky-9.4-x86_64-dvd", "Rocky-8.10-x86_64-minimal"]
+UNTOUCHED = [
+    "Fedora-Server-dvd-x86_64-40",  # another distribution's
+    "Rocky.1976.1080p.BluRay",  # holds the marker, not followed by - or _
+    "my-rocky-backup",  # holds the marker, not at the start
+    "Rocky-linux-notes",  # rocky's, but no release can be read from it
+    "Rocky-9.6-x86_64-minimal",  # newer than 9.5, which the index does not list
+]
+NEW = "Rocky-9.5-x86_64-minimal"
+NEW_ADDRESS = "https://%s/pub/rocky/9.5/isos/x86_64//%s.torrent" % (ROCKY, NEW)
+LATEST = b"rocky: latest release is 9.5"
+
+
+def kept(*names):
+    return lines(*("%s kept until 9.5 is complete" % n for n in names))
+
+
+def removed(*names):
+    return lines(*("%s removed" % n for n in names))
+
+
+class FollowRetirementTest(FollowCase):
+    def seed_rocky_scenario(self, release_held=()):
+        """Everything complete with its data, plus the torrents of 9.5 in
+        `release_held`: (name, complete)."""
+        self.serve_rocky(ROCKY_ENTRIES, "9.5")
+        for name in RETIRED + UNTOUCHED:
+            self.seed_complete(name)
+        for name, complete in release_held:
+            (self.seed_complete if complete else self.seed_without_data)(name)
+
+    def test_retired_releases_go_only_once_the_new_one_is_complete(self):
+        """Each scenario is a sequence of runs on one daemon: (arguments, the
+        lines after the add, whether the retired torrents are gone)."""
+        wait, now = [], ["-now"]
+        scenarios = [
+            ("9.5 incomplete, then -now", [], [
+                (wait, kept(*RETIRED), False), (now, removed(*RETIRED), True)]),
+            ("9.5 seeded complete", [(NEW, True)], [(wait, removed(*RETIRED), True)]),
+            # Every torrent of 9.5 must be whole, the ones this run did not add too.
+            ("9.5 complete beside an incomplete 9.5", [
+                (NEW, True), ("Rocky-9.5-aarch64-dvd", False)], [(wait, kept(*RETIRED), False)]),
+        ]
+        for label, release_held, runs in scenarios:
+            with self.subTest(label):
+                self.clear()
+                self.seed_rocky_scenario(release_held)
+                for args, tail, gone in runs:
+                    self.assertRun(self.follow("-distro", "rocky", *args), 0,
+                                   [LATEST, NEW.encode() + b" added"], tail)
+                    others = UNTOUCHED + [name for name, _ in release_held]
+                    self.assertEqual(self.held(), sorted(
+                        set(others + [NEW] + ([] if gone else RETIRED))))
+                    self.assertDataKept(UNTOUCHED + [n for n, whole in release_held if whole])
+                    if gone:
+                        self.assertDataGone(RETIRED)
+                    else:
+                        self.assertDataKept(RETIRED)
+
+    def test_a_line_follows_its_own_newest_release_only(self):
+        """Releases compare as numbers (8.10 after 8.9, 9.10 after 9.9) and
+        lines as whole parts (line 9 is not 19.1): each line retires its own
+        older releases and never another line's."""
+        entries = ["8/", "8.9/", "8.10/", "9/", "9.9/", "9.10/", "19.1/"]
+        held = ["Rocky-8.9-x86_64-dvd", "Rocky-9.9-x86_64-dvd", "Rocky-19.0-x86_64-dvd"]
+        # (-relver and more, its release, the lines after the add, what goes)
+        cases = [
+            (["8", "-now"], "8.10", removed("Rocky-8.9-x86_64-dvd"), ["Rocky-8.9-x86_64-dvd"]),
+            (["9", "-now"], "9.10", removed("Rocky-9.9-x86_64-dvd"), ["Rocky-9.9-x86_64-dvd"]),
+            (["9"], "9.10", lines("Rocky-9.9-x86_64-dvd kept until 9.10 is complete"), []),
+            (["19"], "19.1", lines("Rocky-19.0-x86_64-dvd kept until 19.1 is complete"), []),
+            # Without a line, every older release is retired.
+            (["latest", "-now"], "19.1", removed(*held), held),
+        ]
+        for args, release, tail, gone in cases:
+            with self.subTest(args=args):
+                self.clear()
+                served = self.serve_rocky(entries, release)
+                for name in held:
+                    self.seed_magnet(name)
+                new = served[release][1]
+                line = args[0]
+                said = ("rocky: latest release is %s" % release if line == "latest" else
+                        "rocky: latest release of line %s is %s" % (line, release))
+                self.assertRun(self.follow("-distro", "rocky", "-relver", *args), 0,
+                               lines(said, new + " added"), tail)
+                self.assertEqual(self.held(), sorted(set(held + [new]) - set(gone)))
+
+    def test_dry_run_changes_nothing_and_says_what_the_run_then_does(self):
+        """-n reads the same pages and the same listing but adds and removes
+        nothing; the real run that follows does what it said, line for line."""
+        # (the flags besides -n, whether 9.5 is held complete, the dry lines after the first)
+        cases = [
+            ([], False, lines("would add " + NEW_ADDRESS) + [
+                b"would keep %s until 9.5 is complete" % n.encode() for n in RETIRED]),
+            (["-now"], False, lines("would add " + NEW_ADDRESS) + [
+                b"would remove " + n.encode() for n in RETIRED]),
+            ([], True, lines("would add " + NEW_ADDRESS) + [
+                b"would remove " + n.encode() for n in RETIRED]),
+        ]
+        for flags, complete, dry_tail in cases:
+            with self.subTest(flags=flags, complete=complete):
+                self.clear()
+                self.seed_rocky_scenario([(NEW, True)] if complete else [])
+                before = self.state()
+                mark = self.world.mark()
+                dry = self.follow("-distro", "rocky", "-n", *flags)
+                self.assertRun(dry, 0, [LATEST, dry_tail[0]], dry_tail[1:])
+                self.assertEqual(self.state(), before)
+                # Only the binary's pages: the daemon fetched no torrent file.
+                pages = [(ROCKY, ROCKY_INDEX)] + [
+                    (ROCKY, "/pub/rocky/9.5/isos/%s/" % arch) for arch in ROCKY_ARCHS]
+                self.assertEqual(self.world.fetched(mark), pages)
+
+                mark = self.world.mark()
+                real = self.follow("-distro", "rocky", *flags)
+                said = [self.as_done(m) for m in log_messages(dry[2])]
+                self.assertRun(real, 0, said[:2], said[2:])
+                # The same pages, then the daemon's fetch of what was added.
+                self.assertEqual(self.world.fetched(mark), pages + [
+                    (ROCKY, NEW_ADDRESS[len("https://" + ROCKY):])])
+
+    @staticmethod
+    def as_done(message):
+        """What a real run logs for a line of the dry run."""
+        if message == b"would add " + NEW_ADDRESS.encode():
+            return NEW.encode() + b" added"
+        if message.startswith(b"would keep "):
+            return message[len(b"would keep "):].replace(b" until ", b" kept until ", 1)
+        if message.startswith(b"would remove "):
+            return message[len(b"would remove "):] + b" removed"
+        return message
+
+    def test_a_failing_distribution_keeps_its_torrents_and_the_next_goes_on(self):
+        """tails fails in one of three ways and keeps its old torrent; rocky,
+        after it, still adds 9.5 and retires 9.4; the run then fails."""
+        refused = (b"tails: 'torrent-add' rpc method failed: "
+                   b"http request ok but payload does not indicate success: ")
+        # (label, its index entries (None: no index) and the kinds served,
+        # what the daemon then holds of tails besides 6.9, its lines)
+        cases = [
+            ("index not found", None, [], [b"tails: Error: 404 404 Not Found"]),
+            ("no release in the index", (["tails-amd64-6.11~rc1.img.torrent", "6.10/"], ()), [],
+             [b'tails: Get "https://tails.net/torrents/files/": '
+              b"no release found in the release index"]),
+            # Its first torrent is added; the daemon cannot fetch the second.
+            ("second torrent missing",
+             (["tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent"], ("img",)),
+             ["tails-amd64-6.10.img"],
+             [b"tails: latest release is 6.10", b"tails-amd64-6.10.img added", refused]),
+        ]
+        for label, tails, added, tail in cases:
+            with self.subTest(label):
+                self.clear()
+                self.world.routes.add(TAILS_INDEX, Answer(404, body=b"Not Found\n"), host=TAILS)
+                if tails:
+                    self.serve_tails(tails[0], "6.10", tails[1])
+                self.serve_rocky(ROCKY_ENTRIES, "9.5")
+                self.seed_magnet("tails-amd64-6.9.img")
+                self.seed_magnet("Rocky-9.4-x86_64-dvd")
+                code, out, err = self.follow("-distro", "tails,rocky", "-now")
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertMessagesLike(log_messages(err), tail + [
+                    LATEST, NEW.encode() + b" added", b"Rocky-9.4-x86_64-dvd removed",
+                    b"failed to follow tails"], open_ended=[refused])
+                self.assertEqual(self.held(), sorted(["tails-amd64-6.9.img", NEW] + added))
+
+    def assertMessagesLike(self, got, expected, open_ended):
+        """Whole lines, but a line of `open_ended` only opens the one logged:
+        the daemon's own words follow it."""
+        self.assertEqual(len(got), len(expected), got)
+        for line, want in zip(got, expected):
+            if want in open_ended:
+                self.assertTrue(line.startswith(want) and len(line) > len(want), line)
+            else:
+                self.assertEqual(line, want)
+
+    def test_no_distribution_found_leaves_the_daemon_alone(self):
+        """Both fail on the line: each says so, nothing changes, the run fails
+        naming both."""
+        self.serve_rocky(ROCKY_ENTRIES)
+        self.serve_tails(["tails-amd64-6.9.img.torrent"], "6.9")
+        for name in ("Rocky-9.4-x86_64-dvd", "tails-amd64-6.9.img"):
+            self.seed_magnet(name)
+        before = self.state()
+        self.assertRun(self.follow("-distro", "tails,rocky", "-relver", "7", "-now"), 1, [
+            b'tails: Get "https://tails.net/torrents/files/": '
+            b'no release of line 7 found in the release index',
+            b'rocky: Get "https://download.rockylinux.org/pub/rocky/": '
+            b'no release of line 7 found in the release index',
+            b"failed to follow tails, rocky"])
+        self.assertEqual(self.state(), before)
+
+
+class FollowEveryDistributionTest(FollowCase):
+    """follow -distro all: every distribution's index and pages are served."""
+
+    # word -> (its newest release, a torrent of an older release it holds)
+    OLD = {
+        "almalinux": ("9.3", "AlmaLinux-9.2-x86_64-dvd"),
+        "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
+        "devuan": ("daedalus", "devuan_chimaera"),
+        "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
+        "freebsd": ("14.1", "FreeBSD-14.0-RELEASE-amd64-disc1.iso"),
+        "kali": ("2024.2", "kali-linux-2024.1-installer-amd64.iso"),
+        "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
+        "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
+        "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
+        "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
+        "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
+        "tails": ("6.0", "tails-amd64-5.22.img"),
+    }
+
+    def serve_fixed(self, word, index_host, index, entries):
+        """The release index, and the torrents of a distribution whose
+        addresses follow from the release, as test_add_fixed.py serves them."""
+        self.page(index_host, index, listing(index, entries))
+        host, torrents = FIXED[(word, self.OLD[word][0])]
+        return [self.serve_torrent(host, path, name) for path, name in torrents]
+
+    def serve_links(self, host, page, files, taken, folder=None, index=None):
+        """A page that add reads, linking `files`; every .torrent among them
+        is served (under `folder`, the page by default), so taking a wrong
+        one would show as one more add. `index` (path, entries) is a release
+        index apart from the page. Returns (address, name) of `taken`."""
+        if index:
+            self.page(host, index[0], listing(index[0], index[1]))
+        self.page(host, page, listing(page, files, cut=False))
+        folder = folder or page + "/"
+        served = {f: self.serve_torrent(host, folder + f, f[:-len(".torrent")])
+                  for f in files if f.endswith(".torrent")}
+        return [served[f] for f in taken]
+
+    def serve_nixos(self):
+        address, name = self.serve_torrent(
+            DOWNLOADS, "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/gnome.torrent",
+            "nixos-gnome-24.05.1234-x86_64-linux.iso")
+        self.page(GITHUB_API, NIXOS_FEED, json.dumps({
+            "tag_name": "24.05.1234", "assets": [{"browser_download_url": address}]}).encode(),
+            [("Content-Type", "application/json")])
+        return [(address, name)]
+
+    def serve_every_distribution(self):
+        """Serves all twelve; returns {word: [(address, name)]} of their adds."""
+        fedora40 = "Fedora-Server-dvd-x86_64-40.torrent"
+        kali = "kali-linux-2024.2-installer-amd64.iso.torrent"
+        netbsd = "NetBSD-10.0-amd64.iso.torrent"
+        parrot = "Parrot-security-6.1_amd64.iso.torrent"
+        qubes = "Qubes-R4.2.1-x86_64.torrent"
+        serve = {
+            "almalinux": lambda: self.serve_fixed(
+                "almalinux", ALMALINUX, "/", ["9/", "9.2/", "9.3/", "10.0-beta1/"]),
+            "debian": lambda: self.serve_fixed(
+                "debian", DEBIAN, "/debian-cd/",
+                ["12.4.0/", "12.5.0/", "12.5.0-live/", "current/"]),
+            # jessie sorts after daedalus but is no release to take.
+            "devuan": lambda: self.serve_fixed("devuan", DEVUAN, "/", [
+                "devuan_chimaera.torrent", "devuan_daedalus.torrent", "devuan_jessie.torrent"]),
+            # The index is the page add reads, for fedora, kali and qubes.
+            "fedora": lambda: self.serve_links(FEDORA, "/", [
+                "Fedora-Server-dvd-x86_64-39.torrent", fedora40,
+                "Fedora-Workstation-Live-x86_64-41_Beta.torrent"], [fedora40], folder="/torrents/"),
+            "freebsd": lambda: self.serve_freebsd(
+                ["FreeBSD-14.0-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt"], "14.1",
+                ["FreeBSD-14.1-RELEASE-amd64-disc1.iso"]),
+            "kali": lambda: self.serve_links(KALI, "/base-images/current", [
+                "kali-linux-2024.2-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
+            "netbsd": lambda: self.serve_links(
+                NETBSD, "/pub/NetBSD/NetBSD-10.0/images", ["NetBSD-10.0-amd64.iso", netbsd, "MD5"],
+                [netbsd],
+                index=("/pub/NetBSD/", ["NetBSD-9.3/", "NetBSD-10.0/", "NetBSD-10.1_RC1/"])),
+            "nixos": self.serve_nixos,
+            "parrot": lambda: self.serve_links(
+                PARROT, "/direct///parrot/iso/6.1/", ["Parrot-security-6.1_amd64.iso", parrot],
+                [parrot], index=("/direct///parrot/iso/", ["6.0/", "6.1/", "6.2-beta/"])),
+            # The candidate is no release, nor added.
+            "qubes": lambda: self.serve_links(QUBES, "/qubes/iso/", [
+                "Qubes-R4.2.0-x86_64.torrent", "Qubes-R4.3.0-rc1-x86_64.torrent",
+                "Qubes-R4.2.1-x86_64.iso", qubes], [qubes]),
+            "rocky": lambda: [self.serve_rocky(ROCKY_ENTRIES, "9.5")["9.5"]],
+            "tails": lambda: self.serve_fixed("tails", TAILS, TAILS_INDEX, [
+                "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
+                "tails-amd64-6.1~rc1.img.torrent"]),
+        }
+        return {word: serve[word]() for word in self.OLD}
+
+    def test_all_follows_every_distribution_over_one_connection(self):
+        """Each distribution in turn adds its newest release; one listing and
+        one removal retire an older release of each, all on one connection."""
+        served = self.serve_every_distribution()
+        for _, old in self.OLD.values():
+            self.seed_magnet(old)
+        # Their names' shapes would read a release from these, but the
+        # marker is not followed by "-", "_" or the end: someone else's.
+        lookalikes = ["Fedoraremix-Server-39", "nixosfan-gnome-23.11.1-x86_64.iso"]
+        for name in lookalikes:
+            self.seed_magnet(name)
+        head = []
+        for word, (release, _) in self.OLD.items():
+            head += lines("%s: latest release is %s" % (word, release),
+                          *(name + " added" for _, name in served[word]))
+        with RpcConnectionCounter(self.daemon.port) as relay:
+            result = self.follow("-distro", "all", "-now", TX_RPC_PORT=str(relay.port))
+            connections = relay.connections
+        self.assertRun(result, 0, head, removed(*(old for _, old in self.OLD.values())))
+        self.assertEqual(connections, 1)
+        self.assertEqual(self.held(), sorted(
+            lookalikes + [name for adds in served.values() for _, name in adds]))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,392 @@
+"""follow against a scripted daemon: what it sends, and how it ends when the
+daemon fails, refuses or answers something it cannot read.
+
+The release indexes and pages are served through our intercepting proxy; the
+fake daemon answers each request with the next step of its script, so the
+exact requests show: one torrent-add per torrent, then ONE torrent-get and at
+most one torrent-remove for the whole run. A failure of the daemon itself ends
+the run at once; a refusal fails only the distribution it came in.
+"""
+
+import hashlib
+import json
+import unittest
+
+from e2e.harness import CaCase, log_messages, run
+from e2e.test_add_latest import DEBIAN, GITHUB_API, ROCKY, ROCKY_ARCHS, TAILS, listing
+from e2e.test_faults import fake_daemon_env, request_error
+from support.daemon import free_port
+from support.fake_daemon import FakeDaemon
+from support.http_fixture import Answer, Routes
+from support.intercept_proxy import InterceptProxy
+
+HTML = [("Content-Type", "text/html")]
+TAILS_INDEX = "/torrents/files/"
+ROCKY_INDEX = "/pub/rocky/"
+DEBIAN_INDEX = "/debian-cd/"
+NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+ROCKY_PAGES = ["/pub/rocky/9.5/isos/%s/" % arch for arch in ROCKY_ARCHS]
+
+# What each distribution adds of its newest release: (address, name).
+TAILS_ADDS = [("https://%s/torrents/files//tails-amd64-6.10.%s.torrent" % (TAILS, kind),
+               "tails-amd64-6.10.%s" % kind) for kind in ("img", "iso")]
+ROCKY_ADDS = [("https://%s/pub/rocky/9.5/isos/x86_64//Rocky-9.5-x86_64-minimal.torrent" % ROCKY,
+               "Rocky-9.5-x86_64-minimal")]
+DEBIAN_ADDS = [("https://%s/debian-cd/current//%s/bt-dvd/debian-12.5.0-%s-DVD-1.iso.torrent"
+                % (DEBIAN, a, a), "debian-12.5.0-%s-DVD-1.iso" % a)
+               for a in ("amd64", "arm64", "ppc64el", "s390x")]
+NIXOS_SECRET = "s3cr3t-w0rd"
+NIXOS_ASSET = ("https://fan:%s@github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+               "gnome.torrent")
+
+# Older releases the daemon holds, one for each distribution.
+TAILS_OLD, ROCKY_OLD, DEBIAN_OLD = ("tails-amd64-6.9.img", "Rocky-9.4-x86_64-dvd",
+                                    "debian-12.4.0-amd64-DVD-1.iso")
+
+TAILS_LATEST = b"tails: latest release is 6.10"
+ROCKY_LATEST = b"rocky: latest release is 9.5"
+DEBIAN_LATEST = b"debian: latest release is 12.5.0"
+TAILS_FETCHED = [(TAILS, TAILS_INDEX)]
+ROCKY_FETCHED = [(ROCKY, ROCKY_INDEX)] + [(ROCKY, page) for page in ROCKY_PAGES]
+GET_FIELDS = ["id", "name", "hashString", "percentDone"]
+
+FLAG_NAMES = [b"  -distro string", b"  -n", b"  -now", b"  -relver string"]
+
+
+def hash_of(name):
+    return hashlib.sha1(name.encode()).hexdigest()
+
+
+def added(name):
+    """The daemon's answer to a torrent-add: the torrent, with its hash."""
+    return {"echo_tag": True, "body": {"result": "success", "arguments": {
+        "torrent-added": {"id": 1, "name": name, "hashString": hash_of(name)}}}}
+
+
+def refused(text):
+    return {"echo_tag": True, "body": {"result": text}}
+
+
+def entry(name, done=0.0):
+    """A listed torrent; `done` None leaves percentDone out."""
+    listed = {"id": 1, "name": name, "hashString": hash_of(name)}
+    if done is not None:
+        listed["percentDone"] = done
+    return listed
+
+
+def listed(*entries):
+    """A torrent-get answer."""
+    return {"echo_tag": True,
+            "body": {"result": "success", "arguments": {"torrents": list(entries)}}}
+
+
+OK = {"echo_tag": True, "body": {"result": "success", "arguments": {}}}
+
+
+def adds(pairs):
+    return [added(name) for _, name in pairs]
+
+
+def added_lines(pairs):
+    return [name.encode() + b" added" for _, name in pairs]
+
+
+class FollowFakeCase(CaCase):
+    """One proxy for the class, serving tails 6.10, rocky 9.5, debian 12.5.0
+    and a nixos feed; a fresh fake daemon for each run."""
+
+    TMP_PREFIX = "isoferry-follow-"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.routes = Routes()
+        cls.proxy = InterceptProxy(cls.ca, cls.routes).start()
+        cls.addClassCleanup(cls.proxy.stop)
+        cls.page(TAILS, TAILS_INDEX, listing(TAILS_INDEX, [
+            "tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent"]))
+        cls.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, ["9/", "9.4/", "9.5/", "10.0-beta/"]))
+        for arch, page in zip(ROCKY_ARCHS, ROCKY_PAGES):
+            files = ["Rocky-9.5-%s-dvd.iso" % arch, "CHECKSUM"]
+            if arch == "x86_64":
+                files.append("Rocky-9.5-x86_64-minimal.torrent")
+            cls.page(ROCKY, page, listing(page, files, cut=False))
+        cls.page(DEBIAN, DEBIAN_INDEX, listing(DEBIAN_INDEX, ["12.4.0/", "12.5.0/", "current/"]))
+        cls.page(GITHUB_API, NIXOS_FEED, json.dumps({
+            "tag_name": "24.05.1234",
+            "assets": [{"browser_download_url": NIXOS_ASSET % NIXOS_SECRET}]}).encode(),
+            [("Content-Type", "application/json")])
+
+    @classmethod
+    def page(cls, host, path, body, content_type=HTML):
+        cls.routes.add(path, Answer(200, headers=content_type, body=body), host=host)
+
+    def follow(self, args, steps, port=None, **settings):
+        """(rc, stdout, stderr), the requests the fake daemon got and the
+        (host, path) the proxy served, for one run; `settings` override the
+        TX_RPC_ ones. With `port`, no daemon listens: the run talks to that
+        closed port."""
+        mark = len(self.proxy.log.requests)
+        with FakeDaemon(steps or [{}]) as fake:
+            env = fake_daemon_env(port or fake.port, **settings)
+            env.update(self.proxy.environment())  # pages go to the proxy, the daemon direct
+            result = run(["follow", *args], env)
+            requests = fake.requests
+            self.connections = fake.connections
+        fetched = [(r.host, r.path) for r in self.proxy.log.requests[mark:]
+                   if r.method != "CONNECT"]
+        return result, requests, fetched
+
+    @staticmethod
+    def methods(requests):
+        return [(r["json"] or {}).get("method") for r in requests]
+
+    @staticmethod
+    def arguments(request):
+        return request["json"]["arguments"]
+
+    def assertMessages(self, result, rc, expected, open_ended=()):
+        """Exit status and the whole log; a line of `open_ended` only opens the
+        one logged (the cause after it is libcurl's or the daemon's)."""
+        code, out, err = result
+        self.assertEqual((code, out), (rc, b""), err)
+        messages = log_messages(err)
+        self.assertEqual(len(messages), len(expected), err)
+        for line, want in zip(messages, expected):
+            if want in open_ended:
+                self.assertTrue(line.startswith(want) and len(line) > len(want), line)
+            else:
+                self.assertEqual(line, want)
+
+
+class DaemonFailureTest(FollowFakeCase):
+    def test_failure_of_the_daemon_ends_the_run_at_once(self):
+        """No "NAME:" before the error, no next distribution, no listing."""
+        unauthorized = b"'torrent-add' rpc method failed: HTTP error 401: Unauthorized"
+        unreadable = b"'torrent-add' rpc method failed: can't unmarshall request answer body: "
+        refused_port = free_port()
+        # (label, steps or a closed port, the lines before the error, the
+        # error, the torrent-adds sent, what the proxy served)
+        cases = [
+            ("401 on the first add", [{"status": 401}], [TAILS_LATEST], unauthorized, 1,
+             TAILS_FETCHED),
+            ("garbled answer", [{"raw_body": "<html>busy</html>"}], [TAILS_LATEST], unreadable, 1,
+             TAILS_FETCHED),
+            ("answer to another request", [dict(added(TAILS_ADDS[0][1]), tag_offset=1)],
+             [TAILS_LATEST], b"'torrent-add' rpc method failed: "
+             b"http request tag and answer payload tag do not match", 1, TAILS_FETCHED),
+            ("session id going round",
+             [{"status": 409, "headers": [["X-Transmission-Session-Id", "again"]]}],
+             [TAILS_LATEST], b"'torrent-add' rpc method failed: "
+             b"CSRF token invalid 2 times in a row: stopping to avoid infinite loop", 2,
+             TAILS_FETCHED),
+            ("connection refused", refused_port, [TAILS_LATEST],
+             request_error("torrent-add", refused_port), 0, TAILS_FETCHED),
+            # tails is done; the daemon fails on rocky's add.
+            ("401 in the second distribution", adds(TAILS_ADDS) + [{"status": 401}],
+             [TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST], unauthorized, 3,
+             TAILS_FETCHED + ROCKY_FETCHED),
+        ]
+        for label, steps, before, error, sent, fetched in cases:
+            with self.subTest(label):
+                port = steps if isinstance(steps, int) else None
+                result, requests, served = self.follow(
+                    ["-distro", "tails,rocky,debian", "-now"], None if port else steps, port)
+                self.assertMessages(result, 1, before + [error], open_ended=[
+                    unreadable, request_error("torrent-add", port or 0)])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * sent)
+                self.assertEqual(served, fetched)
+
+    def test_listing_that_cannot_be_read_removes_nothing(self):
+        """The torrent-get fails: the run ends on its error, with no removal
+        even though -now asks to remove at once."""
+        prefix = b"'torrent-get' rpc method failed: "
+        unreadable = prefix + b"can't unmarshall request answer body: "
+        cases = [
+            ("garbled", {"raw_body": "torrents: none"}, unreadable),
+            ("torrents not a list", {"echo_tag": True, "body": {
+                "result": "success", "arguments": {"torrents": TAILS_OLD}}},
+             unreadable + b'"torrents" is string, not an array'),
+            ("HTTP 500", {"status": 500}, prefix + b"HTTP error 500: Internal Server Error"),
+            ("refused", refused("busy"),
+             prefix + b"http request ok but payload does not indicate success: busy"),
+        ]
+        for label, answer, error in cases:
+            with self.subTest(label):
+                result, requests, _ = self.follow(["-distro", "tails", "-now"],
+                                                  adds(TAILS_ADDS) + [answer, OK])
+                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error],
+                                    open_ended=[unreadable])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-get"])
+
+
+class OneListingOneRemovalTest(FollowFakeCase):
+    def test_refused_add_fails_its_distribution_only(self):
+        """tails's add is refused, first or second: tails retires nothing and
+        the run fails naming it; rocky after it adds and retires."""
+        refusal = (b"tails: 'torrent-add' rpc method failed: "
+                   b"http request ok but payload does not indicate success: corrupt torrent file")
+        listing = listed(entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_ADDS[0][1]))
+        # (label, tails's answers, what tails added)
+        cases = [("first add refused", [refused("corrupt torrent file")], []),
+                 ("second add refused", [added(TAILS_ADDS[0][1]), refused("corrupt torrent file")],
+                  TAILS_ADDS[:1])]
+        for label, tails_steps, tails_added in cases:
+            with self.subTest(label):
+                result, requests, served = self.follow(
+                    ["-distro", "tails,rocky", "-now"],
+                    tails_steps + adds(ROCKY_ADDS) + [listing, OK])
+                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(tails_added) + [
+                    refusal, ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [
+                    ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * len(tails_steps) + [
+                    "torrent-add", "torrent-get", "torrent-remove"])
+                # The refused address is the last of tails's that went out.
+                self.assertEqual([self.arguments(r)["filename"] for r in requests[:-2]],
+                                 [a for a, _ in TAILS_ADDS[:len(tails_steps)] + ROCKY_ADDS])
+                self.assertEqual(self.arguments(requests[-1])["ids"], [hash_of(ROCKY_OLD)])
+                self.assertEqual(served, TAILS_FETCHED + ROCKY_FETCHED)
+
+    def test_whole_run_lists_once_and_removes_once(self):
+        """Three distributions (one named twice) add in turn; one torrent-get
+        asks for the fields, one torrent-remove names every retired torrent
+        once by its hash, with its data; none when nothing retires."""
+        every_add = TAILS_ADDS + ROCKY_ADDS + DEBIAN_ADDS
+        others = [entry("Rocky-linux-notes", 1), entry("Rocky.1976.1080p.BluRay", 1),
+                  entry("my-debian-backup", 1), entry("Tails.of.the.City.S01", 1)]
+        olds = [entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_OLD, 1), entry(DEBIAN_OLD)]
+        head = ([TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST] +
+                added_lines(ROCKY_ADDS) + [DEBIAN_LATEST] + added_lines(DEBIAN_ADDS))
+        # (label, the listing's entries, what goes)
+        cases = [("retired in each", others + olds, [TAILS_OLD, ROCKY_OLD, DEBIAN_OLD]),
+                 ("nothing retired", others, [])]
+        for label, entries, gone in cases:
+            with self.subTest(label):
+                (code, out, err), requests, _ = self.follow(
+                    ["-distro", "tails,rocky,debian,rocky", "-now"],
+                    adds(every_add) + [listed(*entries), OK])
+                self.assertEqual((code, out), (0, b""), err)
+                self.assertEqual(log_messages(err)[:len(head)], head)
+                self.assertEqual(sorted(log_messages(err)[len(head):]),
+                                 sorted(n.encode() + b" removed" for n in gone))
+                self.assertEqual(self.methods(requests), ["torrent-add"] * len(every_add) +
+                                 ["torrent-get"] + ["torrent-remove"] * bool(gone))
+                self.assertEqual(self.connections, 1)
+                get = requests[len(every_add)]
+                self.assertEqual(self.arguments(get), {"fields": GET_FIELDS})
+                if gone:
+                    removal = self.arguments(requests[-1])
+                    self.assertEqual(sorted(removal["ids"]), sorted(hash_of(n) for n in gone))
+                    self.assertIs(removal["delete-local-data"], True)
+
+    def test_dry_run_sends_only_the_listing(self):
+        """-n shows each address, the password redacted, and what would go;
+        the daemon gets the torrent-get alone."""
+        steps = [listed(entry(TAILS_OLD, 1), entry("nixos-gnome-23.11.1-x86_64-linux.iso", 1),
+                        entry("tails-amd64-6.10.img", 1)), OK]
+        nixos = NIXOS_ASSET % "***"
+        head = [TAILS_LATEST] + [b"would add " + a.encode() for a, _ in TAILS_ADDS] + [
+            b"nixos: latest release is 24.05", b"would add " + nixos.encode()]
+        # (flags, the lines about what the daemon holds): tails 6.10 is held
+        # whole under its name, nixos 24.05 not at all.
+        cases = [([], [b"would remove " + TAILS_OLD.encode(),
+                       b"would keep nixos-gnome-23.11.1-x86_64-linux.iso until 24.05 is complete"]),
+                 (["-now"], [b"would remove " + TAILS_OLD.encode(),
+                             b"would remove nixos-gnome-23.11.1-x86_64-linux.iso"])]
+        for flags, tail in cases:
+            with self.subTest(flags=flags):
+                (code, out, err), requests, served = self.follow(
+                    ["-n", "-distro", "tails,nixos", *flags], steps)
+                self.assertEqual((code, out), (0, b""), err)
+                messages = log_messages(err)
+                self.assertEqual(messages[:len(head)], head)
+                self.assertEqual(sorted(messages[len(head):]), sorted(tail))
+                self.assertNotIn(NIXOS_SECRET.encode(), err)
+                self.assertEqual(self.methods(requests), ["torrent-get"])
+                self.assertEqual(served, TAILS_FETCHED + [(GITHUB_API, NIXOS_FEED)] * 2)
+
+    def test_names_from_the_daemon_stay_one_printable_line(self):
+        """The daemon's names are outside text: each kept or removed torrent
+        stays one log line that neither recolours nor forges a line."""
+        hostile = {"Rocky-9.3-\x1b[31mred": b"Rocky-9.3-\\x1b[31mred",
+                   "Rocky-9.4-x\n2099/01/01 00:00:00 forged":
+                   b"Rocky-9.4-x\\n2099/01/01 00:00:00 forged"}
+        for flags, said in (([], b"%s kept until 9.5 is complete"), (["-now"], b"%s removed")):
+            with self.subTest(flags=flags):
+                result, requests, _ = self.follow(
+                    ["-distro", "rocky", *flags],
+                    adds(ROCKY_ADDS) + [listed(*(entry(name, 1) for name in hostile)), OK])
+                code, out, err = result
+                self.assertEqual((code, out), (0, b""), err)
+                self.assertEqual(sorted(log_messages(err)[2:]),
+                                 sorted(said % shown for shown in hostile.values()))
+                self.assertEqual(len(requests), 2 + bool(flags))
+
+    def test_retired_torrents_wait_for_every_torrent_of_the_release(self):
+        """Without -now, tails 6.9 goes only when the daemon holds every
+        torrent of 6.10 whole: those just added, and those named for it."""
+        img, iso = (name for _, name in TAILS_ADDS)
+        # (label, the listing besides 6.9, whether 6.9 goes)
+        cases = [
+            ("both whole", [entry(img, 1), entry(iso, 1.0)], True),
+            ("one nearly whole", [entry(img, 1), entry(iso, 0.999)], False),
+            ("one without percentDone", [entry(img, 1), entry(iso, None)], False),
+            ("one added but not listed", [entry(img, 1)], False),
+            ("another of 6.10 incomplete", [entry(img, 1), entry(iso, 1),
+                                            dict(entry("tails-amd64-6.10.iso", 0.5),
+                                                 hashString="ab" * 20)], False),
+        ]
+        for label, entries, gone in cases:
+            with self.subTest(label):
+                result, requests, _ = self.follow(
+                    ["-distro", "tails", "-relver", "latest"],
+                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1), *entries), OK])
+                last = (b"tails-amd64-6.9.img removed" if gone else
+                        b"tails-amd64-6.9.img kept until 6.10 is complete")
+                self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [last])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-get"] +
+                                 ["torrent-remove"] * gone)
+
+
+class FollowCommandLineTest(FollowFakeCase):
+    def test_refused_command_lines_send_nothing(self):
+        """Flag errors exit 2 with the message and follow's usage, without a
+        timestamp; the others exit 1 with a log line. Neither reads a page
+        nor talks to the daemon."""
+        cases = [
+            ([], 2, b"missing flag: -distro"),
+            (["-relver", "9"], 2, b"missing flag: -distro"),
+            (["-distro", "rocky", "x"], 2, b'unexpected argument after the flags: "x"'),
+            (["-x"], 2, b"flag provided but not defined: -x"),
+            (["-distro", "rocky", "-later"], 2, b"flag provided but not defined: -later"),
+            (["-distro"], 2, b"flag needs an argument: -distro"),
+            (["-distro", "rocky", "-n=maybe"], 2, b'invalid boolean value "maybe" for -n'),
+            (["-distro", "nosuch"], 1, b"unknown distro: nosuch"),
+            (["-distro", "rocky,nosuch"], 1, b"unknown distro: nosuch"),
+            (["-distro", "all,rocky"], 1, b"unknown distro: all"),
+            (["-distro", "rocky", "-relver", ""], 1,
+             b"leave -relver out to follow the latest release: the line is empty"),
+            (["-distro", "rocky", "-relver="], 1,
+             b"leave -relver out to follow the latest release: the line is empty"),
+        ]
+        # The daemon's settings are read before any page.
+        cases += [(["-distro", "rocky"], 1, b'unsigned number: parsing "": invalid syntax',
+                   {"TX_RPC_PORT": ""}),
+                  (["-distro", "rocky"], 1, b'unsigned number: parsing "99999": value out of range',
+                   {"TX_RPC_PORT": "99999"})]
+        for args, rc, message, *settings in cases:
+            with self.subTest(args=args, settings=settings):
+                (code, out, err), requests, served = self.follow(args, [OK], **dict(*settings))
+                self.assertEqual((code, out, requests, served), (rc, b"", [], []), err)
+                if rc == 2:
+                    got = err.split(b"\n")
+                    self.assertEqual(got[:2], [message, b"Usage of follow:"])
+                    self.assertEqual([line for line in got if line.startswith(b"  -")],
+                                     FLAG_NAMES)
+                else:
+                    self.assertEqual(log_messages(err), [message])
+
+
+if __name__ == "__main__":
+    unittest.main()
