@@ -220,6 +220,22 @@ class DaemonFailureTest(FollowFakeCase):
                                     open_ended=[unreadable])
                 self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-get"])
 
+    def test_failed_removal_logs_no_removal(self):
+        """A torrent-remove that fails or is refused ends the run on its error,
+        with no line claiming a removal."""
+        prefix = b"'torrent-remove' rpc method failed: "
+        cases = [({"status": 500}, prefix + b"HTTP error 500: Internal Server Error"),
+                 (refused("busy"),
+                  prefix + b"http request ok but payload does not indicate success: busy")]
+        for answer, error in cases:
+            with self.subTest(error=error):
+                result, requests, _ = self.follow(
+                    ["-distro", "tails", "-now"],
+                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1)), answer])
+                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
+                self.assertEqual(self.methods(requests),
+                                 ["torrent-add"] * 2 + ["torrent-get", "torrent-remove"])
+
 
 class OneListingOneRemovalTest(FollowFakeCase):
     def test_refused_add_fails_its_distribution_only(self):
