@@ -55,18 +55,21 @@ const Words kEvery = {"almalinux", "debian", "devuan", "fedora", "freebsd", "kal
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FollowRequestRead,
-    testing::Values(
-        RequestCase{"One", {"-distro", "rocky"}, {"rocky"}, ""},
-        // In the order given, each once.
-        RequestCase{"Several", {"-distro=tails,rocky,tails"}, {"tails", "rocky"}, ""},
-        RequestCase{"All", {"-distro", "all"}, kEvery, ""},
-        RequestCase{"Line", {"-relver", "9", "-distro", "rocky"}, {"rocky"}, "9"},
-        // latest is the newest release of any line.
-        RequestCase{"Latest", {"-distro", "rocky", "-relver", "latest"}, {"rocky"}, ""},
-        RequestCase{"DryRun", {"-n", "-distro", "rocky"}, {"rocky"}, "", true, false},
-        RequestCase{"Now", {"--now", "--distro", "rocky"}, {"rocky"}, "", false, true},
-        RequestCase{"BothSwitches", {"-n=true", "-now", "-distro", "rocky", "--"}, {"rocky"}, "",
-                    true, true}),
+    testing::Values(RequestCase{"One", {"-distro", "rocky"}, {"rocky"}, ""},
+                    // In the order given, each once.
+                    RequestCase{"Several", {"-distro=tails,rocky,tails"}, {"tails", "rocky"}, ""},
+                    RequestCase{"All", {"-distro", "all"}, kEvery, ""},
+                    RequestCase{"Line", {"-relver", "9", "-distro", "rocky"}, {"rocky"}, "9"},
+                    // latest is the newest release of any line.
+                    RequestCase{"Latest", {"-distro", "rocky", "-relver", "latest"}, {"rocky"}, ""},
+                    RequestCase{"DryRun", {"-n", "-distro", "rocky"}, {"rocky"}, "", true, false},
+                    RequestCase{"Now", {"--now", "--distro", "rocky"}, {"rocky"}, "", false, true},
+                    RequestCase{"BothSwitches",
+                                {"-n=true", "-now", "-distro", "rocky", "--"},
+                                {"rocky"},
+                                "",
+                                true,
+                                true}),
     testsupport::CaseName());
 
 struct RefusedCase {
