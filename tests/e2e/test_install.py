@@ -24,6 +24,11 @@ TOOL_TIMEOUT = 300.0
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ENVIRONMENT",
             "EXIT STATUS", "EXAMPLES", "FILES", "SEE ALSO"]
 SETTING = re.compile(r"TX_RPC_[A-Z_]*[A-Z]")
+# The example units, each service with its timer: following the newest
+# release, and seeding a release named in a file.
+UNIT_PAIRS = [("isoferry-follow@.service", "isoferry-follow@.timer"),
+              ("isoferry@.service", "isoferry@.timer")]
+UNITS = [unit for pair in UNIT_PAIRS for unit in pair]
 
 _home = None  # the temporary home the module installs into
 
@@ -97,7 +102,7 @@ class InstallTest(unittest.TestCase):
             ("share", "zsh", "site-functions", "_isoferry"):
                 os.path.join(SOURCE_DIR, "completions", "_isoferry"),
         }
-        for unit in ("isoferry@.service", "isoferry@.timer"):
+        for unit in UNITS:
             built[("share", "doc", "isoferry", "examples", "systemd", unit)] = \
                 os.path.join(SOURCE_DIR, "contrib", "systemd", unit)
         for parts, source in built.items():
@@ -359,8 +364,7 @@ class DebianPackageTest(unittest.TestCase):
         for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1",
                      "usr/share/bash-completion/completions/isoferry",
                      "usr/share/zsh/vendor-completions/_isoferry",
-                     "usr/share/doc/isoferry/examples/systemd/isoferry@.service",
-                     "usr/share/doc/isoferry/examples/systemd/isoferry@.timer"):
+                     *("usr/share/doc/isoferry/examples/systemd/" + u for u in UNITS)):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.root, path)))
 
@@ -381,7 +385,7 @@ UNITS_DIR = os.path.join(SOURCE_DIR, "contrib", "systemd")
 @unittest.skipUnless(shutil.which("systemd-analyze", path=PATH),
                      "systemd-analyze is not installed")
 class SystemdUnitsTest(unittest.TestCase):
-    """The example user service and timer, checked by systemd's own parser."""
+    """The example user services and timers, checked by systemd's own parser."""
 
     def verify(self, *units):
         runtime = os.path.join(_home, "runtime")
@@ -391,10 +395,34 @@ class SystemdUnitsTest(unittest.TestCase):
         return tool(["systemd-analyze", "verify", "--user", *units], env=env, check=False)
 
     def test_service_and_timer_verify_cleanly(self):
-        units = [os.path.join(UNITS_DIR, "isoferry@fedora.service"),
-                 os.path.join(UNITS_DIR, "isoferry@fedora.timer")]
-        done = self.verify(*units)
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # A follow instance may name several distributions, escaped as
+        # `systemd-escape rocky,fedora` writes them.
+        for pair, instance in [(UNIT_PAIRS[0], "rocky"), (UNIT_PAIRS[0], r"rocky\x2cfedora"),
+                               (UNIT_PAIRS[1], "fedora")]:
+            units = [os.path.join(UNITS_DIR, unit.replace("@", "@" + instance)) for unit in pair]
+            with self.subTest(units=units):
+                done = self.verify(*units)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+
+    def test_follow_run_ends_before_the_next_day_starts_another(self):
+        # The timer starts the service at most a day plus its random delay
+        # apart, and at least a day minus it; a run still going then keeps
+        # that day's start from happening.
+        service = read(os.path.join(UNITS_DIR, UNIT_PAIRS[0][0]))
+        timer = read(os.path.join(UNITS_DIR, UNIT_PAIRS[0][1]))
+        self.assertIn("OnCalendar=daily", timer)
+        limit = self.microseconds("1d") - self.setting(timer, "RandomizedDelaySec")
+        self.assertLess(self.setting(service, "TimeoutStartSec"), limit)
+
+    def setting(self, text, name):
+        """The time span of a unit's `name=` line, in microseconds."""
+        found = re.findall(r"^%s=(.*)$" % name, text, re.M)
+        self.assertEqual(len(found), 1, "%s= lines: %r" % (name, found))
+        return self.microseconds(found[0])
+
+    def microseconds(self, span):
+        shown = tool(["systemd-analyze", "timespan", span]).stdout
+        return int(re.search(r"^\s*\u03bcs: (\d+)$", shown, re.M).group(1))
 
     def test_verify_catches_a_broken_timer(self):
         # Shows the check above can fail here: a calendar systemd cannot read.
