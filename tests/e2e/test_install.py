@@ -208,7 +208,7 @@ def fake_program(directory, words):
 # is typed of it, and what the program accepts there. "DISTROS" stands for
 # the words of `isoferry list`.
 POSITIONS = [
-    ([], "", ["add", "remove", "list"]),
+    ([], "", ["add", "remove", "follow", "list"]),
     ([], "re", ["remove"]),
     (["add"], "", ["-distro", "-h"]),
     (["remove"], "-", ["-distro", "-h"]),
@@ -226,10 +226,41 @@ POSITIONS = [
     (["bogus", "-distro"], "", []),
 ]
 
+# follow reads its flags in any order, up to the first word that is not one.
+# "DISTROS all" is the words of `isoferry list` and all; "MORE" the typed
+# list followed by each word of `isoferry list` that it does not hold yet.
+FOLLOW_POSITIONS = [
+    ([], "fo", ["follow"]),
+    (["follow"], "", ["-distro", "-relver", "-n", "-now", "-h"]),
+    (["follow"], "-n", ["-n", "-now"]),
+    (["follow", "-distro"], "", "DISTROS all"),
+    (["follow", "--distro"], "", "DISTROS all"),
+    (["follow", "-distro"], "a", ["almalinux", "all"]),
+    (["follow", "-distro"], "rocky,", "MORE"),
+    (["follow", "-distro"], "rocky,fedora,", "MORE"),
+    (["follow", "-distro"], "rocky,f", ["rocky,fedora", "rocky,freebsd"]),
+    (["follow", "-distro"], "rocky,r", []),
+    (["follow", "-distro", "rocky"], "", ["-relver", "-n", "-now"]),
+    (["follow", "-distro", "rocky"], "-n", ["-n", "-now"]),
+    (["follow", "-n", "-relver", "8"], "", ["-distro", "-now"]),
+    (["follow", "-distro", "all", "-relver", "9", "-now"], "", ["-n"]),
+    (["follow", "-distro=rocky", "--now"], "", ["-relver", "-n"]),
+    # A value that looks like a flag is still the value of the flag before it.
+    (["follow", "-relver", "-n"], "", ["-distro", "-n", "-now"]),
+    (["follow", "-relver"], "", []),
+    (["follow", "-distro", "rocky", "-relver"], "", []),
+    (["follow", "-distro", "rocky", "9"], "", []),
+    (["follow", "--"], "", []),
+]
+
 
 def expected(candidates, typed):
     if candidates == "DISTROS":
         return [w for w in distro_words() if w.startswith(typed)]
+    if candidates == "DISTROS all":
+        return [w for w in distro_words() + ["all"] if w.startswith(typed)]
+    if candidates == "MORE":
+        return [typed + w for w in distro_words() if w not in typed.split(",")]
     return candidates
 
 
@@ -244,7 +275,7 @@ class BashCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS:
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
             with self.subTest(words=before + [typed]):
                 self.assertEqual(self.complete([BINARY, *before, typed]),
                                  expected(candidates, typed))
@@ -255,6 +286,8 @@ class BashCompletionTest(unittest.TestCase):
         env = {"PATH": bin_dir + ":" + PATH}
         self.assertEqual(self.complete(["isoferry", "add", "-distro", ""], env),
                          ["alpha", "beta"])
+        self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
+                         ["alpha", "beta", "all"])
         # A path typed for the program is the one asked.
         self.assertEqual(self.complete([BINARY, "add", "-distro", "a"], env), ["almalinux"])
 
@@ -300,12 +333,14 @@ class ZshCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS:
-            if typed:
-                continue  # zsh narrows by the typed prefix itself
-            with self.subTest(words=before):
-                self.assertEqual(self.complete([BINARY, *before, ""]),
-                                 expected(candidates, ""))
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
+            # zsh narrows by the typed prefix itself; a list typed up to a
+            # comma is the function's to continue.
+            if typed and not typed.endswith(","):
+                continue
+            with self.subTest(words=before + [typed]):
+                self.assertEqual(self.complete([BINARY, *before, typed]),
+                                 expected(candidates, typed))
 
     def test_distributions_come_from_the_program_at_completion_time(self):
         bin_dir = os.path.join(_home, "fake-bin-zsh")
@@ -313,6 +348,8 @@ class ZshCompletionTest(unittest.TestCase):
         env = {"PATH": bin_dir + ":" + PATH}
         self.assertEqual(self.complete(["isoferry", "remove", "-distro", ""], env),
                          ["gamma", "delta"])
+        self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
+                         ["gamma", "delta", "all"])
 
 
 def preinstall_log(out):
