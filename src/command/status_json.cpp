@@ -13,10 +13,13 @@ Json Ratio(uint64_t uploaded, uint64_t size) {
 }
 
 Json Counts(const Totals& totals) {
-  return Json{{"torrents", totals.torrents},       {"size", totals.size},
-              {"downloaded", totals.downloaded},   {"uploaded", totals.uploaded},
+  return Json{{"torrents", totals.torrents},
+              {"size", totals.size},
+              {"downloaded", totals.downloaded},
+              {"uploaded", totals.uploaded},
               {"ratio", Ratio(totals.uploaded, totals.size)},
-              {"peers", totals.peers},             {"upload_rate", totals.upload_rate},
+              {"peers", totals.peers},
+              {"upload_rate", totals.upload_rate},
               {"stalled_or_error", totals.troubled}};
 }
 

@@ -35,8 +35,8 @@ struct StatusReport {
   // In the order of `list`: every distribution that has a torrent, or, for a
   // report on one, that one whether it has any or not.
   std::vector<DistroShare> distributions;
-  Totals other;  // the torrents of no distribution
-  Totals total;  // every torrent
+  Totals other;                      // the torrents of no distribution
+  Totals total;                      // every torrent
   bool on_one_distribution = false;  // its one distribution lists its torrents
 };
 

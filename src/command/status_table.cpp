@@ -70,7 +70,8 @@ std::string DistroTable(const DistroShare& share) {
   table.AddRow({util::FormatBytes(totals.size), Done(totals.downloaded, totals.size),
                 util::FormatBytes(totals.uploaded), Ratio(totals.uploaded, totals.size),
                 std::to_string(totals.peers), "",
-                "total: " + std::to_string(totals.torrents) + " " + std::string(share.distro->word) +
+                "total: " + std::to_string(totals.torrents) + " " +
+                    std::string(share.distro->word) +
                     (totals.torrents == 1 ? " torrent" : " torrents")});
   return table.Text();
 }
