@@ -1,9 +1,10 @@
 # bash completion for isoferry.
 #
-# The program reads its words by position (isoferry add -distro NAME -relver
-# VERSION), so each position is offered only what the program accepts there.
-# The distribution words come from "isoferry list" at completion time, from
-# the same isoferry that is being completed.
+# add and remove read their words by position (isoferry add -distro NAME
+# -relver VERSION), so each position is offered only what the program accepts
+# there; follow reads its flags in any order. The distribution words come from
+# "isoferry list" at completion time, from the same isoferry that is being
+# completed.
 
 # Prints the distribution words of `isoferry list`, one a line.
 _isoferry_distros() {
@@ -15,13 +16,56 @@ _isoferry_distros() {
   done < <(command "$program" list 2>/dev/null)
 }
 
+# Prints what follow accepts in place of `cur`, given the words between follow
+# and it. The flags come in any order, a string flag's value as the next word
+# (or after "="), up to the first word that is not a flag: offered are the
+# flags not given yet (-h only as the first), after -distro the distribution
+# words and all, or after a comma the words not yet in the list, and nothing
+# after -relver or past the flags.
+_isoferry_follow() {
+  local program=$1 cur=$2 word name given=" " value="" head=""
+  shift 2
+  for word; do
+    if [[ -n $value ]]; then
+      value=""
+    elif [[ $word == -?* && $word != -- ]]; then
+      name=${word#-}
+      name=${name#-}
+      case $name in distro | relver) value=$name ;; esac
+      given+="${name%%=*} "
+    else
+      return 0
+    fi
+  done
+  case $value in
+    distro)
+      [[ $cur == *,* ]] && head=${cur%,*},
+      while IFS= read -r word; do
+        [[ ,$head == *",$word,"* ]] || printf '%s\n' "$head$word"
+      done < <(_isoferry_distros "$program")
+      [[ -z $head ]] && printf '%s\n' all
+      ;;
+    relver) ;;
+    *)
+      for word in distro relver n now; do
+        [[ $given == *" $word "* ]] || printf -- '-%s\n' "$word"
+      done
+      [[ $given == " " ]] && printf -- '-h\n'
+      ;;
+  esac
+  return 0
+}
+
 _isoferry() {
   local cur=${COMP_WORDS[COMP_CWORD]} sub=${COMP_WORDS[1]} flag=${COMP_WORDS[2]}
   local -a candidates=()
   [[ $sub == add || $sub == remove ]] || sub=""
   [[ $flag == -distro || $flag == --distro ]] || flag=""
   if ((COMP_CWORD == 1)); then
-    candidates=(add remove list)
+    candidates=(add remove follow list)
+  elif [[ ${COMP_WORDS[1]} == follow ]]; then
+    mapfile -t candidates < <(_isoferry_follow "${COMP_WORDS[0]}" "$cur" \
+      "${COMP_WORDS[@]:2:COMP_CWORD-2}")
   elif [[ -n $sub ]] && ((COMP_CWORD == 2)); then
     candidates=(-distro -h)
   elif [[ -n $sub && -n $flag ]] && ((COMP_CWORD == 3)); then

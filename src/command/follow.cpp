@@ -42,8 +42,8 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
     for (const common::ListedTorrent& torrent : plan.retired) {
       if (!plan.release_complete && !request.remove_now) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
-                  (request.dry_run ? " until " : " kept until ") +
-                  util::Printable(one.release) + " is complete");
+                  (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +
+                  " is complete");
         continue;
       }
       const bool listed = std::any_of(removed.begin(), removed.end(), [&](const auto& other) {

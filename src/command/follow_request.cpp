@@ -26,7 +26,9 @@ util::Result<std::vector<const distros::Distro*>> ChosenDistros(std::string_view
     const size_t comma = names.find(',', start);
     const std::string_view word = names.substr(start, comma - start);
     const distros::Distro* distro = distros::FindDistro(word);
-    if (distro == nullptr) return util::Error::Of("unknown distro: " + util::Printable(word));
+    if (distro == nullptr)
+      return util::Error::Of("unknown distro: " +
+                             (word.empty() ? std::string("\"\"") : util::Printable(word)));
     if (std::find(chosen.begin(), chosen.end(), distro) == chosen.end()) chosen.push_back(distro);
     if (comma == std::string_view::npos) break;
     start = comma + 1;

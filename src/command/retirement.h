@@ -12,8 +12,8 @@ namespace command {
 // A distribution a follow run found its release for and added it.
 struct Followed {
   const distros::Distro* distro = nullptr;
-  std::string release;                     // R, the release followed
-  std::vector<std::string> added_hashes;   // what this run's adds of R returned
+  std::string release;                    // R, the release followed
+  std::vector<std::string> added_hashes;  // what this run's adds of R returned
 };
 
 // What the daemon's listing means for one followed distribution.

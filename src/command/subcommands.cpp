@@ -7,6 +7,7 @@
 #include "command/daemon_client.h"
 #include "command/follow.h"
 #include "command/latest_release.h"
+#include "command/status.h"
 #include "distros/distro_table.h"
 #include "distros/newest_release.h"
 
@@ -64,6 +65,7 @@ constexpr std::array kSubcommands = {
                "Release version to remove", CheckRemoveWords, RunRemove},
     Subcommand{"list", Reading::kNothing, nullptr, nullptr, nullptr, RunList},
     Subcommand{"follow", Reading::kFlagsAlone, nullptr, nullptr, nullptr, RunFollow},
+    Subcommand{"status", Reading::kFlagsAlone, nullptr, nullptr, nullptr, RunStatus},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "common/torrent_get.h"
 #include "util/logger.h"
 #include "util/text_escape.h"
 
@@ -37,35 +38,20 @@ std::optional<double> NumberMember(const nlohmann::json& entry, const char* name
   return member->get<double>();
 }
 
-util::Result<std::vector<ListedTorrent>> Listed(const nlohmann::json& arguments) {
-  std::vector<ListedTorrent> listed;
-  if (!arguments.is_object()) return listed;
-  const auto torrents = arguments.find("torrents");
-  if (torrents == arguments.end() || torrents->is_null()) return listed;
-  if (!torrents->is_array())
-    return util::Error::Of(std::string("can't unmarshall request answer body: \"torrents\" is ") +
-                           torrents->type_name() + ", not an array");
-  for (const nlohmann::json& entry : *torrents) {
-    if (!entry.is_object()) continue;
-    const std::string* hash = StringMember(entry, "hashString");
-    const std::string* name = StringMember(entry, "name");
-    if (hash == nullptr || !IsHashString(*hash) || name == nullptr) continue;
-    listed.push_back({*hash, *name, NumberMember(entry, "percentDone")});
-  }
-  return listed;
-}
-
 }  // namespace
 
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
                                                       std::initializer_list<const char*> fields) {
-  nlohmann::ordered_json asked = {"id", "name", "hashString"};
-  for (const char* field : fields) asked.push_back(field);
-  nlohmann::json arguments;
-  if (util::Error failed = client.Call("torrent-get", {{"fields", asked}}, &arguments))
-    return failed.Wrap("'torrent-get' rpc method failed: ");
-  util::Result<std::vector<ListedTorrent>> listed = Listed(arguments);
-  if (!listed.ok()) return listed.error().Wrap("'torrent-get' rpc method failed: ");
+  std::vector<const char*> asked = {"id", "name", "hashString"};
+  asked.insert(asked.end(), fields.begin(), fields.end());
+  std::vector<ListedTorrent> listed;
+  const auto keep = [&](const nlohmann::json& entry) {
+    const std::string* hash = StringMember(entry, "hashString");
+    const std::string* name = StringMember(entry, "name");
+    if (hash == nullptr || !IsHashString(*hash) || name == nullptr) return;
+    listed.push_back({*hash, *name, NumberMember(entry, "percentDone")});
+  };
+  if (util::Error failed = TorrentGet(client, asked, keep)) return failed;
   return listed;
 }
 

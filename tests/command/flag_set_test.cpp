@@ -66,6 +66,32 @@ INSTANTIATE_TEST_SUITE_P(
                          "",
                          ""}));
 
+// What is left after the flags, for a sub-command that takes no other word.
+TEST(FlagSet, RestHoldsTheWordsAfterTheFlags) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"-distro", "f", "-n"}, {}},
+      {{"-distro", "f", "x", "-n"}, {"x", "-n"}},
+      {{"--", "-n"}, {"-n"}},
+      {{"-n", "--"}, {}},
+      {{"-", "x"}, {"-", "x"}},
+  };
+  for (const Case& c : cases) {
+    std::string distro;
+    bool n = false;
+    FlagSet fs("follow");
+    fs.String("distro", &distro, "");
+    fs.Bool("n", &n, "");
+    EXPECT_EQ(fs.Parse({"-distro", "g", "stale"}).kind, Kind::kParsed);
+    EXPECT_EQ(fs.Parse(c.words).kind, Kind::kParsed);
+    EXPECT_EQ(fs.Rest(), c.rest) << testing::PrintToString(c.words);
+  }
+}
+
 TEST(FlagSet, UsageListsFlagsInNameOrder) {
   std::string a, b;
   FlagSet fs("remove");

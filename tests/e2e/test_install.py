@@ -24,6 +24,11 @@ TOOL_TIMEOUT = 300.0
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ENVIRONMENT",
             "EXIT STATUS", "EXAMPLES", "FILES", "SEE ALSO"]
 SETTING = re.compile(r"TX_RPC_[A-Z_]*[A-Z]")
+# The example units, each service with its timer: following the newest
+# release, and seeding a release named in a file.
+UNIT_PAIRS = [("isoferry-follow@.service", "isoferry-follow@.timer"),
+              ("isoferry@.service", "isoferry@.timer")]
+UNITS = [unit for pair in UNIT_PAIRS for unit in pair]
 
 _home = None  # the temporary home the module installs into
 
@@ -97,7 +102,7 @@ class InstallTest(unittest.TestCase):
             ("share", "zsh", "site-functions", "_isoferry"):
                 os.path.join(SOURCE_DIR, "completions", "_isoferry"),
         }
-        for unit in ("isoferry@.service", "isoferry@.timer"):
+        for unit in UNITS:
             built[("share", "doc", "isoferry", "examples", "systemd", unit)] = \
                 os.path.join(SOURCE_DIR, "contrib", "systemd", unit)
         for parts, source in built.items():
@@ -203,7 +208,7 @@ def fake_program(directory, words):
 # is typed of it, and what the program accepts there. "DISTROS" stands for
 # the words of `isoferry list`.
 POSITIONS = [
-    ([], "", ["add", "remove", "list"]),
+    ([], "", ["add", "remove", "follow", "list"]),
     ([], "re", ["remove"]),
     (["add"], "", ["-distro", "-h"]),
     (["remove"], "-", ["-distro", "-h"]),
@@ -221,10 +226,41 @@ POSITIONS = [
     (["bogus", "-distro"], "", []),
 ]
 
+# follow reads its flags in any order, up to the first word that is not one.
+# "DISTROS all" is the words of `isoferry list` and all; "MORE" the typed
+# list followed by each word of `isoferry list` that it does not hold yet.
+FOLLOW_POSITIONS = [
+    ([], "fo", ["follow"]),
+    (["follow"], "", ["-distro", "-relver", "-n", "-now", "-h"]),
+    (["follow"], "-n", ["-n", "-now"]),
+    (["follow", "-distro"], "", "DISTROS all"),
+    (["follow", "--distro"], "", "DISTROS all"),
+    (["follow", "-distro"], "a", ["almalinux", "all"]),
+    (["follow", "-distro"], "rocky,", "MORE"),
+    (["follow", "-distro"], "rocky,fedora,", "MORE"),
+    (["follow", "-distro"], "rocky,f", ["rocky,fedora", "rocky,freebsd"]),
+    (["follow", "-distro"], "rocky,r", []),
+    (["follow", "-distro", "rocky"], "", ["-relver", "-n", "-now"]),
+    (["follow", "-distro", "rocky"], "-n", ["-n", "-now"]),
+    (["follow", "-n", "-relver", "8"], "", ["-distro", "-now"]),
+    (["follow", "-distro", "all", "-relver", "9", "-now"], "", ["-n"]),
+    (["follow", "-distro=rocky", "--now"], "", ["-relver", "-n"]),
+    # A value that looks like a flag is still the value of the flag before it.
+    (["follow", "-relver", "-n"], "", ["-distro", "-n", "-now"]),
+    (["follow", "-relver"], "", []),
+    (["follow", "-distro", "rocky", "-relver"], "", []),
+    (["follow", "-distro", "rocky", "9"], "", []),
+    (["follow", "--"], "", []),
+]
+
 
 def expected(candidates, typed):
     if candidates == "DISTROS":
         return [w for w in distro_words() if w.startswith(typed)]
+    if candidates == "DISTROS all":
+        return [w for w in distro_words() + ["all"] if w.startswith(typed)]
+    if candidates == "MORE":
+        return [typed + w for w in distro_words() if w not in typed.split(",")]
     return candidates
 
 
@@ -239,7 +275,7 @@ class BashCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS:
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
             with self.subTest(words=before + [typed]):
                 self.assertEqual(self.complete([BINARY, *before, typed]),
                                  expected(candidates, typed))
@@ -250,6 +286,8 @@ class BashCompletionTest(unittest.TestCase):
         env = {"PATH": bin_dir + ":" + PATH}
         self.assertEqual(self.complete(["isoferry", "add", "-distro", ""], env),
                          ["alpha", "beta"])
+        self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
+                         ["alpha", "beta", "all"])
         # A path typed for the program is the one asked.
         self.assertEqual(self.complete([BINARY, "add", "-distro", "a"], env), ["almalinux"])
 
@@ -295,12 +333,14 @@ class ZshCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS:
-            if typed:
-                continue  # zsh narrows by the typed prefix itself
-            with self.subTest(words=before):
-                self.assertEqual(self.complete([BINARY, *before, ""]),
-                                 expected(candidates, ""))
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
+            # zsh narrows by the typed prefix itself; a list typed up to a
+            # comma is the function's to continue.
+            if typed and not typed.endswith(","):
+                continue
+            with self.subTest(words=before + [typed]):
+                self.assertEqual(self.complete([BINARY, *before, typed]),
+                                 expected(candidates, typed))
 
     def test_distributions_come_from_the_program_at_completion_time(self):
         bin_dir = os.path.join(_home, "fake-bin-zsh")
@@ -308,6 +348,8 @@ class ZshCompletionTest(unittest.TestCase):
         env = {"PATH": bin_dir + ":" + PATH}
         self.assertEqual(self.complete(["isoferry", "remove", "-distro", ""], env),
                          ["gamma", "delta"])
+        self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
+                         ["gamma", "delta", "all"])
 
 
 def preinstall_log(out):
@@ -359,8 +401,7 @@ class DebianPackageTest(unittest.TestCase):
         for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1",
                      "usr/share/bash-completion/completions/isoferry",
                      "usr/share/zsh/vendor-completions/_isoferry",
-                     "usr/share/doc/isoferry/examples/systemd/isoferry@.service",
-                     "usr/share/doc/isoferry/examples/systemd/isoferry@.timer"):
+                     *("usr/share/doc/isoferry/examples/systemd/" + u for u in UNITS)):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.root, path)))
 
@@ -381,7 +422,7 @@ UNITS_DIR = os.path.join(SOURCE_DIR, "contrib", "systemd")
 @unittest.skipUnless(shutil.which("systemd-analyze", path=PATH),
                      "systemd-analyze is not installed")
 class SystemdUnitsTest(unittest.TestCase):
-    """The example user service and timer, checked by systemd's own parser."""
+    """The example user services and timers, checked by systemd's own parser."""
 
     def verify(self, *units):
         runtime = os.path.join(_home, "runtime")
@@ -391,10 +432,34 @@ class SystemdUnitsTest(unittest.TestCase):
         return tool(["systemd-analyze", "verify", "--user", *units], env=env, check=False)
 
     def test_service_and_timer_verify_cleanly(self):
-        units = [os.path.join(UNITS_DIR, "isoferry@fedora.service"),
-                 os.path.join(UNITS_DIR, "isoferry@fedora.timer")]
-        done = self.verify(*units)
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # A follow instance may name several distributions, escaped as
+        # `systemd-escape rocky,fedora` writes them.
+        for pair, instance in [(UNIT_PAIRS[0], "rocky"), (UNIT_PAIRS[0], r"rocky\x2cfedora"),
+                               (UNIT_PAIRS[1], "fedora")]:
+            units = [os.path.join(UNITS_DIR, unit.replace("@", "@" + instance)) for unit in pair]
+            with self.subTest(units=units):
+                done = self.verify(*units)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+
+    def test_follow_run_ends_before_the_next_day_starts_another(self):
+        # The timer starts the service at most a day plus its random delay
+        # apart, and at least a day minus it; a run still going then keeps
+        # that day's start from happening.
+        service = read(os.path.join(UNITS_DIR, UNIT_PAIRS[0][0]))
+        timer = read(os.path.join(UNITS_DIR, UNIT_PAIRS[0][1]))
+        self.assertIn("OnCalendar=daily", timer)
+        limit = self.microseconds("1d") - self.setting(timer, "RandomizedDelaySec")
+        self.assertLess(self.setting(service, "TimeoutStartSec"), limit)
+
+    def setting(self, text, name):
+        """The time span of a unit's `name=` line, in microseconds."""
+        found = re.findall(r"^%s=(.*)$" % name, text, re.M)
+        self.assertEqual(len(found), 1, "%s= lines: %r" % (name, found))
+        return self.microseconds(found[0])
+
+    def microseconds(self, span):
+        shown = tool(["systemd-analyze", "timespan", span]).stdout
+        return int(re.search(r"^\s*\u03bcs: (\d+)$", shown, re.M).group(1))
 
     def test_verify_catches_a_broken_timer(self):
         # Shows the check above can fail here: a calendar systemd cannot read.

@@ -1,8 +1,11 @@
-"""The manual page names the distributions that `isoferry list` prints.
+"""The manual page names the sub-commands, flags and distributions that the
+binary answers to.
 
-The page lists them in prose under its *list* command; the binary prints
-them from the distribution table. A row added to the table, or a word
-changed in it, fails here until the page says the same.
+The page lists the distributions in prose under its *list* command; the
+binary prints them from the distribution table. Each sub-command has a line
+in SYNOPSIS and an entry in COMMANDS naming its flags, and OPTIONS an entry
+per flag; the binary's `-h` prints each sub-command's flags. A row added to a
+table, or a word changed in it, fails here until the page says the same.
 """
 
 import os
@@ -13,6 +16,8 @@ from e2e.harness import TESTS_DIR, BinaryCase, run
 
 PAGE = os.path.join(os.path.dirname(TESTS_DIR), "doc", "isoferry.1.scd")
 HEADING = b"Supported distributions:\n"
+# The words the binary takes as sub-commands; it prints no list of them.
+SUBCOMMANDS = ["add", "remove", "follow", "list"]
 
 
 def page_words(text):
@@ -23,6 +28,54 @@ def page_words(text):
     return [w.strip() for w in found.group(1).split(",")]
 
 
+def section(text, name):
+    """The body of the page's section `# name`, up to the next one."""
+    found = re.search(r"^# %s\n(.*?)(?=^# |\Z)" % re.escape(name), text, re.M | re.S)
+    if found is None:
+        raise AssertionError("the page has no section %s" % name)
+    return found.group(1)
+
+
+def synopsis(text):
+    """[(sub-command, the rest of its line)] of SYNOPSIS, in page order."""
+    return re.findall(r"^\*isoferry\* \*([a-z]+)\*(.*)$", section(text, "SYNOPSIS"), re.M)
+
+
+def commands(text):
+    """[(sub-command, the rest of its line)] of the entries of COMMANDS: the
+    lines that open with a word in bold, their description indented below."""
+    return re.findall(r"^\*([a-z]+)\*(.*)$", section(text, "COMMANDS"), re.M)
+
+
+def flags(rest):
+    """The flags in bold in an entry's line, in name order as -h prints them."""
+    return sorted(re.findall(r"\*(-[a-z]+)\*", rest))
+
+
+def options(text):
+    """The flags that OPTIONS has an entry for, in page order."""
+    return re.findall(r"^\*(-[a-z]+)\*", section(text, "OPTIONS"), re.M)
+
+
+def help_flags(subcommand):
+    """The flags `isoferry SUBCOMMAND -h` prints, in its order; none for a
+    sub-command that takes no flags and so does what it always does."""
+    code, out, err = run([subcommand, "-h"])
+    if code != 0:
+        raise AssertionError("%s -h exited %d: %r" % (subcommand, code, err))
+    usage = b"Usage of %s:\n" % subcommand.encode()
+    if not err.startswith(usage):
+        if err != b"" or out == b"":
+            raise AssertionError("%s -h printed no usage: %r %r" % (subcommand, out, err))
+        return []
+    return [f.decode() for f in re.findall(rb"^  (-\S+)", err, re.M)]
+
+
+def read_page():
+    with open(PAGE, encoding="utf-8") as page:
+        return page.read()
+
+
 class ManualPageTest(BinaryCase):
     def test_page_lists_the_words_of_list_in_its_order(self):
         code, out, err = run(["list"])
@@ -30,14 +83,46 @@ class ManualPageTest(BinaryCase):
         self.assertTrue(out.startswith(HEADING), out)
         printed = [line.removeprefix(b"* ").decode()
                    for line in out[len(HEADING):].splitlines()]
-        with open(PAGE, encoding="utf-8") as page:
-            self.assertEqual(page_words(page.read()), printed)
+        self.assertEqual(page_words(read_page()), printed)
 
     def test_reads_the_list_sentence_whole(self):
         self.assertEqual(page_words("Prints them under\n\ta heading: a, b,\n\tc. It"),
                          ["a", "b", "c"])
         with self.assertRaises(AssertionError):
             page_words("no list here")
+
+    def test_synopsis_and_commands_show_each_sub_command_alike(self):
+        text = read_page()
+        self.assertEqual([word for word, _ in synopsis(text)], SUBCOMMANDS)
+        self.assertEqual(commands(text), synopsis(text))
+
+    def test_each_command_names_the_flags_its_help_prints(self):
+        for word, rest in commands(read_page()):
+            with self.subTest(subcommand=word):
+                self.assertEqual(flags(rest), help_flags(word))
+
+    def test_options_describe_every_flag_of_every_help(self):
+        printed = {"-h"}
+        for word in SUBCOMMANDS:
+            printed.update(help_flags(word))
+        described = options(read_page())
+        self.assertEqual(len(described), len(set(described)), described)
+        self.assertEqual(set(described), printed)
+
+    def test_reads_entries_by_section_and_flags_by_name(self):
+        text = ("# SYNOPSIS\n\n*isoferry* *go* *-b* _x_ [*-a*]\n\n"
+                "# COMMANDS\n\n*go* *-b* _x_ [*-a*]\n\tGoes, *-b* first.\n\n"
+                "# OPTIONS\n\n*-b* _x_\n\tThe x.\n\n*-a*\n\tAlso.\n")
+        self.assertEqual(synopsis(text), [("go", " *-b* _x_ [*-a*]")])
+        self.assertEqual(commands(text), synopsis(text))
+        self.assertEqual(flags(commands(text)[0][1]), ["-a", "-b"])
+        self.assertEqual(options(text), ["-b", "-a"])
+        with self.assertRaises(AssertionError):
+            section(text, "FILES")
+
+    def test_help_flags_refuses_a_word_that_is_no_sub_command(self):
+        with self.assertRaises(AssertionError):
+            help_flags("bogus")
 
 
 if __name__ == "__main__":

@@ -104,6 +104,7 @@ TEST(ClientRequest, EveryCallDrawsANewTag) {
   FakeDaemon daemon(json::array({Success()}));
   Client client = daemon.client(ShortLimit());
   for (int i = 0; i < 3; ++i) ASSERT_EQ(CallError(client), "");
+  EXPECT_FALSE(client.failed_itself());
 
   const std::vector<json> requests = daemon.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -180,6 +181,7 @@ TEST(ClientSessionIdRefusals, TwoInOneCallStopTheCall) {
   EXPECT_EQ(CallError(client),
             "CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
   ASSERT_EQ(daemon.Requests().size(), 2u);
+  EXPECT_TRUE(client.failed_itself());
 
   // The id of the last refusal is the one the next call carries.
   ASSERT_EQ(CallError(client), "");
@@ -206,6 +208,9 @@ struct AnswerCase {
   json step;
   std::string error;
   bool prefix_only = false;  // the rest is the decoder's own wording
+  // Whether the daemon failed itself, rather than read and refuse the
+  // request: a run that goes on past a refusal stops at such a failure.
+  bool failed_itself = true;
 };
 
 class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
@@ -223,6 +228,7 @@ TEST_P(ClientAnswer, FailsWithItsText) {
   // Failed answers are neither repeated nor handed to the caller.
   EXPECT_EQ(daemon.Requests().size(), 1u);
   EXPECT_EQ(result, "untouched");
+  EXPECT_EQ(client.failed_itself(), GetParam().failed_itself);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NotSuccess",
                    {{"echo_tag", true},
                     {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
-                   "http request ok but payload does not indicate success: duplicate torrent"}),
+                   "http request ok but payload does not indicate success: duplicate torrent",
+                   false,
+                   false}),
     testsupport::CaseName());
 
 struct ArgumentsCase {
@@ -311,6 +319,7 @@ TEST_P(ClientExchange, FailsWithTheHttpClientsText) {
   EXPECT_TRUE(error.starts_with(RequestErrorPrefix(daemon.port()))) << error;
   EXPECT_NE(error.find(GetParam().cause), std::string::npos) << error;
   EXPECT_EQ(daemon.Requests().size(), 1u);
+  EXPECT_TRUE(client.failed_itself());
 }
 
 INSTANTIATE_TEST_SUITE_P(

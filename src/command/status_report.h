@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/torrent_stats.h"
+#include "distros/distro.h"
+
+namespace command {
+
+// The sums over a set of torrents. They saturate at the most 64 bits hold.
+struct Totals {
+  uint64_t torrents = 0;
+  uint64_t size = 0;
+  uint64_t downloaded = 0;
+  uint64_t uploaded = 0;
+  uint64_t peers = 0;
+  uint64_t upload_rate = 0;
+  uint64_t troubled = 0;  // stalled or in error
+
+  void Add(const common::TorrentStats& torrent);
+};
+
+// What one distribution seeds.
+struct DistroShare {
+  const distros::Distro* distro = nullptr;
+  Totals totals;
+  // Listed only for a report on one distribution: newest addedDate first.
+  std::vector<common::TorrentStats> torrents;
+};
+
+// What the daemon seeds, by distribution.
+struct StatusReport {
+  // In the order of `list`: every distribution that has a torrent, or, for a
+  // report on one, that one whether it has any or not.
+  std::vector<DistroShare> distributions;
+  Totals other;                      // the torrents of no distribution
+  Totals total;                      // every torrent
+  bool on_one_distribution = false;  // its one distribution lists its torrents
+};
+
+// Counts each torrent under the distribution it belongs to (its name opens
+// with the distribution's marker), so under one at most, and the rest as
+// other. `only`, when given, is the distribution whose torrents are listed.
+StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
+                               const distros::Distro* only);
+
+// The state a torrent is in, in a word: error, stalled, then the daemon's
+// status (paused, checking, queued, downloading, seeding; unknown for a
+// code the daemon has none of).
+const char* TorrentState(const common::TorrentStats& torrent);
+
+}  // namespace command

@@ -1,0 +1,79 @@
+#include "command/status_table.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "util/byte_units.h"
+#include "util/text_escape.h"
+#include "util/text_table.h"
+
+namespace command {
+namespace {
+
+using Align = util::TextTable::Align;
+constexpr Align L = Align::kLeft;
+constexpr Align R = Align::kRight;
+
+// Whole percent of the size held, rounded down so that only a torrent held
+// whole shows 100%; "-" for nothing wanted.
+std::string Done(uint64_t downloaded, uint64_t size) {
+  if (size == 0) return "-";
+  if (downloaded >= size) return "100%";
+  const double share = static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
+  return std::to_string(std::min<uint64_t>(static_cast<uint64_t>(share), 99)) + "%";
+}
+
+std::string Ratio(uint64_t uploaded, uint64_t size) {
+  if (size == 0) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f",
+                static_cast<double>(uploaded) / static_cast<double>(size));
+  return text;
+}
+
+std::vector<std::string> SummaryRow(const std::string& label, const Totals& totals) {
+  return {label,
+          std::to_string(totals.torrents),
+          util::FormatBytes(totals.size),
+          Done(totals.downloaded, totals.size),
+          util::FormatBytes(totals.uploaded),
+          Ratio(totals.uploaded, totals.size),
+          std::to_string(totals.peers),
+          util::FormatRate(totals.upload_rate),
+          std::to_string(totals.troubled)};
+}
+
+}  // namespace
+
+std::string SummaryTable(const StatusReport& report) {
+  util::TextTable table({L, R, R, R, R, R, R, R, R});
+  table.AddRow({"distribution", "torrents", "size", "done", "uploaded", "ratio", "peers", "rate",
+                "stalled/error"});
+  for (const DistroShare& share : report.distributions)
+    table.AddRow(SummaryRow(std::string(share.distro->word), share.totals));
+  if (report.other.torrents > 0) table.AddRow(SummaryRow("other", report.other));
+  table.AddRow(SummaryRow("total", report.total));
+  return table.Text();
+}
+
+std::string DistroTable(const DistroShare& share) {
+  util::TextTable table({R, R, R, R, R, L, L});
+  table.AddRow({"size", "done", "uploaded", "ratio", "peers", "state", "name"});
+  for (const common::TorrentStats& torrent : share.torrents) {
+    table.AddRow({util::FormatBytes(torrent.size), Done(torrent.downloaded, torrent.size),
+                  util::FormatBytes(torrent.uploaded), Ratio(torrent.uploaded, torrent.size),
+                  std::to_string(torrent.peers), TorrentState(torrent),
+                  util::Printable(torrent.name)});
+    if (torrent.in_error) table.AddNote("    error: " + util::Printable(torrent.error_text));
+  }
+  const Totals& totals = share.totals;
+  table.AddRow({util::FormatBytes(totals.size), Done(totals.downloaded, totals.size),
+                util::FormatBytes(totals.uploaded), Ratio(totals.uploaded, totals.size),
+                std::to_string(totals.peers), "",
+                "total: " + std::to_string(totals.torrents) + " " +
+                    std::string(share.distro->word) +
+                    (totals.torrents == 1 ? " torrent" : " torrents")});
+  return table.Text();
+}
+
+}  // namespace command

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "command/status_report.h"
+
+namespace command {
+
+// The report as aligned text for a terminal or a pipe, without colour.
+// Summary: a header, a row per distribution, "other" when the daemon holds
+// torrents of none, and "total". For a report on one distribution: a row per
+// torrent (the daemon's error text under one in error), then its total.
+// Torrent names and error texts are outside text, shown printable.
+std::string SummaryTable(const StatusReport& report);
+std::string DistroTable(const DistroShare& share);
+
+}  // namespace command

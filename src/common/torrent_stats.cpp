@@ -1,0 +1,68 @@
+#include "common/torrent_stats.h"
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "common/torrent_get.h"
+
+namespace common {
+namespace {
+
+constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+
+uint64_t Count(const nlohmann::json& entry, const char* name) {
+  const auto member = entry.find(name);
+  if (member == entry.end()) return 0;
+  if (member->is_number_unsigned()) return member->get<uint64_t>();
+  if (member->is_number_integer()) return std::max<int64_t>(member->get<int64_t>(), 0);
+  if (member->is_number_float()) {
+    const double value = member->get<double>();
+    if (!(value > 0)) return 0;  // NaN too
+    // 2^64 itself is past the most; doubles just under it convert exactly.
+    if (value >= 18446744073709551616.0) return kMost;
+    return static_cast<uint64_t>(value);
+  }
+  return 0;
+}
+
+std::string Text(const nlohmann::json& entry, const char* name) {
+  const auto member = entry.find(name);
+  return member != entry.end() && member->is_string() ? member->get<std::string>() : "";
+}
+
+TorrentStats Read(const nlohmann::json& entry) {
+  TorrentStats stats;
+  stats.name = Text(entry, "name");
+  stats.hash = Text(entry, "hashString");
+  stats.size = Count(entry, "sizeWhenDone");
+  stats.downloaded = stats.size - std::min(stats.size, Count(entry, "leftUntilDone"));
+  stats.uploaded = Count(entry, "uploadedEver");
+  stats.peers = Count(entry, "peersConnected");
+  stats.upload_rate = Count(entry, "rateUpload");
+  stats.added_date = Count(entry, "addedDate");
+  if (const auto status = entry.find("status");
+      status != entry.end() && status->is_number_integer())
+    stats.status = status->get<int64_t>();
+  const auto stalled = entry.find("isStalled");
+  stats.stalled = stalled != entry.end() && stalled->is_boolean() && stalled->get<bool>();
+  stats.in_error = Count(entry, "error") != 0;
+  stats.error_text = Text(entry, "errorString");
+  return stats;
+}
+
+}  // namespace
+
+util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client) {
+  static constexpr const char* kFields[] = {
+      "id",           "name",           "hashString", "sizeWhenDone", "leftUntilDone",
+      "uploadedEver", "peersConnected", "rateUpload", "addedDate",    "status",
+      "isStalled",    "error",          "errorString"};
+  std::vector<TorrentStats> listed;
+  if (util::Error failed = TorrentGet(
+          client, kFields, [&](const nlohmann::json& entry) { listed.push_back(Read(entry)); }))
+    return failed;
+  return listed;
+}
+
+}  // namespace common

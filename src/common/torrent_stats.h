@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transmission/client.h"
+#include "util/error.h"
+
+namespace common {
+
+// What the daemon reports of one torrent's seeding, read leniently: a field
+// missing, null, of another type or negative counts as zero (or false, or
+// empty), and a number past what 64 bits hold as the most they hold, so an
+// odd daemon skews a figure but never fails the report.
+struct TorrentStats {
+  std::string name;
+  std::string hash;
+  uint64_t size = 0;         // the wanted bytes (sizeWhenDone)
+  uint64_t downloaded = 0;   // of those, the bytes held
+  uint64_t uploaded = 0;     // uploadedEver
+  uint64_t peers = 0;        // peersConnected
+  uint64_t upload_rate = 0;  // rateUpload, bytes per second
+  uint64_t added_date = 0;   // seconds since the epoch
+  int64_t status = -1;       // the daemon's status code, -1 when it gave none
+  bool stalled = false;      // isStalled
+  bool in_error = false;     // a non-zero error code
+  std::string error_text;    // errorString
+};
+
+// One torrent-get asking for what TorrentStats holds, in the daemon's order.
+util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client);
+
+}  // namespace common

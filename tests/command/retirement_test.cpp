@@ -1,0 +1,198 @@
+// Which of the daemon's torrents a follow run retires, and when the release
+// it follows counts as complete.
+
+#include "command/retirement.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "distros/distro_table.h"
+#include "support/case_name.h"
+
+namespace command {
+namespace {
+
+using common::ListedTorrent;
+using testsupport::PrintTo;
+using Names = std::vector<std::string>;
+
+// A listed torrent whose hash is derived from its name, so cases can name
+// torrents by name alone.
+ListedTorrent Torrent(const std::string& name, std::optional<double> done = 1.0) {
+  std::string hash(40, '0');
+  for (size_t i = 0; i < name.size(); ++i)
+    hash[i % 40] = "0123456789abcdef"[(hash[i % 40] + name[i]) % 16];
+  return ListedTorrent{.hash = hash, .name = name, .percent_done = done};
+}
+
+Names NamesOf(const std::vector<ListedTorrent>& torrents) {
+  Names names;
+  for (const ListedTorrent& torrent : torrents) names.push_back(torrent.name);
+  return names;
+}
+
+Followed Following(const char* word, const char* release, const Names& added = {}) {
+  Followed followed{.distro = distros::FindDistro(word), .release = release, .added_hashes = {}};
+  for (const std::string& name : added) followed.added_hashes.push_back(Torrent(name).hash);
+  return followed;
+}
+
+// --- what is retired ----------------------------------------------------------
+
+struct RetiredCase {
+  std::string name;
+  const char* word;
+  const char* release;
+  const char* line;
+  Names listed;   // every torrent complete
+  Names retired;  // in listing order
+};
+
+class Retired : public testing::TestWithParam<RetiredCase> {};
+
+TEST_P(Retired, AreTheDistributionsOlderReleasesWithinTheLine) {
+  const RetiredCase& c = GetParam();
+  std::vector<ListedTorrent> listing;
+  for (const std::string& name : c.listed) listing.push_back(Torrent(name));
+  const Followed followed = Following(c.word, c.release);
+  ASSERT_NE(followed.distro, nullptr);
+  EXPECT_EQ(NamesOf(PlanRetirement(followed, c.line, listing).retired), c.retired);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Retired,
+    testing::Values(
+        // Another distribution's torrents, a name that only holds the marker,
+        // names whose release cannot be read (the release is read only from
+        // names written as the distribution writes them, so the lower-case
+        // rocky-8.9 is not read), and R itself and newer stay.
+        RetiredCase{"RockyKeepsWhatIsNotOlder",
+                    "rocky",
+                    "9.5",
+                    "",
+                    {"Rocky-9.4-x86_64-dvd", "Rocky.1976.1080p.BluRay", "my-Rocky-9.1-backup",
+                     "Rocky-linux-notes", "Rocky-9-latest-x86_64-dvd", "Rocky-9.5-x86_64-dvd",
+                     "Rocky-9.6-x86_64-minimal", "Rocky-10.0-x86_64-dvd", "AlmaLinux-9.3-x86_64",
+                     "rocky-8.9-aarch64-dvd", "Rocky-9.10-x86_64-dvd"},
+                    {"Rocky-9.4-x86_64-dvd"}},
+        // Versions compare as numbers: 9.10 is newer than 9.9.
+        RetiredCase{"NumericOrder",
+                    "rocky",
+                    "9.10",
+                    "",
+                    {"Rocky-9.9-x86_64-dvd", "Rocky-9.10-x86_64-dvd", "Rocky-9.2-x86_64-dvd"},
+                    {"Rocky-9.9-x86_64-dvd", "Rocky-9.2-x86_64-dvd"}},
+        // A line retires only within itself: following 8 leaves 9 alone, and
+        // following 9 leaves 8 alone.
+        RetiredCase{"LineEight",
+                    "rocky",
+                    "8.10",
+                    "8",
+                    {"Rocky-8.9-x86_64-dvd", "Rocky-9.4-x86_64-dvd", "Rocky-8.10-x86_64-dvd"},
+                    {"Rocky-8.9-x86_64-dvd"}},
+        RetiredCase{"LineNine",
+                    "rocky",
+                    "9.5",
+                    "9",
+                    {"Rocky-8.9-x86_64-dvd", "Rocky-9.4-x86_64-dvd", "Rocky-19.1-x86_64-dvd"},
+                    {"Rocky-9.4-x86_64-dvd"}},
+        RetiredCase{
+            "FedoraNumberAtTheEnd",
+            "fedora",
+            "41",
+            "",
+            {"Fedora-Server-dvd-x86_64-40", "Fedora-Workstation-Live-x86_64-41",
+             "Fedora-Server-dvd-x86_64-39", "Fedora-KDE-Live-x86_64-40_Beta", "Fedoraish-40"},
+            {"Fedora-Server-dvd-x86_64-40", "Fedora-Server-dvd-x86_64-39"}},
+        // Tails's own names are lower case; its marker is not.
+        RetiredCase{"TailsLowerCase",
+                    "tails",
+                    "6.10",
+                    "",
+                    {"tails-amd64-6.9.img", "tails-amd64-6.10.img", "Tails.of.the.City.S01",
+                     "tails-amd64-6.11~rc1.img"},
+                    {"tails-amd64-6.9.img"}},
+        RetiredCase{"NixosKeepsTwoParts",
+                    "nixos",
+                    "24.11",
+                    "",
+                    {"nixos-gnome-24.05.1234.abcdef-x86_64-linux.iso",
+                     "nixos-minimal-24.11.700.123456-aarch64-linux.iso", "my-nixos-dotfiles"},
+                    {"nixos-gnome-24.05.1234.abcdef-x86_64-linux.iso"}},
+        RetiredCase{
+            "DebianThreeParts",
+            "debian",
+            "12.10.0",
+            "",
+            {"debian-12.9.0-amd64-DVD-1.iso", "debian-12.10.0-amd64-DVD-1.iso",
+             "debian-edu-12.9.0-amd64-netinst.iso", "devuan_daedalus_5.0.0_amd64_desktop.iso"},
+            {"debian-12.9.0-amd64-DVD-1.iso"}},
+        RetiredCase{"NothingListed", "kali", "2024.4", "", {}, {}}),
+    testsupport::CaseName());
+
+// A torrent this run just added is R's, whatever its name says: the daemon
+// may still name a magnet by its hash, or by a name of its own.
+TEST(Retirement, NeverRetiresWhatTheRunAdded) {
+  const std::vector<ListedTorrent> listing = {Torrent("Rocky-9.4-x86_64-dvd"),
+                                              Torrent("Rocky-9.3-x86_64-boot")};
+  const Retirement plan =
+      PlanRetirement(Following("rocky", "9.5", {"Rocky-9.3-x86_64-boot"}), "", listing);
+  EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.4-x86_64-dvd"});
+  EXPECT_TRUE(plan.release_complete);
+}
+
+// --- when R is complete ---------------------------------------------------------
+
+struct CompleteCase {
+  std::string name;
+  std::vector<ListedTorrent> listing;
+  Names added;  // names of listed (or unlisted) torrents this run added
+  bool complete;
+};
+
+class Completion : public testing::TestWithParam<CompleteCase> {};
+
+TEST_P(Completion, NeedsEveryTorrentOfTheReleaseWhole) {
+  const CompleteCase& c = GetParam();
+  EXPECT_EQ(PlanRetirement(Following("rocky", "9.5", c.added), "", c.listing).release_complete,
+            c.complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Completion,
+    testing::Values(
+        CompleteCase{"AllWhole",
+                     {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd"),
+                      Torrent("Rocky-9.4-x86_64-dvd", 0.1)},
+                     {},
+                     true},
+        CompleteCase{"OneHalfDone",
+                     {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd", 0.5)},
+                     {},
+                     false},
+        // A daemon that sends no number for a torrent has not shown it whole.
+        CompleteCase{"NoNumber",
+                     {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd", {})},
+                     {},
+                     false},
+        // Nothing of R held: nothing to seed instead of the old release.
+        CompleteCase{"NoneHeld", {Torrent("Rocky-9.4-x86_64-dvd")}, {}, false},
+        CompleteCase{"OnlyAnotherDistribution", {Torrent("AlmaLinux-9.5-x86_64")}, {}, false},
+        // An added magnet the daemon still names by its hash counts as R's.
+        CompleteCase{"AddedMagnetIncomplete",
+                     {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("c0ffee", 0.0)},
+                     {"c0ffee"},
+                     false},
+        CompleteCase{"AddedMagnetWhole",
+                     {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("c0ffee")},
+                     {"c0ffee"},
+                     true},
+        // An added torrent that is gone from the daemon is not held.
+        CompleteCase{"AddedButGone", {Torrent("Rocky-9.5-x86_64-dvd")}, {"vanished"}, false}),
+    testsupport::CaseName());
+
+}  // namespace
+}  // namespace command

@@ -1,0 +1,230 @@
+// The status report: under which distribution each torrent counts, the
+// sums, the states, and the table and JSON made of them.
+
+#include "command/status_report.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "command/status_json.h"
+#include "command/status_table.h"
+#include "distros/distro_table.h"
+
+namespace command {
+namespace {
+
+using common::TorrentStats;
+using Words = std::vector<std::string>;
+
+constexpr uint64_t GiB = uint64_t{1} << 30;
+constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+
+TorrentStats Seeding(const std::string& name, uint64_t size, uint64_t uploaded,
+                     uint64_t added_date = 0) {
+  return TorrentStats{.name = name,
+                      .hash = "h-" + name,
+                      .size = size,
+                      .downloaded = size,
+                      .uploaded = uploaded,
+                      .peers = 1,
+                      .upload_rate = 100,
+                      .added_date = added_date,
+                      .status = 6,
+                      .stalled = false,
+                      .in_error = false,
+                      .error_text = ""};
+}
+
+Words DistroWords(const StatusReport& report) {
+  Words words;
+  for (const DistroShare& share : report.distributions) words.emplace_back(share.distro->word);
+  return words;
+}
+
+// --- whose torrent ----------------------------------------------------------------
+
+TEST(StatusReport, CountsEachTorrentUnderOneDistributionInListOrder) {
+  const std::vector<TorrentStats> torrents = {
+      Seeding("Rocky-9.5-x86_64-dvd", 10, 1),    Seeding("Rocky.1976.1080p.BluRay", 20, 2),
+      Seeding("debian-12.9.0-amd64.iso", 30, 3), Seeding("devuan_daedalus.iso", 40, 4),
+      Seeding("tails-amd64-6.10.img", 50, 5),    Seeding("my-nixos-dotfiles", 60, 6),
+      Seeding("ROCKY-8.9-boot", 70, 7),          Seeding("", 80, 8)};
+  const StatusReport report = BuildStatusReport(torrents, nullptr);
+  EXPECT_EQ(DistroWords(report), (Words{"debian", "devuan", "rocky", "tails"}));
+  EXPECT_EQ(report.distributions[2].totals.torrents, 2u);
+  EXPECT_EQ(report.distributions[2].totals.size, 80u);
+  EXPECT_EQ(report.other.torrents, 3u);
+  EXPECT_EQ(report.other.size, 160u);
+  EXPECT_EQ(report.total.torrents, 8u);
+  EXPECT_EQ(report.total.uploaded, 36u);
+  EXPECT_FALSE(report.on_one_distribution);
+  for (const DistroShare& share : report.distributions) EXPECT_TRUE(share.torrents.empty());
+}
+
+// A report on one distribution has that one, torrents or not, its torrents
+// newest first; the others still count in other and total.
+TEST(StatusReport, OnOneDistributionListsItsTorrentsNewestFirst) {
+  const std::vector<TorrentStats> torrents = {
+      Seeding("Rocky-9.4-x86_64-dvd", 1, 0, 100), Seeding("Rocky-9.5-x86_64-dvd", 1, 0, 300),
+      Seeding("Rocky-9.5-aarch64-dvd", 1, 0, 300), Seeding("Fedora-Server-40", 1, 0, 200),
+      Seeding("Rocky-8.9-x86_64-dvd", 1, 0, 200)};
+  const StatusReport report = BuildStatusReport(torrents, distros::FindDistro("rocky"));
+  ASSERT_EQ(DistroWords(report), Words{"rocky"});
+  Words names;
+  for (const TorrentStats& torrent : report.distributions[0].torrents)
+    names.push_back(torrent.name);
+  EXPECT_EQ(names, (Words{"Rocky-9.5-x86_64-dvd", "Rocky-9.5-aarch64-dvd", "Rocky-8.9-x86_64-dvd",
+                          "Rocky-9.4-x86_64-dvd"}));
+  EXPECT_EQ(report.total.torrents, 5u);
+  EXPECT_EQ(report.other.torrents, 0u);
+
+  const StatusReport empty = BuildStatusReport(torrents, distros::FindDistro("kali"));
+  ASSERT_EQ(DistroWords(empty), Words{"kali"});
+  EXPECT_EQ(empty.distributions[0].totals.torrents, 0u);
+}
+
+TEST(StatusReport, SumsStopAtTheMostTheyHold) {
+  const StatusReport report = BuildStatusReport(
+      {Seeding("Rocky-9.5-a", kMost, kMost), Seeding("Rocky-9.5-b", 5, kMost - 1)}, nullptr);
+  EXPECT_EQ(report.total.size, kMost);
+  EXPECT_EQ(report.total.uploaded, kMost);
+  EXPECT_EQ(report.distributions[0].totals.peers, 2u);
+}
+
+TEST(TorrentState, ErrorThenStalledThenTheDaemonsStatus) {
+  struct Case {
+    int64_t status;
+    bool stalled;
+    bool in_error;
+    const char* state;
+  };
+  const Case cases[] = {
+      {6, false, false, "seeding"}, {4, false, false, "downloading"},
+      {0, false, false, "paused"},  {2, false, false, "checking"},
+      {1, false, false, "queued"},  {3, false, false, "queued"},
+      {5, false, false, "queued"},  {4, true, false, "stalled"},
+      {6, true, true, "error"},     {0, false, true, "error"},
+      {7, false, false, "unknown"}, {-1, false, false, "unknown"},
+  };
+  for (const Case& c : cases) {
+    TorrentStats torrent;
+    torrent.status = c.status;
+    torrent.stalled = c.stalled;
+    torrent.in_error = c.in_error;
+    EXPECT_STREQ(TorrentState(torrent), c.state) << c.status << c.stalled << c.in_error;
+  }
+}
+
+// --- the table --------------------------------------------------------------------
+
+TEST(StatusTable, SummaryAlignsEveryColumn) {
+  TorrentStats half = Seeding("Rocky-9.5-x86_64-dvd", 10 * GiB, 0);
+  half.downloaded = 5 * GiB - 1;  // just under half: shown rounded down
+  half.stalled = true;
+  half.peers = 0;
+  half.upload_rate = 0;
+  const StatusReport report =
+      BuildStatusReport({Seeding("Rocky-9.4-x86_64-dvd", 3 * GiB / 2, 3 * GiB, 1), half,
+                         Seeding("Fedora-Server-dvd-x86_64-41", 2 * GiB, 1536, 2),
+                         Seeding("Some.Film.2024", 0, 12, 3)},
+                        nullptr);
+  EXPECT_EQ(
+      SummaryTable(report),
+      "distribution  torrents     size  done  uploaded  ratio  peers     rate  stalled/error\n"
+      "fedora               1  2.0 GiB  100%   1.5 KiB   0.00      1  100 B/s              0\n"
+      "rocky                2   12 GiB   56%   3.0 GiB   0.26      1  100 B/s              1\n"
+      "other                1      0 B     -      12 B      -      1  100 B/s              0\n"
+      "total                4   14 GiB   62%   3.0 GiB   0.22      3  300 B/s              1\n");
+}
+
+TEST(StatusTable, EmptyDaemonShowsTheHeaderAndAZeroTotal) {
+  EXPECT_EQ(SummaryTable(BuildStatusReport({}, nullptr)),
+            "distribution  torrents  size  done  uploaded  ratio  peers   rate  stalled/error\n"
+            "total                0   0 B     -       0 B      -      0  0 B/s              0\n");
+}
+
+TEST(StatusTable, OneDistributionShowsStatesErrorsAndEscapedNames) {
+  TorrentStats broken = Seeding("tails-amd64-6.10.img\x1b[2J\n2099/01/01 forged", GiB, 0, 1);
+  broken.in_error = true;
+  broken.error_text = "Tracker gave an error: \x1b]0;title\a";
+  broken.downloaded = 0;
+  // One byte short of whole is not shown as 100%.
+  TorrentStats almost = Seeding("tails-amd64-6.11.img", 1536 * 1024 * 1024, 3 * GiB, 2);
+  --almost.downloaded;
+  const StatusReport report = BuildStatusReport({broken, almost}, distros::FindDistro("tails"));
+  EXPECT_EQ(DistroTable(report.distributions[0]),
+            "   size  done  uploaded  ratio  peers  state    name\n"
+            "1.5 GiB   99%   3.0 GiB   2.00      1  seeding  tails-amd64-6.11.img\n"
+            "1.0 GiB    0%       0 B   0.00      1  error    "
+            "tails-amd64-6.10.img\\x1b[2J\\n2099/01/01 forged\n"
+            "    error: Tracker gave an error: \\x1b]0;title\\a\n"
+            "2.5 GiB   59%   3.0 GiB   1.20      2           total: 2 tails torrents\n");
+}
+
+TEST(StatusTable, OneTorrentIsCountedInTheSingular) {
+  const StatusReport report = BuildStatusReport(
+      {Seeding("kali-linux-2024.4-installer-amd64.iso", 0, 0)}, distros::FindDistro("kali"));
+  const std::string text = DistroTable(report.distributions[0]);
+  EXPECT_NE(text.find("total: 1 kali torrent\n"), std::string::npos) << text;
+}
+
+// --- JSON -------------------------------------------------------------------------
+
+TEST(StatusJson, HoldsTheSameFiguresInAFixedShape) {
+  TorrentStats odd = Seeding("Rocky-9.5-\xff-dvd", 0, 7, 5);
+  odd.in_error = true;
+  odd.error_text = "gone";
+  const StatusReport report =
+      BuildStatusReport({Seeding("Rocky-9.4-x86_64-dvd", 4, 2, 9), odd, Seeding("Film", kMost, 1)},
+                        distros::FindDistro("rocky"));
+  const std::string text = StatusJson(report);
+  ASSERT_EQ(text.back(), '\n');
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+
+  Words keys;
+  for (const auto& [key, value] : document.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (Words{"distributions", "other", "total"}));
+  const auto& rocky = document["distributions"][0];
+  keys.clear();
+  for (const auto& [key, value] : rocky.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (Words{"distribution", "torrents", "size", "downloaded", "uploaded", "ratio",
+                         "peers", "upload_rate", "stalled_or_error", "torrent_list"}));
+  EXPECT_EQ(rocky["distribution"], "rocky");
+  EXPECT_EQ(rocky["torrents"], 2);
+  EXPECT_EQ(rocky["uploaded"], 9);
+  EXPECT_EQ(rocky["ratio"], 2.25);
+  EXPECT_EQ(rocky["stalled_or_error"], 1);
+  ASSERT_EQ(rocky["torrent_list"].size(), 2u);
+  const auto& first = rocky["torrent_list"][0];
+  EXPECT_EQ(first["name"], "Rocky-9.4-x86_64-dvd");
+  EXPECT_EQ(first["state"], "seeding");
+  EXPECT_EQ(first["ratio"], 0.5);
+  EXPECT_EQ(first["error"], nullptr);
+  EXPECT_EQ(first["added_date"], 9);
+  const auto& second = rocky["torrent_list"][1];
+  EXPECT_EQ(second["name"], "Rocky-9.5-\xef\xbf\xbd-dvd");
+  EXPECT_EQ(second["ratio"], nullptr);
+  EXPECT_EQ(second["state"], "error");
+  EXPECT_EQ(second["error"], "gone");
+  EXPECT_EQ(document["other"]["size"], kMost);
+  EXPECT_EQ(document["total"]["torrents"], 3);
+}
+
+TEST(StatusJson, SummaryListsNoTorrentsAndAnEmptyDaemonNoDistributions) {
+  const nlohmann::json summary = nlohmann::json::parse(
+      StatusJson(BuildStatusReport({Seeding("Rocky-9.5-x86_64-dvd", 1, 1)}, nullptr)));
+  ASSERT_EQ(summary["distributions"].size(), 1u);
+  EXPECT_FALSE(summary["distributions"][0].contains("torrent_list"));
+
+  const nlohmann::json empty = nlohmann::json::parse(StatusJson(BuildStatusReport({}, nullptr)));
+  EXPECT_EQ(empty["distributions"], nlohmann::json::array());
+  EXPECT_EQ(empty["total"]["torrents"], 0);
+  EXPECT_EQ(empty["total"]["ratio"], nullptr);
+}
+
+}  // namespace
+}  // namespace command

@@ -1,0 +1,123 @@
+// Reading the daemon's seeding figures: what is asked, and how a field the
+// daemon sends oddly is read.
+
+#include "common/torrent_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/spawned_server.h"
+
+namespace common {
+namespace {
+
+using nlohmann::json;
+using testsupport::FakeDaemon;
+using testsupport::PrintTo;
+
+constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+
+util::Result<std::vector<TorrentStats>> Listed(FakeDaemon& daemon) {
+  transmission::Client client = daemon.client(testsupport::ShortLimit());
+  return ListTorrentStats(client);
+}
+
+TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
+  FakeDaemon daemon(
+      json::array({testsupport::SuccessStep({{"torrents",
+                                              {{{"id", 1},
+                                                {"name", "Rocky-9.5"},
+                                                {"hashString", "ab"},
+                                                {"sizeWhenDone", 100},
+                                                {"leftUntilDone", 40},
+                                                {"uploadedEver", 250},
+                                                {"peersConnected", 3},
+                                                {"rateUpload", 2048},
+                                                {"addedDate", 1700000000},
+                                                {"status", 4},
+                                                {"isStalled", true},
+                                                {"error", 2},
+                                                {"errorString", "tracker down"}}}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  ASSERT_EQ(listed.value().size(), 1u);
+  const TorrentStats& t = listed.value()[0];
+  EXPECT_EQ(t.name, "Rocky-9.5");
+  EXPECT_EQ(t.hash, "ab");
+  EXPECT_EQ(t.size, 100u);
+  EXPECT_EQ(t.downloaded, 60u);
+  EXPECT_EQ(t.uploaded, 250u);
+  EXPECT_EQ(t.peers, 3u);
+  EXPECT_EQ(t.upload_rate, 2048u);
+  EXPECT_EQ(t.added_date, 1700000000u);
+  EXPECT_EQ(t.status, 4);
+  EXPECT_TRUE(t.stalled);
+  EXPECT_TRUE(t.in_error);
+  EXPECT_EQ(t.error_text, "tracker down");
+
+  const json sent = daemon.Requests().at(0)["json"];
+  EXPECT_EQ(sent["method"], "torrent-get");
+  EXPECT_EQ(sent["arguments"]["fields"],
+            json({"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
+                  "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
+                  "errorString"}));
+}
+
+struct OddCase {
+  std::string name;
+  json value;  // sent as uploadedEver
+  uint64_t read;
+};
+
+class OddNumber : public testing::TestWithParam<OddCase> {};
+
+TEST_P(OddNumber, IsReadAsACountWithoutFailing) {
+  json torrent = {{"name", "x"}};
+  if (!GetParam().value.is_discarded()) torrent["uploadedEver"] = GetParam().value;
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].uploaded, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddNumber,
+                         testing::Values(OddCase{"Missing", json(json::value_t::discarded), 0},
+                                         OddCase{"Null", nullptr, 0}, OddCase{"Text", "12", 0},
+                                         OddCase{"Negative", -5, 0}, OddCase{"Fraction", 12.75, 12},
+                                         OddCase{"NegativeFraction", -0.5, 0},
+                                         OddCase{"Huge", 1e30, kMost},
+                                         OddCase{"Most", kMost, kMost}, OddCase{"Boolean", true, 0},
+                                         OddCase{"Object", json::object(), 0}),
+                         testsupport::CaseName());
+
+// More left than wanted is none held, not a wrap-around; entries that are
+// no object are passed over, and a torrent list that is no list fails.
+TEST(TorrentStats, OddEntries) {
+  FakeDaemon daemon(
+      json::array({testsupport::SuccessStep({{"torrents",
+                                              {{{"sizeWhenDone", 10}, {"leftUntilDone", 99}},
+                                               5,
+                                               "x",
+                                               nullptr,
+                                               {{"status", "seeding"}, {"isStalled", 1}}}}}),
+                   testsupport::SuccessStep({{"torrents", {{"a", 1}}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  ASSERT_EQ(listed.value().size(), 2u);
+  EXPECT_EQ(listed.value()[0].downloaded, 0u);
+  EXPECT_EQ(listed.value()[1].status, -1);
+  EXPECT_FALSE(listed.value()[1].stalled);
+
+  util::Result<std::vector<TorrentStats>> refused = Listed(daemon);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "'torrent-get' rpc method failed: can't unmarshall request answer body: \"torrents\" "
+            "is object, not an array");
+}
+
+}  // namespace
+}  // namespace common
