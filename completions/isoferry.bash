@@ -2,9 +2,9 @@
 #
 # add and remove read their words by position (isoferry add -distro NAME
 # -relver VERSION), so each position is offered only what the program accepts
-# there; follow reads its flags in any order. The distribution words come from
-# "isoferry list" at completion time, from the same isoferry that is being
-# completed.
+# there; follow and status read their flags in any order. The distribution
+# words come from "isoferry list" at completion time, from the same isoferry
+# that is being completed.
 
 # Prints the distribution words of `isoferry list`, one a line.
 _isoferry_distros() {
@@ -16,22 +16,27 @@ _isoferry_distros() {
   done < <(command "$program" list 2>/dev/null)
 }
 
-# Prints what follow accepts in place of `cur`, given the words between follow
-# and it. The flags come in any order, a string flag's value as the next word
-# (or after "="), up to the first word that is not a flag: offered are the
-# flags not given yet (-h only as the first), after -distro the distribution
-# words and all, or after a comma the words not yet in the list, and nothing
-# after -relver or past the flags.
-_isoferry_follow() {
-  local program=$1 cur=$2 word name given=" " value="" head=""
-  shift 2
+# Prints what follow or status (`sub`) accepts in place of `cur`, given the
+# words between the sub-command and it. The flags come in any order, a string
+# flag's value as the next word (or after "="), up to the first word that is
+# not a flag: offered are the flags not given yet (-h only as the first);
+# after -distro the distribution words, for follow also all, or after a comma
+# the words not yet in the list; and nothing after -relver or past the flags.
+_isoferry_flags() {
+  local program=$1 sub=$2 cur=$3 word name given=" " value="" head="" flags strings
+  shift 3
+  case $sub in
+    follow) flags="distro relver n now" strings=" distro relver " ;;
+    status) flags="distro json" strings=" distro " ;;
+    *) return 0 ;;
+  esac
   for word; do
     if [[ -n $value ]]; then
       value=""
     elif [[ $word == -?* && $word != -- ]]; then
       name=${word#-}
       name=${name#-}
-      case $name in distro | relver) value=$name ;; esac
+      [[ $strings == *" $name "* ]] && value=$name
       given+="${name%%=*} "
     else
       return 0
@@ -39,6 +44,11 @@ _isoferry_follow() {
   done
   case $value in
     distro)
+      if [[ $sub == status ]]; then
+        # One distribution: no list, no all.
+        [[ $cur == *,* ]] || _isoferry_distros "$program"
+        return 0
+      fi
       [[ $cur == *,* ]] && head=${cur%,*},
       while IFS= read -r word; do
         [[ ,$head == *",$word,"* ]] || printf '%s\n' "$head$word"
@@ -47,7 +57,7 @@ _isoferry_follow() {
       ;;
     relver) ;;
     *)
-      for word in distro relver n now; do
+      for word in $flags; do
         [[ $given == *" $word "* ]] || printf -- '-%s\n' "$word"
       done
       [[ $given == " " ]] && printf -- '-h\n'
@@ -62,9 +72,9 @@ _isoferry() {
   [[ $sub == add || $sub == remove ]] || sub=""
   [[ $flag == -distro || $flag == --distro ]] || flag=""
   if ((COMP_CWORD == 1)); then
-    candidates=(add remove follow list)
-  elif [[ ${COMP_WORDS[1]} == follow ]]; then
-    mapfile -t candidates < <(_isoferry_follow "${COMP_WORDS[0]}" "$cur" \
+    candidates=(add remove follow status list)
+  elif [[ ${COMP_WORDS[1]} == follow || ${COMP_WORDS[1]} == status ]]; then
+    mapfile -t candidates < <(_isoferry_flags "${COMP_WORDS[0]}" "${COMP_WORDS[1]}" "$cur" \
       "${COMP_WORDS[@]:2:COMP_CWORD-2}")
   elif [[ -n $sub ]] && ((COMP_CWORD == 2)); then
     candidates=(-distro -h)

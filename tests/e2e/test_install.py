@@ -208,7 +208,7 @@ def fake_program(directory, words):
 # is typed of it, and what the program accepts there. "DISTROS" stands for
 # the words of `isoferry list`.
 POSITIONS = [
-    ([], "", ["add", "remove", "follow", "list"]),
+    ([], "", ["add", "remove", "follow", "status", "list"]),
     ([], "re", ["remove"]),
     (["add"], "", ["-distro", "-h"]),
     (["remove"], "-", ["-distro", "-h"]),
@@ -253,6 +253,34 @@ FOLLOW_POSITIONS = [
     (["follow", "--"], "", []),
 ]
 
+# status reads its flags in any order too, and -distro takes one word of
+# `isoferry list`: no all, no list after a comma.
+STATUS_POSITIONS = [
+    ([], "st", ["status"]),
+    (["status"], "", ["-distro", "-json", "-h"]),
+    (["status"], "-", ["-distro", "-json", "-h"]),
+    (["status"], "-j", ["-json"]),
+    (["status", "-distro"], "", "DISTROS"),
+    (["status", "--distro"], "", "DISTROS"),
+    (["status", "-json", "-distro"], "", "DISTROS"),
+    (["status", "-distro"], "a", ["almalinux"]),
+    (["status", "-distro"], "rocky,", []),
+    (["status", "-distro"], "rocky,f", []),
+    (["status", "-distro", "rocky"], "", ["-json"]),
+    (["status", "-distro=rocky"], "", ["-json"]),
+    (["status", "-json"], "", ["-distro"]),
+    (["status", "--json"], "", ["-distro"]),
+    (["status", "-json=false"], "", ["-distro"]),
+    (["status", "-distro", "rocky", "-json"], "", []),
+    # A value that looks like a flag is still the value of -distro.
+    (["status", "-distro", "-json"], "", ["-json"]),
+    # follow's flags are not status's.
+    (["status", "-relver"], "", ["-distro", "-json"]),
+    (["status", "-json", "rocky"], "", []),
+    (["status", "rocky"], "", []),
+    (["status", "--"], "", []),
+]
+
 
 def expected(candidates, typed):
     if candidates == "DISTROS":
@@ -275,7 +303,7 @@ class BashCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS:
             with self.subTest(words=before + [typed]):
                 self.assertEqual(self.complete([BINARY, *before, typed]),
                                  expected(candidates, typed))
@@ -288,6 +316,8 @@ class BashCompletionTest(unittest.TestCase):
                          ["alpha", "beta"])
         self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
                          ["alpha", "beta", "all"])
+        self.assertEqual(self.complete(["isoferry", "status", "-distro", ""], env),
+                         ["alpha", "beta"])
         # A path typed for the program is the one asked.
         self.assertEqual(self.complete([BINARY, "add", "-distro", "a"], env), ["almalinux"])
 
@@ -333,7 +363,7 @@ class ZshCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS:
+        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS:
             # zsh narrows by the typed prefix itself; a list typed up to a
             # comma is the function's to continue.
             if typed and not typed.endswith(","):
@@ -350,6 +380,8 @@ class ZshCompletionTest(unittest.TestCase):
                          ["gamma", "delta"])
         self.assertEqual(self.complete(["isoferry", "follow", "-distro", ""], env),
                          ["gamma", "delta", "all"])
+        self.assertEqual(self.complete(["isoferry", "status", "-json", "-distro", ""], env),
+                         ["gamma", "delta"])
 
 
 def preinstall_log(out):
