@@ -43,8 +43,9 @@ util::Error RunStatus(const Chosen& chosen) {
   if (!request.ok()) return request.error();
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
-  util::Result<std::vector<common::TorrentStats>> torrents =
-      common::ListTorrentStats(client.value());
+  util::Result<std::vector<common::TorrentStats>> torrents = common::ListTorrentStats(
+      client.value(), request.value().distro == nullptr ? common::StatsDetail::kSums
+                                                        : common::StatsDetail::kEachTorrent);
   if (!torrents.ok()) return torrents.error();
 
   const StatusReport report =

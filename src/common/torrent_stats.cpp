@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "common/torrent_get.h"
 
@@ -53,14 +54,21 @@ TorrentStats Read(const nlohmann::json& entry) {
 
 }  // namespace
 
-util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client) {
-  static constexpr const char* kFields[] = {
+util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client,
+                                                         StatsDetail detail) {
+  static constexpr const char* kSumFields[] = {"name",         "sizeWhenDone",   "leftUntilDone",
+                                               "uploadedEver", "peersConnected", "rateUpload",
+                                               "isStalled",    "error"};
+  static constexpr const char* kEachTorrentFields[] = {
       "id",           "name",           "hashString", "sizeWhenDone", "leftUntilDone",
       "uploadedEver", "peersConnected", "rateUpload", "addedDate",    "status",
       "isStalled",    "error",          "errorString"};
+  const std::span<const char* const> fields =
+      detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
+                                   : std::span<const char* const>(kEachTorrentFields);
   std::vector<TorrentStats> listed;
   if (util::Error failed = TorrentGet(
-          client, kFields, [&](const nlohmann::json& entry) { listed.push_back(Read(entry)); }))
+          client, fields, [&](const nlohmann::json& entry) { listed.push_back(Read(entry)); }))
     return failed;
   return listed;
 }

@@ -28,7 +28,16 @@ struct TorrentStats {
   std::string error_text;    // errorString
 };
 
-// One torrent-get asking for what TorrentStats holds, in the daemon's order.
-util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client);
+// How much of each torrent a report shows.
+enum class StatsDetail {
+  kSums,        // only what sums need: no hash, date or error text
+  kEachTorrent  // everything TorrentStats holds
+};
+
+// One torrent-get asking for what TorrentStats holds (for kSums, leaving out
+// the fields that are only shown torrent by torrent: a hash is 40 bytes of
+// every entry that no compression shrinks), in the daemon's order.
+util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client,
+                                                         StatsDetail detail);
 
 }  // namespace common

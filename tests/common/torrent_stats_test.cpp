@@ -20,9 +20,10 @@ using testsupport::PrintTo;
 
 constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
-util::Result<std::vector<TorrentStats>> Listed(FakeDaemon& daemon) {
+util::Result<std::vector<TorrentStats>> Listed(FakeDaemon& daemon,
+                                               StatsDetail detail = StatsDetail::kEachTorrent) {
   transmission::Client client = daemon.client(testsupport::ShortLimit());
-  return ListTorrentStats(client);
+  return ListTorrentStats(client, detail);
 }
 
 TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
@@ -93,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Table, OddNumber,
                                          OddCase{"Most", kMost, kMost}, OddCase{"Boolean", true, 0},
                                          OddCase{"Object", json::object(), 0}),
                          testsupport::CaseName());
+
+// Sums ask only for what they add up; the rest stays as if not sent.
+TEST(TorrentStats, SumsAskForLess) {
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", json::array()}})}));
+  ASSERT_TRUE(Listed(daemon, StatsDetail::kSums).ok());
+  EXPECT_EQ(daemon.Requests().at(0)["json"]["arguments"]["fields"],
+            json({"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
+                  "rateUpload", "isStalled", "error"}));
+}
 
 // More left than wanted is none held, not a wrap-around; entries that are
 // no object are passed over, and a torrent list that is no list fails.
