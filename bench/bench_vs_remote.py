@@ -38,9 +38,9 @@ every run, each repetition starting with the next variant:
 
 Every client reaches the daemon through a RpcConnectionCounter relay, so
 each pays the same relay hop and its TCP connections are counted. The relay
-here sets TCP_NODELAY on both of its sockets: without it, Nagle's algorithm
-holds small writes back until the other side's delayed ACK, and each RPC
-exchange through the relay took about 23 ms instead of 0.9 ms. What the hop
+sets TCP_NODELAY on both of its sockets: without it, Nagle's algorithm held
+small writes back until the other side's delayed ACK, and each RPC exchange
+through the relay took about 23 ms instead of 0.9 ms. What the hop
 still costs shows in one more run of (c) each repetition, straight to the
 daemon's port, whose connections are not counted.
 
@@ -151,19 +151,6 @@ def rocky_names():
     return names, [n for n in names if REMOVED_NAME.match(n)]
 
 
-class NoDelayCounter(RpcConnectionCounter):
-    """RpcConnectionCounter with TCP_NODELAY on both sockets of each pair,
-    set by each pump before it forwards anything."""
-
-    def _pump(self, pair, src, dst, from_upstream):
-        for s in (src, dst):
-            try:
-                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            except OSError:
-                pass
-        super()._pump(pair, src, dst, from_upstream)
-
-
 @dataclass
 class Measured:
     wall: float
@@ -188,7 +175,7 @@ def timed(daemon, body, direct=False):
         processes = body(daemon.port)
         wall = time.monotonic() - started
         return Measured(wall, cpu_now() - cpu, processes, None)
-    with NoDelayCounter(daemon.port) as relay:
+    with RpcConnectionCounter(daemon.port) as relay:
         cpu = cpu_now()
         started = time.monotonic()
         processes = body(relay.port)

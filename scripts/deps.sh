@@ -19,12 +19,14 @@ run_packages=(
   ca-certificates transmission-daemon python3
 )
 
-# The tests, the sanitizer and fuzz builds, the manual page and packaging.
+# The tests, the sanitizer and fuzz builds, the manual page and packaging,
+# and Transmission's own client for the benchmarks beside it.
 test_packages=(
   libgtest-dev
   openssl iproute2 util-linux nghttp2-server
   clang libclang-rt-14-dev
   scdoc groff-base man-db dpkg-dev file bash-completion zsh systemd
+  transmission-cli
 )
 
 # Prints the packages of "$@" that are not installed.

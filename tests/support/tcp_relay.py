@@ -115,6 +115,10 @@ class RpcConnectionCounter:
                 with self._lock:
                     self._accepted += 1
                 continue
+            # Without it, Nagle's algorithm meets the peer's delayed ACK and
+            # every relayed exchange waits some 20-40 ms.
+            for s in (client, upstream):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             pair = _Pair(client, upstream)
             with self._lock:
                 self._accepted += 1
