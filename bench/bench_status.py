@@ -38,12 +38,10 @@ import hashlib
 import json
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from dataclasses import dataclass
 
@@ -51,6 +49,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from e2e.harness import BINARY, PATH, LoopbackWorld  # noqa: E402
 from support import torrent  # noqa: E402
+from support.tcp_relay import RpcConnectionCounter  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 REMOTE = shutil.which("transmission-remote", path=PATH)
@@ -86,106 +85,6 @@ def seed(daemon, count):
         made[word] = made.get(word, 0) + 1
         names.append(name)
     return made, names
-
-
-class ByteRelay:
-    """A loopback TCP relay 127.0.0.1:.port -> 127.0.0.1:target_port that
-    counts connections and the bytes each way; reset() starts a count anew."""
-
-    def __init__(self, target_port):
-        self.target = ("127.0.0.1", target_port)
-        self._lock = threading.Lock()
-        self._stop = threading.Event()
-        self._threads = []
-        self._sockets = []
-        self.reset()
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(64)
-        self._listener.settimeout(0.1)
-        self.port = self._listener.getsockname()[1]
-        self._acceptor = threading.Thread(target=self._accept_loop, daemon=True)
-        self._acceptor.start()
-
-    def reset(self):
-        with self._lock:
-            self.connections = self.received = self.sent = 0
-
-    def counts(self):
-        """(connections, bytes from the daemon, bytes to it) since reset()."""
-        with self._lock:
-            return self.connections, self.received, self.sent
-
-    def _accept_loop(self):
-        while not self._stop.is_set():
-            try:
-                client, _ = self._listener.accept()
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            client.settimeout(None)
-            with self._lock:
-                self.connections += 1
-            try:
-                upstream = socket.create_connection(self.target, timeout=5)
-                upstream.settimeout(None)
-            except OSError:
-                client.close()
-                continue
-            with self._lock:
-                self._sockets += [client, upstream]
-            for src, dst, inbound in ((client, upstream, False), (upstream, client, True)):
-                thread = threading.Thread(target=self._pump, args=(src, dst, inbound),
-                                          daemon=True)
-                self._threads.append(thread)
-                thread.start()
-
-    def _pump(self, src, dst, inbound):
-        while True:
-            try:
-                data = src.recv(65536)
-            except OSError:
-                data = b""
-            if not data:
-                break
-            with self._lock:
-                if inbound:
-                    self.received += len(data)
-                else:
-                    self.sent += len(data)
-            try:
-                dst.sendall(data)
-            except OSError:
-                break
-        # Pass the half-close on, so each side sees the other's end.
-        try:
-            dst.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
-
-    def close(self):
-        self._stop.set()
-        self._acceptor.join(timeout=5)
-        self._listener.close()
-        with self._lock:
-            sockets = list(self._sockets)
-        for s in sockets:
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-        for thread in self._threads:
-            thread.join(timeout=5)
-        for s in sockets:
-            s.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 @dataclass
@@ -322,7 +221,7 @@ def main(argv=None):
             made, names = seed(world.daemon, args.torrents)
             seeded_in = time.monotonic() - started
             daemon = world.daemon
-            with ByteRelay(daemon.port) as relay:
+            with RpcConnectionCounter(daemon.port) as relay:
                 isoferry_env = world.binary_env(TX_RPC_PORT=str(relay.port))
                 remote_env = {"PATH": PATH, "HOME": scratch, "LANG": "C"}
                 remote = [REMOTE, "127.0.0.1:%d" % relay.port,

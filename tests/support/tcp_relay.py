@@ -1,8 +1,9 @@
 """A loopback TCP relay that counts the connections made through it.
 
 Put in front of an RPC port it shows how many TCP connections a client
-opened during a run; drop_idle() closes kept-alive connections the way a
-server would, to test that a client reconnects.
+opened during a run, and how many bytes went each way; drop_idle() closes
+kept-alive connections the way a server would, to test that a client
+reconnects.
 """
 
 import socket
@@ -46,6 +47,8 @@ class RpcConnectionCounter:
         self._pairs = []
         self._threads = []
         self._accepted = 0
+        self._received = 0  # bytes from upstream
+        self._sent = 0  # bytes to upstream
         self._stop = threading.Event()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -61,6 +64,17 @@ class RpcConnectionCounter:
         """Number of TCP connections accepted so far."""
         with self._lock:
             return self._accepted
+
+    def reset(self):
+        """Starts the counts of connections and bytes anew."""
+        with self._lock:
+            self._accepted = self._received = self._sent = 0
+
+    def counts(self):
+        """(connections, bytes from upstream, bytes to it) since the start or
+        the last reset()."""
+        with self._lock:
+            return self._accepted, self._received, self._sent
 
     def open_connections(self) -> int:
         """Relayed connections not yet closed by either side."""
@@ -142,6 +156,10 @@ class RpcConnectionCounter:
             with self._lock:
                 pair.last_from_upstream = from_upstream
                 pair.last_activity = time.monotonic()
+                if from_upstream:
+                    self._received += len(data)
+                else:
+                    self._sent += len(data)
             try:
                 dst.sendall(data)
             except OSError:
