@@ -1,5 +1,6 @@
 #include "command/status_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,9 +19,10 @@ constexpr Align R = Align::kRight;
 // whole shows 100%; "-" for nothing wanted.
 std::string Done(uint64_t downloaded, uint64_t size) {
   if (size == 0) return "-";
-  if (downloaded >= size) return "100%";
-  const double share = static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
-  return std::to_string(std::min<uint64_t>(static_cast<uint64_t>(share), 99)) + "%";
+  // In integers: 58 of 100 is 58%, where 0.58 * 100 is 57.99... in floating point.
+  const auto percent =
+      static_cast<uint64_t>(static_cast<unsigned __int128>(downloaded) * 100 / size);
+  return std::to_string(std::min<uint64_t>(percent, 100)) + "%";
 }
 
 std::string Ratio(uint64_t uploaded, uint64_t size) {

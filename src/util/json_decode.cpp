@@ -1,5 +1,7 @@
 #include "util/json_decode.h"
 
+#include "util/text_escape.h"
+
 namespace util {
 namespace {
 
@@ -56,9 +58,10 @@ std::optional<JsonError> DecodeJson(std::string_view text, nlohmann::json& value
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     // A document that stops before it is complete fails past its last byte.
-    return JsonError{e.what(), e.byte > text.size(), false};
+    // The parser's text quotes the bytes it last read, as they came.
+    return JsonError{Printable(e.what()), e.byte > text.size(), false};
   } catch (const nlohmann::json::exception& e) {  // a number too large, for one
-    return JsonError{e.what(), false, false};
+    return JsonError{Printable(e.what()), false, false};
   }
   return std::nullopt;
 }

@@ -19,7 +19,7 @@ std::string TextTable::Text() const {
   std::string text;
   for (const Line& line : lines_) {
     if (line.cells.empty()) {
-      text += line.note + "\n";
+      text += line.note.substr(0, line.note.find_last_not_of(' ') + 1) + "\n";
       continue;
     }
     std::string row;

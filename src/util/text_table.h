@@ -17,7 +17,8 @@ class TextTable {
 
   // A row of one cell per column.
   void AddRow(std::vector<std::string> cells);
-  // A line of its own under the last row, printed as it is.
+  // A line of its own under the last row, printed as it is but for spaces
+  // at its end.
   void AddNote(std::string line);
 
   // Every row and note, each ending in a newline.

@@ -689,30 +689,30 @@ class StatusFakeDaemonTest(StatusCase):
                 self.assertReports([listing(entry_with({"status": code}))],
                                    BASE_READING.but(state=state))
 
-    def test_odd_status_reads_as_paused(self):
+    def test_odd_status_reads_as_unknown(self):
+        # No status code, or one that is no number, says nothing of the
+        # torrent: it is not shown as paused, which a code 0 means.
         for label, value in ODD_STATUS:
             with self.subTest(label):
                 self.assertReports([listing(entry_with({"status": value}))],
-                                   BASE_READING.but(state="paused"))
+                                   BASE_READING.but(state="unknown"))
 
-    def test_invalid_utf8(self):
-        # One torrent's name and error text hold a byte that is no UTF-8: the
-        # report still comes, with U+FFFD for it in JSON and \xff in the table.
+    def test_invalid_utf8_fails_with_the_byte_escaped(self):
+        # A daemon's answer must be UTF-8, as JSON text is (Transmission drops
+        # such bytes from names itself). One that is not gets no report, and
+        # the error line shows the odd byte escaped, never raw.
         raw = entry_with({"name": "debian-@@-x", "errorString": "bad @@ text", "error": 1})
         body = json.dumps({"result": "success", "arguments": {"torrents": [raw]}})
         body = body.replace("@@", "\udcff").encode("utf-8", "surrogateescape")
         steps = [{"raw_bytes": body[:-1] + b', "tag": {TAG}}',
                   "headers": [["Content-Type", "application/json"]]}]
-        reading = BASE_READING.but(name="debian-\ufffd-x", state="error", error="bad \ufffd text")
-        with self.subTest("json"):
-            out = self.report(steps, "-json", "-distro", "debian", daemon=RawFakeDaemon)
-            self.assertJsonDocument(out, {"debian": [reading]}, only="debian", listed=[reading])
-        with self.subTest("table"):
-            # Either form shows the byte; neither is the raw byte.
-            lines = self.report(steps, "-distro", "debian", daemon=RawFakeDaemon).split(b"\n")
-            shown = [b"\\xff", "\ufffd".encode()]
-            self.assertIn(lines[1].rsplit(b"  ", 1)[1], [b"debian-%s-x" % s for s in shown])
-            self.assertIn(lines[2], [b"    error: bad %s text" % s for s in shown])
+        for args in (["-json", "-distro", "debian"], ["-distro", "debian"], []):
+            with self.subTest(args=args):
+                (code, out, err), _ = self.status(steps, *args, daemon=RawFakeDaemon)
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertNotIn(b"\xff", err)
+                self.assertIn(b"can't unmarshall request answer body: ", err)
+                self.assertIn(b"debian-\\xff", err)
 
     def test_no_line_ends_in_a_space(self):
         # (label, the debian torrent's fields changed from BASE)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/text_escape.h"
+
 namespace util {
 namespace {
 
@@ -48,7 +50,9 @@ TEST(JsonDecode, AMillionLevelsFailWithoutCrashing) {
   EXPECT_EQ(failed->message, "the JSON document nests deeper than 64 levels");
 }
 
-// Ordinary bad JSON keeps the parser's own message, word for word.
+// Ordinary bad JSON keeps the parser's own message, word for word, but for
+// the bytes it quotes from the text, which are outside input: none is shown
+// raw ("\xff", not the byte).
 class JsonDecodeBadText : public testing::TestWithParam<std::pair<const char*, bool>> {};
 
 TEST_P(JsonDecodeBadText, GivesTheParsersMessage) {
@@ -59,7 +63,7 @@ TEST_P(JsonDecodeBadText, GivesTheParsersMessage) {
     (void)parsed;
     FAIL() << "parses: " << text;
   } catch (const nlohmann::json::exception& e) {
-    expected = e.what();
+    expected = Printable(e.what());
   }
   nlohmann::json value;
   const std::optional<JsonError> failed = DecodeJson(text, value);
