@@ -20,10 +20,12 @@ run_packages=(
 )
 
 # The tests, the sanitizer and fuzz builds, the manual page and packaging,
-# and Transmission's own client for the benchmarks beside it.
+# and Transmission's own client for the benchmarks beside it; debootstrap
+# makes the Debian 13 root that scripts/tx4-daemon.sh installs the
+# Transmission 4 daemon of the tests into.
 test_packages=(
   libgtest-dev
-  openssl iproute2 util-linux nghttp2-server
+  openssl iproute2 util-linux nghttp2-server debootstrap
   clang libclang-rt-14-dev
   scdoc groff-base man-db dpkg-dev file bash-completion zsh systemd
   transmission-cli
