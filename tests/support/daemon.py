@@ -1,8 +1,18 @@
-"""A real transmission-daemon (3.00) for tests, bound to loopback only.
+"""A real transmission-daemon for tests, bound to loopback only.
 
 DHT, LPD, PEX, uTP and port forwarding are off and both the RPC and the
 peer port listen on 127.0.0.1, so the daemon never talks to the outside.
 Its web fetches go through whatever proxy the caller puts in `env`.
+
+Two generations of the daemon can be started, named by GENERATIONS:
+"3" is this machine's own transmission-daemon 3.00 (Debian 12's package),
+"4" is Debian 13's 4.x, which scripts/tx4-daemon.sh installs into a root of
+its own (ISOFERRY_TX4_ROOT, by default under ~/.cache/isoferry) and which is
+started from there through that root's dynamic loader, not in a chroot.
+program(generation) says how to start one; TransmissionDaemon(workdir,
+generation=...) starts it. A developer may skip the 4.x one with
+ISOFERRY_SKIP_TX4=1; require_generation() then skips the test that needs it,
+saying so, and fails it when the root was simply never prepared.
 """
 
 import base64
@@ -13,11 +23,126 @@ import signal
 import socket
 import subprocess
 import time
+import unittest
+from dataclasses import dataclass
 
 DAEMON = "/usr/bin/transmission-daemon"
 RPC_PATH = "/transmission/rpc"
 START_TIMEOUT = 15.0
 STOP_GRACE = 5.0
+
+# The daemons the suite can run against, oldest first.
+GENERATIONS = ("3", "4")
+TX4_ROOT_VARIABLE = "ISOFERRY_TX4_ROOT"
+TX4_SKIP_VARIABLE = "ISOFERRY_SKIP_TX4"
+# Written last by scripts/tx4-daemon.sh, once the root's daemon runs.
+TX4_READY_MARK = ".isoferry-tx4-ready"
+TX4_SCRIPT = "scripts/tx4-daemon.sh"
+_MULTIARCH = "x86_64-linux-gnu"
+# "message-level" for info, the level that logs the daemon's start, its RPC
+# server and each torrent's steps. 3.00 counts 0 none, 1 error, 2 info,
+# 3 debug; 4.x counts 0 off, 1 critical, 2 error, 3 warn, 4 info, 5 debug,
+# 6 trace (its 2 would log errors alone).
+INFO_MESSAGE_LEVEL = {"3": 2, "4": 4}
+
+
+class DaemonUnavailable(RuntimeError):
+    """The daemon of a generation is not there to be started."""
+
+
+@dataclass(frozen=True)
+class DaemonProgram:
+    """How to start one generation's transmission-daemon: `command` is the
+    argument vector before the daemon's own options; `root` is the root it
+    lives in, None for this machine's own daemon."""
+
+    generation: str
+    command: tuple
+    root: str = None
+
+    def version(self) -> str:
+        """The first line that `--version` prints (3.00 writes it to stderr,
+        4.x to stdout), e.g. "transmission-daemon 3.00 (bb6b5a062e)"."""
+        done = subprocess.run([*self.command, "--version"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=30,
+                              env={"PATH": "/usr/bin:/bin", "LANG": "C"})
+        lines = (done.stdout + done.stderr).decode("utf-8", "replace").splitlines()
+        if done.returncode != 0 or not lines:
+            raise DaemonUnavailable(f"{' '.join(self.command)} --version exited with "
+                                    f"{done.returncode}: {lines}")
+        return lines[0]
+
+
+def tx4_root(environ=None) -> str:
+    """Where scripts/tx4-daemon.sh keeps the root of the 4.x daemon: the
+    same default as the script's."""
+    environ = os.environ if environ is None else environ
+    if environ.get(TX4_ROOT_VARIABLE):
+        return environ[TX4_ROOT_VARIABLE].rstrip("/") or "/"
+    cache = environ.get("XDG_CACHE_HOME") or os.path.join(
+        environ.get("HOME") or os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, "isoferry", "trixie-root")
+
+
+def _check_generation(generation):
+    if generation not in GENERATIONS:
+        raise ValueError(f"no transmission-daemon generation {generation!r}; "
+                         f"there are {', '.join(GENERATIONS)}")
+
+
+def generations() -> tuple:
+    """Every generation the suite runs against, skipped ones included: a
+    test loops over these and calls require_generation() for each."""
+    return GENERATIONS
+
+
+def skip_reason(generation, environ=None):
+    """Why the developer skips `generation` (ISOFERRY_SKIP_TX4 set to
+    anything but "" or "0" skips "4"), or None when it is not skipped."""
+    _check_generation(generation)
+    environ = os.environ if environ is None else environ
+    value = environ.get(TX4_SKIP_VARIABLE, "")
+    if generation == "4" and value not in ("", "0"):
+        return (f"the Transmission 4 daemon was skipped: {TX4_SKIP_VARIABLE}={value}")
+    return None
+
+
+def available_generations(environ=None) -> list:
+    """The generations that are not skipped (whether prepared or not)."""
+    return [g for g in GENERATIONS if skip_reason(g, environ) is None]
+
+
+def program(generation="3", environ=None) -> DaemonProgram:
+    """How to start `generation`'s daemon. Raises DaemonUnavailable, naming
+    the fix, when the 4.x root is not ready."""
+    _check_generation(generation)
+    if generation == "3":
+        return DaemonProgram("3", (DAEMON,))
+    root = tx4_root(environ)
+    loader = os.path.join(root, "lib64", "ld-linux-x86-64.so.2")
+    binary = os.path.join(root, "usr", "bin", "transmission-daemon")
+    libraries = ":".join(os.path.join(root, d, _MULTIARCH) for d in ("usr/lib", "lib"))
+    if not os.path.isfile(os.path.join(root, TX4_READY_MARK)):
+        raise DaemonUnavailable(
+            f"the Transmission 4 daemon is not prepared in {root} (no {TX4_READY_MARK}): "
+            f"run {TX4_SCRIPT} (scripts/test.sh does), or set {TX4_SKIP_VARIABLE}=1 to skip it")
+    for path in (loader, binary):
+        # The loader is a symbolic link within the root; one that led out of
+        # it would start this machine's libraries with the root's daemon.
+        real = os.path.realpath(path)
+        if not (os.path.isfile(real) and real.startswith(os.path.realpath(root) + os.sep)):
+            raise DaemonUnavailable(f"{path} is missing or leads out of {root}: "
+                                    f"run {TX4_SCRIPT} again")
+    return DaemonProgram("4", (loader, "--library-path", libraries, binary), root)
+
+
+def require_generation(generation, environ=None) -> DaemonProgram:
+    """program(generation) for a test: raises unittest.SkipTest, with the
+    reason, when the developer skips that generation."""
+    reason = skip_reason(generation, environ)
+    if reason is not None:
+        raise unittest.SkipTest(reason)
+    return program(generation, environ)
 
 
 class RpcError(Exception):
@@ -46,7 +171,12 @@ def _minimal_env(workdir, env):
 
 
 class TransmissionDaemon:
-    def __init__(self, workdir, username="tester", password="s3cret", env=None):
+    """One daemon of `generation` (see GENERATIONS) in `workdir`."""
+
+    def __init__(self, workdir, username="tester", password="s3cret", env=None,
+                 generation="3"):
+        self.program = program(generation)
+        self.generation = generation
         self.workdir = os.path.abspath(workdir)
         self.config_dir = os.path.join(self.workdir, "config")
         self.download_dir = os.path.join(self.workdir, "downloads")
@@ -87,7 +217,7 @@ class TransmissionDaemon:
             "download-dir": self.download_dir,
             "incomplete-dir-enabled": False,
             "watch-dir-enabled": False,
-            "message-level": 2,
+            "message-level": INFO_MESSAGE_LEVEL[self.generation],
             "scrape-paused-torrents-enabled": False,
             "blocklist-enabled": False,
         }
@@ -99,7 +229,7 @@ class TransmissionDaemon:
             json.dump(self.settings(), f, indent=2)
         self._log = open(self.log_path, "ab")
         self._proc = subprocess.Popen(
-            [DAEMON, "-f", "-g", self.config_dir],
+            [*self.program.command, "-f", "-g", self.config_dir],
             stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT,
             env=self.env, cwd=self.workdir, start_new_session=True)
         try:
@@ -113,8 +243,8 @@ class TransmissionDaemon:
         deadline = time.monotonic() + START_TIMEOUT
         while time.monotonic() < deadline:
             if self._proc.poll() is not None:
-                raise RuntimeError(f"transmission-daemon exited with {self._proc.returncode}:\n"
-                                   + self.log_text()[-2000:])
+                raise RuntimeError(f"transmission-daemon {self.generation} exited with "
+                                   f"{self._proc.returncode}:\n" + self.log_text()[-2000:])
             try:
                 conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=1)
                 conn.request("GET", RPC_PATH)
@@ -123,7 +253,7 @@ class TransmissionDaemon:
                 return
             except OSError:
                 time.sleep(0.1)
-        raise RuntimeError("transmission-daemon RPC did not answer within "
+        raise RuntimeError(f"transmission-daemon {self.generation} RPC did not answer within "
                            f"{START_TIMEOUT}s:\n" + self.log_text()[-2000:])
 
     def stop(self):

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from support import torrent
-from support.daemon import RpcError, TransmissionDaemon
+from support.daemon import RpcError, TransmissionDaemon, require_generation
 from support.fake_daemon import FakeDaemon
 from support.tcp_relay import RpcConnectionCounter
 
@@ -45,11 +45,20 @@ class TorrentTest(unittest.TestCase):
                                      announce="http://tracker.example.org/announce")
 
 
-class RealDaemonTest(unittest.TestCase):
+class RealDaemonCases:
+    """Run once per daemon generation (GENERATION)."""
+
+    GENERATION = None
+
     @classmethod
     def setUpClass(cls):
+        require_generation(cls.GENERATION)
         cls.tmp = tempfile.mkdtemp(prefix="txd-")
-        cls.daemon = TransmissionDaemon(cls.tmp).start()
+        try:
+            cls.daemon = TransmissionDaemon(cls.tmp, generation=cls.GENERATION).start()
+        except BaseException:
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -94,6 +103,14 @@ class RealDaemonTest(unittest.TestCase):
                 self.assertIn(resp.status, (401, 409))
                 conn.close()
             self.assertEqual(relay.connections, 2)
+
+
+class RealDaemon3Test(RealDaemonCases, unittest.TestCase):
+    GENERATION = "3"
+
+
+class RealDaemon4Test(RealDaemonCases, unittest.TestCase):
+    GENERATION = "4"
 
 
 class FakeDaemonTest(unittest.TestCase):
