@@ -5,6 +5,13 @@
 # target for FUZZ_SECONDS (default 30). Everything runs inside a private
 # network namespace with only a loopback interface where the machine allows
 # it, so nothing can leave the machine.
+#
+# The daemon tests run against Debian's transmission-daemon 3.00 and against
+# the 4.x one that scripts/tx4-daemon.sh prepares (the first time in about a
+# minute, then in well under a second); the run fails when it cannot be
+# prepared. ISOFERRY_SKIP_TX4=1 skips it on a developer's machine (the tests
+# then report the 4.x cases as skipped); under CI the variable is ignored.
+# ISOFERRY_TX4_ROOT chooses where its root is kept; the tests read it too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
@@ -12,6 +19,31 @@ sanitized="${SANITIZED_BUILD_DIR:-$root/build-sanitized}"
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
+
+ISOFERRY_TX4_ROOT=$("$root/scripts/tx4-daemon.sh" --root)
+export ISOFERRY_TX4_ROOT
+if [ "${CI:-}" = true ] && [ -n "${ISOFERRY_SKIP_TX4:-}" ]; then
+  echo "scripts/test.sh: ISOFERRY_SKIP_TX4 is ignored under CI" >&2
+  unset ISOFERRY_SKIP_TX4
+fi
+if [ -n "${ISOFERRY_SKIP_TX4:-}" ] && [ "$ISOFERRY_SKIP_TX4" != 0 ]; then
+  export ISOFERRY_SKIP_TX4
+  echo "scripts/test.sh: ISOFERRY_SKIP_TX4=$ISOFERRY_SKIP_TX4: the Transmission 4 daemon is not prepared and its tests are skipped" >&2
+else
+  # Its progress goes to standard output; its last line on standard error
+  # says why it failed.
+  exec 3>&1
+  tx4_status=0
+  tx4_error=$("$root/scripts/tx4-daemon.sh" 2>&1 >&3 3>&-) || tx4_status=$?
+  exec 3>&-
+  if [ "$tx4_status" -ne 0 ]; then
+    tx4_error=${tx4_error##*$'\n'}
+    tx4_error=${tx4_error#scripts/tx4-daemon.sh: }
+    echo "scripts/test.sh: the Transmission 4 daemon could not be prepared:" \
+      "${tx4_error:-scripts/tx4-daemon.sh exited with $tx4_status}" >&2
+    exit 1
+  fi
+fi
 
 configure_and_build() {  # DIR [cmake arguments...]
   local dir=$1
