@@ -14,6 +14,7 @@ import unittest
 
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from support import torrent
+from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
@@ -123,8 +124,9 @@ class AddFixedTest(BinaryCase):
         messages = log_messages(err)
         self.assertEqual((code, out, len(messages)), (1, b"", 2), err)
         self.assertEqual(messages[0], BROKEN_SERVED[1].encode() + b" added")
-        self.assertTrue(messages[1].startswith(ADD_FAILED_RESULT), messages[1])
-        self.assertGreater(len(messages[1]), len(ADD_FAILED_RESULT))  # the daemon's own text
+        # The daemon's own words, which each generation has of its own.
+        self.assertEqual(messages[1], ADD_FAILED_RESULT + FETCH_NOT_FOUND_RESULT[
+            self.world.daemon.generation].encode())
         self.assertEqual(self.held(), {BROKEN_SERVED[1]: self.hashes[BROKEN_SERVED[1]]})
         # The third and fourth addresses were never sent.
         self.assertEqual(self.world.fetched(self.mark),

@@ -24,6 +24,7 @@ from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
                                  TAILS, listing)
 from support import torrent
+from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
@@ -365,8 +366,11 @@ class FollowRetirementTest(FollowCase):
     def test_a_failing_distribution_keeps_its_torrents_and_the_next_goes_on(self):
         """tails fails in one of three ways and keeps its old torrent; rocky,
         after it, still adds 9.5 and retires 9.4; the run then fails."""
+        # The daemon's own words for the torrent it cannot fetch are its
+        # generation's.
         refused = (b"tails: 'torrent-add' rpc method failed: "
-                   b"http request ok but payload does not indicate success: ")
+                   b"http request ok but payload does not indicate success: " +
+                   FETCH_NOT_FOUND_RESULT[self.daemon.generation].encode())
         # (label, its index entries (None: no index) and the kinds served,
         # what the daemon then holds of tails besides 6.9, its lines)
         cases = [
@@ -391,20 +395,10 @@ class FollowRetirementTest(FollowCase):
                 self.seed_magnet("Rocky-9.4-x86_64-dvd")
                 code, out, err = self.follow("-distro", "tails,rocky", "-now")
                 self.assertEqual((code, out), (1, b""), err)
-                self.assertMessagesLike(log_messages(err), tail + [
+                self.assertEqual(log_messages(err), tail + [
                     LATEST, NEW.encode() + b" added", b"Rocky-9.4-x86_64-dvd removed",
-                    b"failed to follow tails"], open_ended=[refused])
+                    b"failed to follow tails"])
                 self.assertEqual(self.held(), sorted(["tails-amd64-6.9.img", NEW] + added))
-
-    def assertMessagesLike(self, got, expected, open_ended):
-        """Whole lines, but a line of `open_ended` only opens the one logged:
-        the daemon's own words follow it."""
-        self.assertEqual(len(got), len(expected), got)
-        for line, want in zip(got, expected):
-            if want in open_ended:
-                self.assertTrue(line.startswith(want) and len(line) > len(want), line)
-            else:
-                self.assertEqual(line, want)
 
     def test_no_distribution_found_leaves_the_daemon_alone(self):
         """Both fail on the line: each says so, nothing changes, the run fails

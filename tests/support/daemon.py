@@ -35,6 +35,15 @@ STOP_GRACE = 5.0
 GENERATIONS = ("3", "4")
 TX4_ROOT_VARIABLE = "ISOFERRY_TX4_ROOT"
 TX4_SKIP_VARIABLE = "ISOFERRY_SKIP_TX4"
+# Each generation's own result text for a torrent-add of an address that
+# answered 404: a test that checks the daemon's words accepts its run's.
+FETCH_NOT_FOUND_RESULT = {
+    "3": "gotMetadataFromURL: http error 404: Not Found",
+    "4": "Couldn't fetch torrent: Not Found (404)",
+}
+# The generation a test run's daemons are, when the test names none: CTest
+# runs each module that starts a real daemon once per generation.
+GENERATION_VARIABLE = "ISOFERRY_DAEMON_GENERATION"
 # Written last by scripts/tx4-daemon.sh, once the root's daemon runs.
 TX4_READY_MARK = ".isoferry-tx4-ready"
 TX4_SCRIPT = "scripts/tx4-daemon.sh"
@@ -136,6 +145,15 @@ def program(generation="3", environ=None) -> DaemonProgram:
     return DaemonProgram("4", (loader, "--library-path", libraries, binary), root)
 
 
+def run_generation(environ=None) -> str:
+    """The generation of this test run (GENERATION_VARIABLE, "3" when it
+    is unset)."""
+    environ = os.environ if environ is None else environ
+    generation = environ.get(GENERATION_VARIABLE) or "3"
+    _check_generation(generation)
+    return generation
+
+
 def require_generation(generation, environ=None) -> DaemonProgram:
     """program(generation) for a test: raises unittest.SkipTest, with the
     reason, when the developer skips that generation."""
@@ -174,8 +192,11 @@ class TransmissionDaemon:
     """One daemon of `generation` (see GENERATIONS) in `workdir`."""
 
     def __init__(self, workdir, username="tester", password="s3cret", env=None,
-                 generation="3"):
-        self.program = program(generation)
+                 generation=None):
+        """`generation` None is this test run's (run_generation()); a
+        generation the developer skips raises unittest.SkipTest."""
+        generation = run_generation() if generation is None else generation
+        self.program = require_generation(generation)
         self.generation = generation
         self.workdir = os.path.abspath(workdir)
         self.config_dir = os.path.join(self.workdir, "config")

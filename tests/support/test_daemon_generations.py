@@ -104,8 +104,21 @@ class PreparationTest(unittest.TestCase):
                     program(generation)
                 with self.assertRaises(ValueError):
                     skip_reason(generation)
+                if generation is not None:  # None is the run's generation
+                    with self.assertRaises(ValueError):
+                        TransmissionDaemon(self.tmp, generation=generation)
+
+    def test_the_run_names_its_generation(self):
+        cases = [({}, "3"), ({daemon.GENERATION_VARIABLE: ""}, "3"),
+                 ({daemon.GENERATION_VARIABLE: "3"}, "3"),
+                 ({daemon.GENERATION_VARIABLE: "4"}, "4")]
+        for environ, generation in cases:
+            with self.subTest(environ=environ):
+                self.assertEqual(daemon.run_generation(environ), generation)
+        for value in ("2", "4.x", " 4"):
+            with self.subTest(value=value):
                 with self.assertRaises(ValueError):
-                    TransmissionDaemon(self.tmp, generation=generation)
+                    daemon.run_generation({daemon.GENERATION_VARIABLE: value})
 
     def test_unfinished_roots_are_not_started(self):
         cases = [
