@@ -95,6 +95,12 @@ void FlagSet::ParseOrExit(const std::vector<std::string>& words) {
   exit_(0);
 }
 
+void FlagSet::ParseAllOrExit(const std::vector<std::string>& words) {
+  ParseOrExit(words);
+  if (!rest_.empty())
+    ExitWithError("unexpected argument after the flags: " + util::QuoteValue(rest_.front()));
+}
+
 void FlagSet::ExitWithError(const std::string& message) {
   PrintUsage(message + "\n");
   exit_(2);

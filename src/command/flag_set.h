@@ -50,6 +50,10 @@ class FlagSet {
   // and exits with status 2, on a help request prints the usage and exits 0.
   void ParseOrExit(const std::vector<std::string>& words);
 
+  // ParseOrExit for a sub-command that takes no word but its flags: a word
+  // left after them is a flag error too.
+  void ParseAllOrExit(const std::vector<std::string>& words);
+
   // For a command line the flags parsed but the sub-command cannot take:
   // prints the message and the usage to standard error and exits with
   // status 2, as for a flag error.

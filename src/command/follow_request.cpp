@@ -5,7 +5,6 @@
 
 #include "distros/distro_table.h"
 #include "distros/newest_release.h"
-#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -25,11 +24,10 @@ util::Result<std::vector<const distros::Distro*>> ChosenDistros(std::string_view
   while (true) {
     const size_t comma = names.find(',', start);
     const std::string_view word = names.substr(start, comma - start);
-    const distros::Distro* distro = distros::FindDistro(word);
-    if (distro == nullptr)
-      return util::Error::Of("unknown distro: " +
-                             (word.empty() ? std::string("\"\"") : util::Printable(word)));
-    if (std::find(chosen.begin(), chosen.end(), distro) == chosen.end()) chosen.push_back(distro);
+    util::Result<const distros::Distro*> distro = distros::LookUpDistro(word);
+    if (!distro.ok()) return distro.error();
+    if (std::find(chosen.begin(), chosen.end(), distro.value()) == chosen.end())
+      chosen.push_back(distro.value());
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -50,10 +48,7 @@ util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& wo
              "Dry run: log what would be added and removed, and change nothing");
   flags.Bool("now", &request.remove_now,
              "Remove replaced releases at once, without waiting for the new release to complete");
-  flags.ParseOrExit(words);
-  if (!flags.Rest().empty())
-    flags.ExitWithError("unexpected argument after the flags: " +
-                        util::QuoteValue(flags.Rest().front()));
+  flags.ParseAllOrExit(words);
   if (!flags.WasSet("distro")) flags.ExitWithError("missing flag: -distro");
 
   util::Result<std::vector<const distros::Distro*>> chosen = ChosenDistros(names);

@@ -8,7 +8,6 @@
 #include "command/status_report.h"
 #include "command/status_table.h"
 #include "distros/distro_table.h"
-#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -24,15 +23,11 @@ util::Result<StatusRequest> ReadStatusRequest(const Chosen& chosen) {
   StatusRequest request;
   flags.String("distro", &word, "Distro whose torrents to list (default: a row per distro)");
   flags.Bool("json", &request.json, "Print the report as JSON");
-  flags.ParseOrExit(chosen.words);
-  if (!flags.Rest().empty())
-    flags.ExitWithError("unexpected argument after the flags: " +
-                        util::QuoteValue(flags.Rest().front()));
+  flags.ParseAllOrExit(chosen.words);
   if (!flags.WasSet("distro")) return request;
-  request.distro = distros::FindDistro(word);
-  if (request.distro == nullptr)
-    return util::Error::Of("unknown distro: " +
-                           (word.empty() ? std::string("\"\"") : util::Printable(word)));
+  util::Result<const distros::Distro*> distro = distros::LookUpDistro(word);
+  if (!distro.ok()) return distro.error();
+  request.distro = distro.value();
   return request;
 }
 

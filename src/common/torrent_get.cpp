@@ -24,4 +24,10 @@ util::Error TorrentGet(transmission::Client& client, std::span<const char* const
   return util::Error::Ok();
 }
 
+const std::string* StringField(const nlohmann::json& torrent, const char* name) {
+  const auto member = torrent.find(name);
+  if (member == torrent.end() || !member->is_string()) return nullptr;
+  return &member->get_ref<const std::string&>();
+}
+
 }  // namespace common

@@ -3,6 +3,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 
 #include "transmission/client.h"
 #include "util/error.h"
@@ -16,5 +17,8 @@ namespace common {
 // method failed: ".
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
                        const std::function<void(const nlohmann::json& torrent)>& visit);
+
+// The text of a torrent's field, or nullptr when it is missing or no text.
+const std::string* StringField(const nlohmann::json& torrent, const char* name);
 
 }  // namespace common

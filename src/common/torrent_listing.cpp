@@ -26,12 +26,6 @@ bool IsHashString(std::string_view text) {
   return true;
 }
 
-const std::string* StringMember(const nlohmann::json& entry, const char* name) {
-  const auto member = entry.find(name);
-  if (member == entry.end() || !member->is_string()) return nullptr;
-  return &member->get_ref<const std::string&>();
-}
-
 std::optional<double> NumberMember(const nlohmann::json& entry, const char* name) {
   const auto member = entry.find(name);
   if (member == entry.end() || !member->is_number()) return std::nullopt;
@@ -46,8 +40,8 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& clie
   asked.insert(asked.end(), fields.begin(), fields.end());
   std::vector<ListedTorrent> listed;
   const auto keep = [&](const nlohmann::json& entry) {
-    const std::string* hash = StringMember(entry, "hashString");
-    const std::string* name = StringMember(entry, "name");
+    const std::string* hash = StringField(entry, "hashString");
+    const std::string* name = StringField(entry, "name");
     if (hash == nullptr || !IsHashString(*hash) || name == nullptr) return;
     listed.push_back({*hash, *name, NumberMember(entry, "percentDone")});
   };

@@ -28,8 +28,8 @@ uint64_t Count(const nlohmann::json& entry, const char* name) {
 }
 
 std::string Text(const nlohmann::json& entry, const char* name) {
-  const auto member = entry.find(name);
-  return member != entry.end() && member->is_string() ? member->get<std::string>() : "";
+  const std::string* text = StringField(entry, name);
+  return text != nullptr ? *text : std::string();
 }
 
 TorrentStats Read(const nlohmann::json& entry) {

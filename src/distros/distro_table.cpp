@@ -15,6 +15,7 @@
 #include "distros/qubes.h"
 #include "distros/rocky.h"
 #include "distros/tails.h"
+#include "util/text_escape.h"
 
 namespace distros {
 namespace {
@@ -64,6 +65,12 @@ const Distro* FindDistro(std::string_view word) {
   for (const Distro& distro : kDistros)
     if (distro.word == word) return &distro;
   return nullptr;
+}
+
+util::Result<const Distro*> LookUpDistro(std::string_view word) {
+  if (const Distro* distro = FindDistro(word)) return distro;
+  return util::Error::Of("unknown distro: " +
+                         (word.empty() ? std::string("\"\"") : util::Printable(word)));
 }
 
 }  // namespace distros
