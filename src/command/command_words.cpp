@@ -11,8 +11,18 @@ util::Error CheckRemoveWords(const CommandWords& flags, const CommandWords& posi
         "disagree");
   if (positions.release && positions.release->empty())
     return util::Error::Of("leave -relver out to remove every release: the release is empty");
+  if (positions.release == kGlobWord)
+    return util::Error::Of("leave -relver out to remove every release: \"*\" is no release");
   if (positions.release == distros::kLatestRelease)
     return util::Error::Of("name the release to remove: latest is for adding");
+  return util::Error::Ok();
+}
+
+util::Error CheckAddWords(const CommandWords&, const CommandWords& positions) {
+  if (positions.release && positions.release->empty())
+    return util::Error::Of("name the release to add with -relver: the release is empty");
+  if (positions.release == kGlobWord)
+    return util::Error::Of("name the release to add with -relver: \"*\" is no release");
   return util::Error::Ok();
 }
 

@@ -25,7 +25,10 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   const size_t first = submission.added.size();
   if (util::Error failed = distro.AddNewTorrents(distro.NewRecord(release.value()), submission))
     return failed;
-  Followed followed{.distro = &distro, .release = std::move(release.value()), .added_hashes = {}};
+  Followed followed{.distro = &distro,
+                    .release = std::move(release.value()),
+                    .added_hashes = {},
+                    .adds_unsent = submission.mode == common::SubmitMode::kDryRun};
   for (size_t i = first; i < submission.added.size(); ++i)
     followed.added_hashes.push_back(submission.added[i].hash);
   return followed;
@@ -39,8 +42,11 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
   std::vector<common::ListedTorrent> removed;
   for (const Followed& one : followed) {
     const Retirement plan = PlanRetirement(one, request.line, listing);
+    // -now does not wait for R to download, but never retires before the
+    // daemon holds any of it.
+    const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
     for (const common::ListedTorrent& torrent : plan.retired) {
-      if (!plan.release_complete && !request.remove_now) {
+      if (!remove) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                   (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +
                   " is complete");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "command/command_words.h"
 #include "distros/distro_table.h"
 #include "distros/newest_release.h"
 
@@ -58,6 +59,8 @@ util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& wo
   // release of every line, and retire all the others.
   if (flags.WasSet("relver") && request.line.empty())
     return util::Error::Of("leave -relver out to follow the latest release: the line is empty");
+  if (request.line == kGlobWord)
+    return util::Error::Of("leave -relver out to follow the latest release: \"*\" is no line");
   if (request.line == distros::kLatestRelease) request.line.clear();
   return request;
 }

@@ -23,15 +23,15 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
                           const std::vector<common::ListedTorrent>& listing) {
   const distros::Distro& distro = *followed.distro;
   Retirement plan;
-  size_t of_release = 0;
+  bool listed_of_release = false;
   bool every_one_whole = true;
   for (const common::ListedTorrent& torrent : listing) {
-    const bool added = IsAdded(followed, torrent);
     std::optional<std::string> release;
     if (common::IsDistributionTorrent(torrent.name, distro.NameSubstr))
       release = distro.ReleaseInName(torrent.name);
-    if (added || (release && distro.CompareReleases(*release, followed.release) == 0)) {
-      ++of_release;
+    const bool of_release = release && distro.CompareReleases(*release, followed.release) == 0;
+    listed_of_release = listed_of_release || of_release;
+    if (of_release || IsAdded(followed, torrent)) {
       every_one_whole = every_one_whole && IsWhole(torrent);
       continue;
     }
@@ -44,7 +44,8 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
     if (std::none_of(listing.begin(), listing.end(),
                      [&](const common::ListedTorrent& torrent) { return torrent.hash == hash; }))
       every_one_whole = false;
-  plan.release_complete = of_release > 0 && every_one_whole;
+  plan.release_held = listed_of_release || followed.adds_unsent;
+  plan.release_complete = listed_of_release && every_one_whole;
   return plan;
 }
 

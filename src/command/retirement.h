@@ -14,6 +14,9 @@ struct Followed {
   const distros::Distro* distro = nullptr;
   std::string release;                    // R, the release followed
   std::vector<std::string> added_hashes;  // what this run's adds of R returned
+  // A dry run shows the torrents of R it would add but sends none, so no
+  // listing holds them; it counts R as held, as the run it shows would.
+  bool adds_unsent = false;
 };
 
 // What the daemon's listing means for one followed distribution.
@@ -21,10 +24,14 @@ struct Retirement {
   // Its torrents of releases older than R (within the line, when one is
   // followed), in the listing's order.
   std::vector<common::ListedTorrent> retired;
-  // Whether the daemon holds R whole: at least one of the distribution's
-  // torrents of R (those whose name carries R, and those the run's adds
-  // returned), each fully downloaded. An added torrent the listing lacks is
-  // not held.
+  // Whether the daemon holds some torrent of R: one of the distribution's
+  // whose name carries R (or one a dry run would add). What the run's adds
+  // returned does not count by itself: a page of R may link a copy of an
+  // older torrent, and the daemon then answers with the one it holds.
+  bool release_held = false;
+  // Whether it holds R whole: R held, each of its torrents fully downloaded,
+  // and so is each torrent the run's adds returned (one the listing lacks is
+  // not).
   bool release_complete = false;
 };
 

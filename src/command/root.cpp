@@ -5,6 +5,7 @@
 #include "command/command_words.h"
 #include "command/subcommands.h"
 #include "distros/distro_table.h"
+#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // when the flags read other words than the positions, or an empty release.
 constexpr size_t kDistroPosition = 3;
 constexpr size_t kReleasePosition = 5;
-constexpr const char* kEveryRelease = "*";
+constexpr const char* kEveryRelease = "*";  // refused as a word (command_words.h)
 
 // For a vector that ends before the words the contract needs.
 util::Error SeeUsage() { return util::Error::Of("see -h for usage options"); }
@@ -65,7 +66,8 @@ CommandWords PositionWords(const std::vector<std::string>& argv) {
 util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   if (argv.size() < 2) return util::Error::Of("you must pass a sub-command");
   const Subcommand* subcommand = FindSubcommand(argv[1]);
-  if (subcommand == nullptr) return util::Error::Of("unknown subcommand: " + argv[1]);
+  if (subcommand == nullptr)
+    return util::Error::Of("unknown subcommand: " + util::Printable(argv[1]));
   if (subcommand->reading == Reading::kNothing) return subcommand->run(Chosen{});
   // Sub-commands that read their words with the flag parser alone get them
   // all: the positional contract below is add's and remove's.
@@ -80,7 +82,8 @@ util::Error Root(const std::vector<std::string>& argv, ExitFunction flag_exit) {
   util::Result<std::string> release = DecideRelease(argv, *subcommand);
   if (!release.ok()) return release.error();
   const distros::Distro* distro = distros::FindDistro(argv[kDistroPosition]);
-  if (distro == nullptr) return util::Error::Of("unknown distro: " + argv[kDistroPosition]);
+  if (distro == nullptr)
+    return util::Error::Of("unknown distro: " + util::Printable(argv[kDistroPosition]));
 
   // The flags are checked against the positions only here: after every error
   // of the positional reading (missing words, unknown distro), which so keep

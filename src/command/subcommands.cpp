@@ -58,7 +58,7 @@ util::Error RunList(const Chosen&) {
 
 constexpr std::array kSubcommands = {
     Subcommand{"add", Reading::kDistroAndRelease, "Distro to add torrents for",
-               "Release version to add", nullptr, RunAdd},
+               "Release version to add", CheckAddWords, RunAdd},
     // Removal deletes data, so it acts only on what the flags and the
     // positions agree on.
     Subcommand{"remove", Reading::kDistroAndOptionalRelease, "Distro to remove torrents for",

@@ -44,6 +44,17 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address);
 // before it stays added.
 util::Error SubmitTorrents(Submission& submission, const std::vector<std::string>& addresses);
 
+// No release of any distribution has more torrents than this; a page or list
+// that offers more for one is not what it seems, and none of them is sent.
+inline constexpr size_t kMaxTorrentsOfRelease = 1024;
+
+// SubmitTorrents for what a distribution found of one release on its pages,
+// list or feed (`where`, for the error): finding nothing is an error, and so
+// is finding more than kMaxTorrentsOfRelease, before anything is sent. The
+// release is empty for a distribution that takes none.
+util::Error SubmitFound(Submission& submission, const std::vector<std::string>& addresses,
+                        std::string_view release, std::string_view where);
+
 // Fills each address template with the arguments and submits the addresses
 // in template order.
 util::Error SubmitTemplates(Submission& submission, std::span<const char* const> formats,

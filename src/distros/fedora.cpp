@@ -12,7 +12,7 @@ util::Error Fedora::AddNewTorrents(Fedora work, common::Submission& submission) 
   const std::string torrent_substr = work.Relver + ".torrent";
   work.URL = kOrigin;
   return index_page::SubmitLinks(
-      submission, work.URL, [&](const std::string& text) { return Contains(text, torrent_substr); },
+      submission, work, [&](const std::string& text) { return Contains(text, torrent_substr); },
       "%s/torrents/%s");
 }
 

@@ -21,10 +21,16 @@ util::Error FreeBSD::AddNewTorrents(FreeBSD work, common::Submission& submission
   const util::Error unread =
       magnet_list::MagnetLinks([&](char* buffer, size_t size) { return stream.Read(buffer, size); },
                                links, stream.max_size());
+  const util::Error unread_error =
+      unread ? util::Error::Of(http::ClientErrorText("Get", work.URL, unread.message()))
+             : util::Error::Ok();
+  // A list broken before its first link found nothing for lack of reading.
+  if (unread && links.empty()) return unread_error;
   // The links read before a break are still added; the run then fails, since
   // the list was not read to its end.
-  if (util::Error failed = common::SubmitTorrents(submission, links)) return failed;
-  if (unread) return util::Error::Of(http::ClientErrorText("Get", work.URL, unread.message()));
+  if (util::Error failed = common::SubmitFound(submission, links, work.Relver, work.URL))
+    return failed;
+  if (unread) return unread_error;
   return util::Error::Ok();
 }
 

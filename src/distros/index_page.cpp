@@ -177,12 +177,12 @@ util::Error CollectLinks(const std::string& page_url,
   return util::Error::Ok();
 }
 
-util::Error SubmitLinks(common::Submission& submission, const std::string& page_url,
+util::Error SubmitLinks(common::Submission& submission, const common::Record& work,
                         const std::function<bool(const std::string& text)>& accept,
                         std::string_view join_format) {
   std::vector<std::string> torrent_urls;
-  if (util::Error failed = CollectLinks(page_url, accept, join_format, torrent_urls)) return failed;
-  return common::SubmitTorrents(submission, torrent_urls);
+  if (util::Error failed = CollectLinks(work.URL, accept, join_format, torrent_urls)) return failed;
+  return common::SubmitFound(submission, torrent_urls, work.Relver, work.URL);
 }
 
 }  // namespace index_page

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/record.h"
 #include "common/submission.h"
 #include "util/error.h"
 
@@ -72,8 +73,9 @@ util::Error CollectLinks(const std::string& page_url,
                          std::string_view join_format, std::vector<std::string>& torrent_urls,
                          const ParseBudget& budget = {});
 
-// CollectLinks for one page, then the submission of what it found.
-util::Error SubmitLinks(common::Submission& submission, const std::string& page_url,
+// CollectLinks for the page at work.URL, then the submission of what it found
+// for work.Relver.
+util::Error SubmitLinks(common::Submission& submission, const common::Record& work,
                         const std::function<bool(const std::string& text)>& accept,
                         std::string_view join_format);
 

@@ -11,7 +11,7 @@ using index_page::Contains;
 util::Error Kali::AddNewTorrents(Kali work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + kCurrentPath;
   return index_page::SubmitLinks(
-      submission, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      submission, work, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 

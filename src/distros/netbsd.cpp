@@ -12,7 +12,7 @@ using index_page::Contains;
 util::Error NetBSD::AddNewTorrents(NetBSD work, common::Submission& submission) {
   work.URL = common::FillTemplate("%s/pub/NetBSD/NetBSD-%s/images", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
-      submission, work.URL, [](const std::string& text) { return Contains(text, ".torrent"); },
+      submission, work, [](const std::string& text) { return Contains(text, ".torrent"); },
       "%s/%s");
 }
 

@@ -19,12 +19,21 @@ util::Error Nixos::AddNewTorrents(Nixos work, common::Submission& submission) {
                            util::Trailer::kBlankLine);
   auto urls = release_feed::DownloadUrls(text.value(), work.URL);
   if (!urls.ok()) return urls.error();
-  for (size_t i = 0; i < urls.value().size(); ++i) {
+  // The assets before one that gives no address are still added, in order;
+  // its error then ends the run.
+  std::vector<std::string> addresses;
+  util::Error unusable = util::Error::Ok();
+  for (size_t i = 0; i < urls.value().size() && !unusable; ++i) {
     util::Result<std::string> address = release_feed::AddressOf(urls.value()[i], i + 1);
-    if (!address.ok()) return address.error();
-    if (util::Error failed = common::SubmitTorrent(submission, address.value())) return failed;
+    if (address.ok())
+      addresses.push_back(std::move(address.value()));
+    else
+      unusable = address.error();
   }
-  return util::Error::Ok();
+  if (unusable && addresses.empty()) return unusable;
+  if (util::Error failed = common::SubmitFound(submission, addresses, work.Relver, work.URL))
+    return failed;
+  return unusable;
 }
 
 }  // namespace distros

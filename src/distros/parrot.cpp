@@ -12,7 +12,7 @@ using index_page::Contains;
 util::Error Parrot::AddNewTorrents(Parrot work, common::Submission& submission) {
   work.URL = common::FillTemplate("%s/direct///parrot/iso/%s/", {kOrigin, work.Relver});
   return index_page::SubmitLinks(
-      submission, work.URL, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
+      submission, work, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
 }
 
 }  // namespace distros

@@ -11,7 +11,7 @@ using index_page::Contains;
 util::Error Qubes::AddNewTorrents(Qubes work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + "/qubes/iso/";
   return index_page::SubmitLinks(
-      submission, work.URL,
+      submission, work,
       [&](const std::string& text) {
         return Contains(text, work.Relver) && Contains(text, "torrent") && !Contains(text, "rc");
       },

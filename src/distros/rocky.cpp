@@ -17,6 +17,7 @@ constexpr std::array<const char*, 4> kArchs = {"aarch64", "ppc64le", "s390x", "x
 
 util::Error Rocky::AddNewTorrents(Rocky work, common::Submission& submission) {
   std::vector<std::string> torrent_urls;
+  std::string pages;
   // Every page is read before anything is submitted.
   for (const char* arch : kArchs) {
     work.URL = common::FillTemplate("%s/pub/rocky/%s/isos/%s/", {kOrigin, work.Relver, arch});
@@ -24,8 +25,9 @@ util::Error Rocky::AddNewTorrents(Rocky work, common::Submission& submission) {
             work.URL, [](const std::string& text) { return index_page::Contains(text, "torrent"); },
             "%s/%s", torrent_urls))
       return failed;
+    pages += (pages.empty() ? "" : ", ") + work.URL;
   }
-  return common::SubmitTorrents(submission, torrent_urls);
+  return common::SubmitFound(submission, torrent_urls, work.Relver, pages);
 }
 
 }  // namespace distros

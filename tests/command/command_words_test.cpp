@@ -14,6 +14,7 @@ constexpr const char* kDisagree =
     "expected -distro NAME -relver VERSION, in that order: the flags and the positions disagree";
 constexpr const char* kEmpty = "leave -relver out to remove every release: the release is empty";
 constexpr const char* kLatest = "name the release to remove: latest is for adding";
+constexpr const char* kGlob = "leave -relver out to remove every release: \"*\" is no release";
 constexpr const char* kAgree = "";
 
 struct WordsCase {
@@ -36,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WordsCase{"DistroAndRelease", {"debian", "12"}, {"debian", "12"}, kAgree},
         WordsCase{"DistroAlone", {"debian", std::nullopt}, {"debian", std::nullopt}, kAgree},
-        WordsCase{"EveryRelease", {"debian", "*"}, {"debian", "*"}, kAgree},
+        // "*" is what a shell passes on for a glob that matched nothing: only
+        // leaving -relver out means every release.
+        WordsCase{"GlobWord", {"debian", "*"}, {"debian", "*"}, kGlob},
+        WordsCase{"GlobInARelease", {"debian", "12*"}, {"debian", "12*"}, kAgree},
         WordsCase{"NoDistroFlag", {std::nullopt, "12.4.0"}, {"debian", std::nullopt}, kDisagree},
         WordsCase{"NoFlagAtAll", {}, {"debian", std::nullopt}, kDisagree},
         WordsCase{"OtherDistro", {"fedora", std::nullopt}, {"debian", "fedora"}, kDisagree},
@@ -53,6 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"LatestRelease", {"debian", "latest"}, {"debian", "latest"}, kLatest},
         WordsCase{"LatestOnlyByFlag", {"debian", "latest"}, {"debian", "12"}, kDisagree},
         WordsCase{"LatestInOtherCase", {"debian", "Latest"}, {"debian", "Latest"}, kAgree}),
+    testsupport::CaseName());
+
+// Add reads its release at its position alone, and refuses one that names
+// nothing.
+struct AddCase {
+  std::string name;
+  std::optional<std::string> release;  // at its position
+  std::string error;
+};
+
+class AddWords : public testing::TestWithParam<AddCase> {};
+
+TEST_P(AddWords, NeedANamedRelease) {
+  const AddCase& c = GetParam();
+  util::Error error = CheckAddWords({}, {.distro = "fedora", .release = c.release});
+  EXPECT_EQ(error ? error.message() : "", c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddWords,
+    testing::Values(
+        AddCase{"Named", "40", kAgree}, AddCase{"Latest", "latest", kAgree},
+        AddCase{"Empty", "", "name the release to add with -relver: the release is empty"},
+        AddCase{"Glob", "*", "name the release to add with -relver: \"*\" is no release"},
+        AddCase{"Space", " ", kAgree}),
     testsupport::CaseName());
 
 // Root's own errors come first, in their specified order; the check of the
@@ -96,7 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{{"isoferry", "remove", "-distro", "nosuch", "-relver", "latest"},
                  "unknown distro: nosuch"},
         RootCase{{"isoferry", "remove", "-distro", "rocky", "-relver", "latest"}, kLatest},
-        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", "latest"}, kLatest}));
+        RootCase{{"isoferry", "remove", "-distro", "nixos", "-relver", "latest"}, kLatest},
+        RootCase{{"isoferry", "remove", "-distro", "rocky", "-relver", "*"}, kGlob},
+        // Words from the command line are shown escaped.
+        RootCase{{"isoferry", "del\x1b[2Jete"}, "unknown subcommand: del\\x1b[2Jete"},
+        RootCase{{"isoferry", "add", "-distro", "deb\u202eian", "-relver", "1"},
+                 "unknown distro: deb\\u202eian"},
+        RootCase{{"isoferry", "add", "-distro", "fedora", "-relver", ""},
+                 "name the release to add with -relver: the release is empty"},
+        RootCase{{"isoferry", "add", "-distro", "nixos", "-relver", "*"},
+                 "name the release to add with -relver: \"*\" is no release"}));
 
 }  // namespace
 }  // namespace command

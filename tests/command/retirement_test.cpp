@@ -133,15 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
         RetiredCase{"NothingListed", "kali", "2024.4", "", {}, {}}),
     testsupport::CaseName());
 
-// A torrent this run just added is R's, whatever its name says: the daemon
-// may still name a magnet by its hash, or by a name of its own.
+// A torrent this run just added is never retired by it, whatever its name
+// says: the daemon may still name a magnet by its hash. But only a name that
+// reads as R shows R held: a page of R that links a copy of an older
+// torrent gets the daemon's answer for the one it holds, and that answer is
+// no evidence of R.
 TEST(Retirement, NeverRetiresWhatTheRunAdded) {
   const std::vector<ListedTorrent> listing = {Torrent("Rocky-9.4-x86_64-dvd"),
                                               Torrent("Rocky-9.3-x86_64-boot")};
   const Retirement plan =
       PlanRetirement(Following("rocky", "9.5", {"Rocky-9.3-x86_64-boot"}), "", listing);
   EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.4-x86_64-dvd"});
-  EXPECT_TRUE(plan.release_complete);
+  EXPECT_FALSE(plan.release_held);
+  EXPECT_FALSE(plan.release_complete);
+}
+
+// A dry run sends no add, so the listing cannot show what it would add of
+// R; it counts R as held, as the real run would, but not as complete.
+TEST(Retirement, DryRunCountsWhatItWouldAddAsHeld) {
+  Followed followed = Following("rocky", "9.5");
+  followed.adds_unsent = true;
+  const Retirement plan = PlanRetirement(followed, "", {Torrent("Rocky-9.4-x86_64-dvd")});
+  EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.4-x86_64-dvd"});
+  EXPECT_TRUE(plan.release_held);
+  EXPECT_FALSE(plan.release_complete);
 }
 
 // --- when R is complete ---------------------------------------------------------
@@ -150,6 +165,7 @@ struct CompleteCase {
   std::string name;
   std::vector<ListedTorrent> listing;
   Names added;  // names of listed (or unlisted) torrents this run added
+  bool held;    // some torrent's name reads as R
   bool complete;
 };
 
@@ -157,8 +173,9 @@ class Completion : public testing::TestWithParam<CompleteCase> {};
 
 TEST_P(Completion, NeedsEveryTorrentOfTheReleaseWhole) {
   const CompleteCase& c = GetParam();
-  EXPECT_EQ(PlanRetirement(Following("rocky", "9.5", c.added), "", c.listing).release_complete,
-            c.complete);
+  const Retirement plan = PlanRetirement(Following("rocky", "9.5", c.added), "", c.listing);
+  EXPECT_EQ(plan.release_held, c.held);
+  EXPECT_EQ(plan.release_complete, c.complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,30 +185,45 @@ INSTANTIATE_TEST_SUITE_P(
                      {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd"),
                       Torrent("Rocky-9.4-x86_64-dvd", 0.1)},
                      {},
+                     true,
                      true},
         CompleteCase{"OneHalfDone",
                      {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd", 0.5)},
                      {},
+                     true,
                      false},
         // A daemon that sends no number for a torrent has not shown it whole.
         CompleteCase{"NoNumber",
                      {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("Rocky-9.5-aarch64-dvd", {})},
                      {},
+                     true,
                      false},
         // Nothing of R held: nothing to seed instead of the old release.
-        CompleteCase{"NoneHeld", {Torrent("Rocky-9.4-x86_64-dvd")}, {}, false},
-        CompleteCase{"OnlyAnotherDistribution", {Torrent("AlmaLinux-9.5-x86_64")}, {}, false},
-        // An added magnet the daemon still names by its hash counts as R's.
+        CompleteCase{"NoneHeld", {Torrent("Rocky-9.4-x86_64-dvd")}, {}, false, false},
+        CompleteCase{
+            "OnlyAnotherDistribution", {Torrent("AlmaLinux-9.5-x86_64")}, {}, false, false},
+        // An added magnet the daemon still names by its hash keeps R from
+        // being complete until it is whole, but does not show R held.
         CompleteCase{"AddedMagnetIncomplete",
                      {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("c0ffee", 0.0)},
                      {"c0ffee"},
+                     true,
                      false},
         CompleteCase{"AddedMagnetWhole",
                      {Torrent("Rocky-9.5-x86_64-dvd"), Torrent("c0ffee")},
                      {"c0ffee"},
+                     true,
                      true},
+        CompleteCase{"OnlyAddedMagnetWhole", {Torrent("c0ffee")}, {"c0ffee"}, false, false},
+        // An add answered as a duplicate of an older, complete torrent: the
+        // daemon's answer names 9.3, so R is neither held nor complete.
+        CompleteCase{"AddedDuplicateOfOlder",
+                     {Torrent("Rocky-9.3-x86_64-dvd"), Torrent("Rocky-9.4-x86_64-dvd")},
+                     {"Rocky-9.3-x86_64-dvd"},
+                     false,
+                     false},
         // An added torrent that is gone from the daemon is not held.
-        CompleteCase{"AddedButGone", {Torrent("Rocky-9.5-x86_64-dvd")}, {"vanished"}, false}),
+        CompleteCase{"AddedButGone", {Torrent("Rocky-9.5-x86_64-dvd")}, {"vanished"}, true, false}),
     testsupport::CaseName());
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 struct SubcommandCase {
   std::string word;
   Reading reading;
-  bool checks_words;  // whether the row refuses words its flags did not say
+  bool checks_words;  // whether the row refuses some words before it acts
 };
 
 class SubcommandRow : public testing::TestWithParam<SubcommandCase> {};
@@ -33,7 +33,7 @@ TEST_P(SubcommandRow, IsFoundByItsWordAndReadsItsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SubcommandRow,
-    testing::Values(SubcommandCase{"add", Reading::kDistroAndRelease, false},
+    testing::Values(SubcommandCase{"add", Reading::kDistroAndRelease, true},
                     SubcommandCase{"remove", Reading::kDistroAndOptionalRelease, true},
                     SubcommandCase{"list", Reading::kNothing, false}),
     [](const testing::TestParamInfo<SubcommandCase>& info) { return info.param.word; });

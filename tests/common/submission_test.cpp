@@ -184,13 +184,14 @@ TEST(Submission, LogsOneLinePerTorrentInListOrder) {
 // it added; a hash the daemon leaves out is kept empty.
 TEST(Submission, KeepsWhatTheDaemonReported) {
   const std::string hash(40, 'a');
-  FakeDaemon daemon(json::array(
-      {Answer({{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
-       Answer({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
+  FakeDaemon daemon(
+      json::array({Answer({{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
+                   Answer({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
   transmission::Client client = daemon.client(ShortLimit());
   Submission submission{.client = client};
-  const Outcome outcome =
-      Logged([&] { return SubmitTorrents(submission, {"https://a.test/1", "https://a.test/2"}); });
+  const Outcome outcome = Logged([&] {
+    return SubmitTorrents(submission, {"https://a.test/1", "https://a.test/2"});
+  });
   EXPECT_EQ(outcome.error, "");
   ASSERT_EQ(submission.added.size(), 2u);
   EXPECT_EQ(submission.added[0].hash, hash);
@@ -217,6 +218,47 @@ TEST(Submission, DryRunShowsAndSendsNothing) {
   EXPECT_TRUE(daemon.Requests().empty());
   EXPECT_TRUE(submission.added.empty());
 }
+
+// --- what a distribution found for a release --------------------------------------
+
+struct FoundCase {
+  std::string name;
+  size_t addresses;
+  std::string release;
+  std::string error;  // "" when every address is shown
+};
+
+class Found : public testing::TestWithParam<FoundCase> {};
+
+// Nothing found, or more than a release has, is an error before anything is
+// sent; the error names the release and where the distribution looked.
+TEST_P(Found, IsSentWhenItIsARelease) {
+  const FoundCase& c = GetParam();
+  FakeDaemon daemon(json::array());
+  transmission::Client client = daemon.client(ShortLimit());
+  Submission submission{.client = client, .mode = SubmitMode::kDryRun};
+  Lines addresses;
+  for (size_t i = 0; i < c.addresses; ++i)
+    addresses.push_back("https://a.test/" + std::to_string(i) + ".torrent");
+  const Outcome outcome = Logged(
+      [&] { return SubmitFound(submission, addresses, c.release, "https://u:pw@a.test//"); });
+  EXPECT_EQ(outcome.error, c.error);
+  EXPECT_EQ(outcome.lines.size(), c.error.empty() ? c.addresses : 0u);
+  EXPECT_TRUE(daemon.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Found,
+    testing::Values(
+        FoundCase{"One", 1, "9.5", ""},
+        FoundCase{"Nothing", 0, "9.5",
+                  "no torrent found for release 9.5 at https://u:***@a.test/\\x1b/"},
+        FoundCase{"NothingOfNoRelease", 0, "", "no torrent found at https://u:***@a.test/\\x1b/"},
+        FoundCase{"AsManyAsAReleaseHas", kMaxTorrentsOfRelease, "9.5", ""},
+        FoundCase{"MoreThanAReleaseHas", kMaxTorrentsOfRelease + 1, "9\u202e",
+                  "too many torrents for release 9\\u202e at https://u:***@a.test/\\x1b/: 1025, "
+                  "more than 1024"}),
+    testsupport::CaseName());
 
 // --- only addresses the daemon fetches are handed to it -------------------------
 

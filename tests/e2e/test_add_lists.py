@@ -96,6 +96,24 @@ class FreeBSDListTest(ListCase):
         (request,) = self.binary_requests()
         self.assertEqual(request.header_values("Accept"), [])
 
+    def test_a_list_of_no_release_adds_nothing(self):
+        """A list with no link, or with more links than any release has
+        (1,024), ends the run before anything is sent."""
+        many = "".join(torrent.magnet(made_up_hash("m%d" % i), "m%d" % i) + "\n"
+                       for i in range(1025))
+        cases = [("14.8", "# no links yet\n", b"no torrent found for release 14.8 at "),
+                 ("14.9", many, b"too many torrents for release 14.9 at ")]
+        for release, body, error in cases:
+            with self.subTest(release=release):
+                self.setUp()
+                path = "/~dorrin/FreeBSD-%s-R-magnet.txt" % release
+                self.world.routes.add(path, Answer(200, body=body.encode()), host=FREEBSD)
+                at = b"https://" + FREEBSD.encode() + path.encode()
+                tail = b": 1025, more than 1024" if len(body) > 100 else b""
+                self.assertLog(self.add("freebsd", release), 1, [error + at + tail])
+                self.assertEqual(self.held(), {})
+                self.assertEqual(self.world.fetched(self.mark), [(FREEBSD, path)])
+
     def test_missing_list_ends_the_run_with_nothing_added(self):
         code, out, err = self.add("freebsd", "13.2")
         self.assertEqual((code, out), (1, b""), err)
@@ -174,6 +192,12 @@ class NixosFeedTest(ListCase):
         # The third asset was never sent, so never fetched.
         self.assertEqual(self.world.fetched(self.mark),
                          [(GITHUB_API, FEED_PATH), (DOWNLOADS, ASSET_DIR + ASSETS[0][0])])
+
+    def test_feed_without_assets_is_an_error(self):
+        self.serve_feed(feed([]))
+        self.assertLog(self.add("nixos", "24.05"), 1, [
+            b"no torrent found at https://" + GITHUB_API.encode() + FEED_PATH.encode()])
+        self.assertEqual(self.held(), {})
 
     def test_truncated_feed_adds_nothing(self):
         whole = feed([(f, True) for f, _ in ASSETS])

@@ -12,7 +12,7 @@ import html
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, run
+from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -181,11 +181,16 @@ class ScrapedAddTest(BinaryCase):
         entries = [self.serve_torrent(QUBES, "/qubes/iso//" + texts[3], "Qubes-R4.2.0-x86_64.iso")]
         self.assertAdded(self.add("qubes", "R4.2.0"), QUBES, [page], entries)
 
-    def test_page_without_a_matching_link_adds_nothing_silently(self):
+    def test_page_without_a_matching_link_is_an_error(self):
+        """A release whose page offers no torrent (published before its
+        images) fails, naming the release and the page; nothing is added."""
         page = "/pub/NetBSD/NetBSD-10.0/images"
         texts = ["NetBSD-10.0-amd64.iso", "NetBSD-10.0-amd64.iso.TORRENT", "MD5", "SHA512"]
         self.page(NETBSD, page, index_page(page, [("n.torrent", t) for t in texts]))
-        self.assertEqual(self.add("netbsd", "10.0"), (0, b"", b""))
+        code, out, err = self.add("netbsd", "10.0")
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err), [
+            b"no torrent found for release 10.0 at https://cdn.netbsd.org" + page.encode()])
         self.assertEqual(self.held(), {})
         self.assertEqual(self.world.fetched(self.mark), [(NETBSD, page)])
 

@@ -99,6 +99,22 @@ class CommandLineTest(BinaryCase):
             (["remove", "-relver=12.4.0", "nosuch"], b"unknown distro: nosuch"),
             (["remove", "-distro", "nosuch", "-relver", ""], b"unknown distro: nosuch"),
             (["remove", "--", "debian", "x"], b"please enter a release version"),
+            # An empty release and "*" (a glob that matched nothing) name no
+            # release: leaving -relver out of remove is every release.
+            (["remove", "-distro", "debian", "-relver", "*"],
+             b'leave -relver out to remove every release: "*" is no release'),
+            (["add", "-distro", "fedora", "-relver", ""],
+             b"name the release to add with -relver: the release is empty"),
+            (["add", "-distro", "nixos", "-relver", ""],
+             b"name the release to add with -relver: the release is empty"),
+            (["add", "-distro", "qubes", "-relver", "*"],
+             b'name the release to add with -relver: "*" is no release'),
+            (["add", "-distro", "nosuch", "-relver", ""], b"unknown distro: nosuch"),
+            # Words from the command line are shown escaped.
+            (["del\x1b]0;x\x07"], b"unknown subcommand: del\\x1b]0;x\\a"),
+            (["add", "-distro", "fe\u202edora", "-relver", "40"],
+             b"unknown distro: fe\\u202edora"),
+            (["remove", "-distro", "deb\nian"], b"unknown distro: deb\\nian"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -107,7 +123,7 @@ class CommandLineTest(BinaryCase):
     def test_agreeing_command_lines_reach_the_daemon(self):
         # The counterpart of the refusals: each of these does send its
         # torrent-get (which the fake refuses).
-        cases = [["remove", "-distro", "debian"], ["remove", "-distro", "debian", "-relver", "*"],
+        cases = [["remove", "-distro", "debian"], ["remove", "-distro", "debian", "-relver", "1*"],
                  ["remove", "--distro", "debian", "--relver", "12"],
                  ["remove", "-distro", "debian", "-relver", "12", "extra"]]
         for args in cases:
@@ -121,7 +137,7 @@ class CommandLineTest(BinaryCase):
         # add is not refused where remove is: the words at the positions are
         # its distribution and release, whatever the flags read.
         cases = [(["add", "--", "debian", "x", "12.5.0"], "12.5.0"),
-                 (["add", "-distro", "debian", "-relver", ""], "")]
+                 (["add", "-distro", "debian", "-relver=1", "12.5.0"], "12.5.0")]
         for args, release in cases:
             with self.subTest(args=args):
                 with FakeDaemon(REFUSE_ALL) as fake:

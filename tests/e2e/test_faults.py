@@ -328,7 +328,8 @@ class PageFaultTest(CaCase):
 
     def assertHostilePageParsed(self, label, unit):
         """A 30 MB index page of `unit` repeated, with no link in it: the run
-        ends by itself, adds nothing, and its memory stays bounded."""
+        ends by itself, finding no torrent, adds nothing, and its memory stays
+        bounded."""
         body = unit * (30_000_000 // len(unit))
         self.page(Answer(200, headers=[("Content-Type", "text/html")], body=body))
         proxy = self.start_proxy()
@@ -339,7 +340,9 @@ class PageFaultTest(CaCase):
         print("\n[figures] 30 MB of %s: rc %s after %.1f s, peak RSS %.0f MiB"
               % (label, code, elapsed, peak_kib / 1024), file=sys.stderr)
         self.assertIsNotNone(code, "still running after %.0f s" % PAGE_RUN_LIMIT)
-        self.assertEqual((code, out, err), (0, b"", b""))
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err),
+                         [b"no torrent found for release 40 at https://torrent.fedoraproject.org"])
         self.assertEqual(self.fake.requests, [])
         self.assertLess(peak_kib, PEAK_RSS_LIMIT_KIB)
 

@@ -14,6 +14,7 @@ import unittest
 
 from e2e.harness import CaCase, log_messages, run
 from e2e.test_add_latest import DEBIAN, GITHUB_API, ROCKY, ROCKY_ARCHS, TAILS, listing
+from e2e.test_add_scraped import NETBSD
 from e2e.test_faults import fake_daemon_env, request_error
 from support.daemon import free_port
 from support.fake_daemon import FakeDaemon
@@ -231,7 +232,8 @@ class DaemonFailureTest(FollowFakeCase):
             with self.subTest(error=error):
                 result, requests, _ = self.follow(
                     ["-distro", "tails", "-now"],
-                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1)), answer])
+                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1), entry(TAILS_ADDS[0][1])),
+                                        answer])
                 self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
                 self.assertEqual(self.methods(requests),
                                  ["torrent-add"] * 2 + ["torrent-get", "torrent-remove"])
@@ -272,11 +274,14 @@ class OneListingOneRemovalTest(FollowFakeCase):
         others = [entry("Rocky-linux-notes", 1), entry("Rocky.1976.1080p.BluRay", 1),
                   entry("my-debian-backup", 1), entry("Tails.of.the.City.S01", 1)]
         olds = [entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_OLD, 1), entry(DEBIAN_OLD)]
+        # What the run added, still downloading: -now retires without waiting
+        # for it, but only once the daemon holds some of each release.
+        news = [entry(name) for _, name in every_add]
         head = ([TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST] +
                 added_lines(ROCKY_ADDS) + [DEBIAN_LATEST] + added_lines(DEBIAN_ADDS))
         # (label, the listing's entries, what goes)
-        cases = [("retired in each", others + olds, [TAILS_OLD, ROCKY_OLD, DEBIAN_OLD]),
-                 ("nothing retired", others, [])]
+        cases = [("retired in each", others + olds + news, [TAILS_OLD, ROCKY_OLD, DEBIAN_OLD]),
+                 ("nothing retired", others + news, [])]
         for label, entries, gone in cases:
             with self.subTest(label):
                 (code, out, err), requests, _ = self.follow(
@@ -305,7 +310,8 @@ class OneListingOneRemovalTest(FollowFakeCase):
         head = [TAILS_LATEST] + [b"would add " + a.encode() for a, _ in TAILS_ADDS] + [
             b"nixos: latest release is 24.05", b"would add " + nixos.encode()]
         # (flags, the lines about what the daemon holds): tails 6.10 is held
-        # whole under its name, nixos 24.05 not at all.
+        # whole under its name, nixos 24.05 not at all (but the run shown
+        # would add it, so -now would retire the older one).
         cases = [([], [b"would remove " + TAILS_OLD.encode(),
                        b"would keep nixos-gnome-23.11.1-x86_64-linux.iso until 24.05 is complete"]),
                  (["-now"], [b"would remove " + TAILS_OLD.encode(),
@@ -332,7 +338,8 @@ class OneListingOneRemovalTest(FollowFakeCase):
             with self.subTest(flags=flags):
                 result, requests, _ = self.follow(
                     ["-distro", "rocky", *flags],
-                    adds(ROCKY_ADDS) + [listed(*(entry(name, 1) for name in hostile)), OK])
+                    adds(ROCKY_ADDS) + [listed(entry(ROCKY_ADDS[0][1]),
+                                               *(entry(name, 1) for name in hostile)), OK])
                 code, out, err = result
                 self.assertEqual((code, out), (0, b""), err)
                 self.assertEqual(sorted(log_messages(err)[2:]),
@@ -365,6 +372,81 @@ class OneListingOneRemovalTest(FollowFakeCase):
                                  ["torrent-remove"] * gone)
 
 
+class EvidenceOfTheReleaseTest(FollowFakeCase):
+    """Only torrents whose names read as the new release show it held; a
+    release that offers no torrent yet fails, and nothing is retired."""
+
+    NETBSD_INDEX = "/pub/NetBSD/"
+    NETBSD_PAGE = "/pub/NetBSD/NetBSD-10.0/images"
+
+    def test_a_release_without_torrents_fails_and_retires_nothing(self):
+        """Rocky 9.5's folders are published before its images: its four
+        pages list only CHECKSUM. The daemon holds 9.3 and 9.4 complete; with
+        or without -now, the run fails for rocky and sends nothing at all.
+        NetBSD 10.0's page links no torrent either."""
+        empty_pages = [listing(page, ["CHECKSUM"], cut=False) for page in ROCKY_PAGES]
+        rocky_error = (b"rocky: no torrent found for release 9.5 at " + b", ".join(
+            b"https://" + ROCKY.encode() + page.encode() for page in ROCKY_PAGES))
+        netbsd_error = (b"netbsd: no torrent found for release 10.0 at https://" +
+                        NETBSD.encode() + self.NETBSD_PAGE.encode())
+        routes = self.routes
+        self.addCleanup(self.restore_rocky_pages)
+        for page, body in zip(ROCKY_PAGES, empty_pages):
+            routes.add(page, Answer(200, headers=HTML, body=body), host=ROCKY)
+        self.page(NETBSD, self.NETBSD_INDEX, listing(self.NETBSD_INDEX, ["NetBSD-10.0/"]))
+        self.page(NETBSD, self.NETBSD_PAGE, listing(
+            self.NETBSD_PAGE, ["NetBSD-10.0-amd64.iso", "MD5"], cut=False))
+        held = listed(entry("Rocky-9.3-x86_64-dvd", 1), entry(ROCKY_OLD, 1),
+                      entry("NetBSD-9.3-amd64.iso", 1))
+        cases = [
+            (["-distro", "rocky"], [ROCKY_LATEST, rocky_error, b"failed to follow rocky"]),
+            (["-distro", "rocky", "-now"], [ROCKY_LATEST, rocky_error, b"failed to follow rocky"]),
+            (["-distro", "netbsd", "-now"], [b"netbsd: latest release is 10.0", netbsd_error,
+                                             b"failed to follow netbsd"]),
+        ]
+        for args, messages in cases:
+            with self.subTest(args=args):
+                result, requests, _ = self.follow(args, [held, OK])
+                self.assertMessages(result, 1, messages)
+                self.assertEqual(requests, [])
+        # add of that release, named or as the latest, fails the same way.
+        for release, before in (("9.5", []), ("latest", [ROCKY_LATEST])):
+            with self.subTest(release=release):
+                with FakeDaemon([OK]) as fake:
+                    env = fake_daemon_env(fake.port)
+                    env.update(self.proxy.environment())
+                    result = run(["add", "-distro", "rocky", "-relver", release], env)
+                    self.assertEqual(fake.requests, [])
+                self.assertMessages(result, 1, before + [rocky_error[len(b"rocky: "):]])
+
+    @classmethod
+    def restore_rocky_pages(cls):
+        for arch, page in zip(ROCKY_ARCHS, ROCKY_PAGES):
+            files = ["Rocky-9.5-%s-dvd.iso" % arch, "CHECKSUM"]
+            if arch == "x86_64":
+                files.append("Rocky-9.5-x86_64-minimal.torrent")
+            cls.page(ROCKY, page, listing(page, files, cut=False))
+
+    def test_an_add_answered_with_an_older_torrent_is_no_evidence(self):
+        """9.5's page links a copy of the held, complete 9.3 torrent: the
+        daemon answers torrent-duplicate with 9.3. Nothing the daemon holds is
+        named 9.5, so 9.5 is neither complete nor held: 9.4 is kept, with or
+        without -now, and 9.3 (what this run's add returned) is never
+        retired by it."""
+        old = "Rocky-9.3-x86_64-dvd"
+        duplicate = {"echo_tag": True, "body": {"result": "success", "arguments": {
+            "torrent-duplicate": {"id": 1, "name": old, "hashString": hash_of(old)}}}}
+        for flags in ([], ["-now"]):
+            with self.subTest(flags=flags):
+                result, requests, _ = self.follow(
+                    ["-distro", "rocky", *flags],
+                    [duplicate, listed(entry(old, 1), entry(ROCKY_OLD, 1)), OK])
+                self.assertMessages(result, 0, [
+                    ROCKY_LATEST, old.encode() + b" added",
+                    ROCKY_OLD.encode() + b" kept until 9.5 is complete"])
+                self.assertEqual(self.methods(requests), ["torrent-add", "torrent-get"])
+
+
 class FollowCommandLineTest(FollowFakeCase):
     def test_refused_command_lines_send_nothing(self):
         """Flag errors exit 2 with the message and follow's usage, without a
@@ -385,6 +467,8 @@ class FollowCommandLineTest(FollowFakeCase):
              b"leave -relver out to follow the latest release: the line is empty"),
             (["-distro", "rocky", "-relver="], 1,
              b"leave -relver out to follow the latest release: the line is empty"),
+            (["-distro", "rocky", "-relver", "*"], 1,
+             b'leave -relver out to follow the latest release: "*" is no line'),
         ]
         # The daemon's settings are read before any page.
         cases += [(["-distro", "rocky"], 1, b'unsigned number: parsing "": invalid syntax',

@@ -4,8 +4,9 @@ through the built binary.
 Each page is a few kilobytes gzipped and is served for Fedora 40 through our
 proxy; the daemon is a fake that would answer any add, so a request reaching
 it shows. Whatever the markup, the run ends by itself, in bounded memory:
-either the page parses within its budget (and has no link to add), or the run
-ends with an error naming the page and the bound, and nothing is added.
+either the page parses within its budget (and, having no link, the run ends
+with the error that no torrent was found), or the run ends with an error
+naming the page and the bound, and nothing is added.
 """
 
 import gzip
@@ -23,6 +24,7 @@ from support.intercept_proxy import InterceptProxy
 PAGE = b'Get "https://torrent.fedoraproject.org": '
 OVER_MEMORY = PAGE + b"the page needs more than 256 MiB to parse"
 OVER_TIME = PAGE + b"the page takes longer than 10 s to parse"
+NO_TORRENT = b"no torrent found for release 40 at https://torrent.fedoraproject.org"
 RUN_LIMIT = 60.0  # the parse budget is 10 s; a run past this is a hang
 
 
@@ -45,14 +47,14 @@ def open_formatting(paragraphs):
     return b"<p>" + bold + b"<p>x" * paragraphs
 
 
-# (label, page, error or None for a page that parses and adds nothing)
+# (label, page, error: NO_TORRENT for a page that parses)
 HOSTILE = [
     # Inside svg, table cells nest like any element: a tree a million deep,
     # whose recursive free once overflowed the stack.
     # The tree fits the budget and is dropped whole.
-    ("svg, then a million <td>", b"<svg>" + b"<td>" * 1_000_000, None),
+    ("svg, then a million <td>", b"<svg>" + b"<td>" * 1_000_000, NO_TORRENT),
     # optgroup nests in the body.
-    ("a million <optgroup>", b"<optgroup>" * 1_000_000, None),
+    ("a million <optgroup>", b"<optgroup>" * 1_000_000, NO_TORRENT),
     # 5 million nodes from 80 KB once took 1.9 GB, at 60,000 paragraphs a
     # crash.
     ("250 <b>, then 20,000 <p>x", open_formatting(20_000), OVER_MEMORY),
@@ -92,11 +94,8 @@ class HostilePageTest(CaCase):
                       % (label, len(gzip.compress(body)), code, elapsed, peak / 1024),
                       file=sys.stderr)
                 self.assertIsNotNone(code, "still running after %.0f s" % RUN_LIMIT)
-                if error is None:
-                    self.assertEqual((code, out, err), (0, b"", b""))
-                else:
-                    self.assertEqual((code, out), (1, b""), err)
-                    self.assertEqual(log_messages(err), [error])
+                self.assertEqual((code, out), (1, b""), err)
+                self.assertEqual(log_messages(err), [error])
                 self.assertEqual(requests, [])
                 self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
 

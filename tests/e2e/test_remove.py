@@ -37,8 +37,6 @@ CASES = [
     (["-distro", "rocky", "-relver", "9"], ["Rocky-9.3-x86_64-dvd"]),
     (["-distro", "rocky"],
      ["Rocky-9.3-x86_64-dvd", "Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]),
-    (["-distro", "rocky", "-relver", "*"],
-     ["Rocky-9.3-x86_64-dvd", "Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]),
     # The NixOS record has no release: every nixos torrent goes.
     (["-distro", "nixos", "-relver", "24.05"],
      ["nixos-24.05-x86_64.iso", "nixos-23.11-x86_64.iso"]),
@@ -94,6 +92,16 @@ class RemoveRealDaemonTest(BinaryCase):
                 self.seed_magnets(SEEDED)
                 self.assertRemoved(self.remove(args), removed)
                 self.assertEqual(Counter(self.names()), Counter(SEEDED) - Counter(removed))
+
+    def test_a_glob_that_matched_nothing_removes_nothing(self):
+        """"*" is what a shell passes on for `-relver $GLOB` when the glob
+        matches no file: only leaving -relver out removes every release."""
+        self.seed_magnets(SEEDED)
+        code, out, err = self.remove(["-distro", "rocky", "-relver", "*"])
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err),
+                         [b'leave -relver out to remove every release: "*" is no release'])
+        self.assertEqual(Counter(self.names()), Counter(SEEDED))
 
     def test_removal_deletes_the_data_of_removed_torrents_only(self):
         removed, _ = self.seed_complete("debian-12.5.0-amd64-DVD-1.iso")
