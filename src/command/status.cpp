@@ -36,7 +36,8 @@ util::Result<StatusRequest> ReadStatusRequest(const Chosen& chosen) {
 util::Error RunStatus(const Chosen& chosen) {
   util::Result<StatusRequest> request = ReadStatusRequest(chosen);
   if (!request.ok()) return request.error();
-  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  util::Result<transmission::Client> client =
+      OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
   util::Result<std::vector<common::TorrentStats>> torrents = common::ListTorrentStats(
       client.value(), request.value().distro == nullptr ? common::StatsDetail::kSums
