@@ -1,6 +1,5 @@
 #include "command/status.h"
 
-#include <cstdio>
 #include <string>
 
 #include "command/daemon_client.h"
@@ -8,6 +7,7 @@
 #include "command/status_report.h"
 #include "command/status_table.h"
 #include "distros/distro_table.h"
+#include "util/standard_streams.h"
 
 namespace command {
 namespace {
@@ -53,9 +53,7 @@ util::Error RunStatus(const Chosen& chosen) {
     text = DistroTable(report.distributions.front());
   else
     text = SummaryTable(report);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return util::Error::Ok();
+  return util::WriteStandardOutput(text);
 }
 
 }  // namespace command
