@@ -10,10 +10,16 @@
 
 namespace command {
 
+// Whether a bad setting's error starts with the variable's name
+// ("TX_RPC_PORT: unsigned number: parsing "": invalid syntax"). add and
+// remove keep the conversion's words alone, as they always have.
+enum class SettingNames { kOmitted, kShown };
+
 // The daemon's address and login from TX_RPC_URL, TX_RPC_USER, TX_RPC_PASS,
 // TX_RPC_PORT and TX_RPC_USE_HTTPS, read in that order, stopping at the first
 // bad value. A port of 0 and the members no variable sets keep the client's
 // defaults.
-util::Result<transmission::Endpoint> ReadDaemonSettings(const http::EnvLookup& env);
+util::Result<transmission::Endpoint> ReadDaemonSettings(
+    const http::EnvLookup& env, SettingNames names = SettingNames::kOmitted);
 
 }  // namespace command

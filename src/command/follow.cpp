@@ -78,7 +78,8 @@ util::Error Retire(transmission::Client& client, const std::vector<Followed>& fo
 util::Error RunFollow(const Chosen& chosen) {
   util::Result<FollowRequest> request = ReadFollowRequest(chosen.words, chosen.flag_exit);
   if (!request.ok()) return request.error();
-  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  util::Result<transmission::Client> client =
+      OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
 
   common::Submission submission{

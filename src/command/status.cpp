@@ -1,6 +1,5 @@
 #include "command/status.h"
 
-#include <cstdio>
 #include <string>
 
 #include "command/daemon_client.h"
@@ -8,6 +7,7 @@
 #include "command/status_report.h"
 #include "command/status_table.h"
 #include "distros/distro_table.h"
+#include "util/standard_streams.h"
 
 namespace command {
 namespace {
@@ -36,7 +36,8 @@ util::Result<StatusRequest> ReadStatusRequest(const Chosen& chosen) {
 util::Error RunStatus(const Chosen& chosen) {
   util::Result<StatusRequest> request = ReadStatusRequest(chosen);
   if (!request.ok()) return request.error();
-  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  util::Result<transmission::Client> client =
+      OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
   util::Result<std::vector<common::TorrentStats>> torrents = common::ListTorrentStats(
       client.value(), request.value().distro == nullptr ? common::StatsDetail::kSums
@@ -52,9 +53,7 @@ util::Error RunStatus(const Chosen& chosen) {
     text = DistroTable(report.distributions.front());
   else
     text = SummaryTable(report);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return util::Error::Ok();
+  return util::WriteStandardOutput(text);
 }
 
 }  // namespace command

@@ -10,6 +10,7 @@
 #include "command/status.h"
 #include "distros/distro_table.h"
 #include "distros/newest_release.h"
+#include "util/standard_streams.h"
 
 namespace command {
 namespace {
@@ -51,9 +52,7 @@ util::Error RunList(const Chosen&) {
     text += distro.word;
     text += '\n';
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return util::Error::Ok();
+  return util::WriteStandardOutput(text);
 }
 
 constexpr std::array kSubcommands = {

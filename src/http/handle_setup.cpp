@@ -22,7 +22,7 @@ void ApplyHandleSetup(CURL* handle, const HandleSetup& setup, HandshakeBound& bo
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, Seconds(kKeepAliveInterval));
   curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, Seconds(kMaxIdleTime));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  ApplyProxy(handle, setup.proxies, setup.url);
+  ApplyProxy(handle, setup.proxies, setup.url, setup.route);
   ApplyTrust(handle, setup.env);
   bound.Apply(handle);
   bound.Reset();

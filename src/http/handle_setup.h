@@ -24,6 +24,7 @@ struct HandleSetup {
   std::chrono::milliseconds connect_timeout;
   const ProxyEnvironment& proxies;
   const EnvLookup& env;
+  HeaderList& route;  // where a loopback address connects, kept for the transfer
 };
 
 // Applies the setup and arms the handshake bound for the next transfer.

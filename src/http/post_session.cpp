@@ -71,6 +71,7 @@ struct PostSession::Handle {
   ProxyEnvironment proxies;
   Secrets secrets;
   HandshakeBound bound{kHandshakeTimeout};
+  HeaderList route;
   EasyHandle easy = NewEasyHandle();
 
   void Configure();
@@ -79,7 +80,8 @@ struct PostSession::Handle {
 
 void PostSession::Handle::Configure() {
   CURL* h = easy.get();
-  ApplyHandleSetup(h, {address, options.user_agent, kConnectTimeout, proxies, options.env}, bound);
+  ApplyHandleSetup(h, {address, options.user_agent, kConnectTimeout, proxies, options.env, route},
+                   bound);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));

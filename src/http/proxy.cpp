@@ -46,12 +46,21 @@ const std::string& ProxyEnvironment::ProxyForAddress(const std::string& url) con
   return ProxyFor(Lower(parsed.Scheme()));
 }
 
-void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url) {
+void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url,
+                HeaderList& route) {
   // An empty CURLOPT_PROXY turns every environment proxy off; an empty
   // CURLOPT_NOPROXY means no exceptions.
   curl_easy_setopt(handle, CURLOPT_PROXY, proxies.ProxyForAddress(url).c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  HeaderList next;
+  const Url parsed(url);
+  const std::string target = parsed.ok() ? LoopbackTarget(parsed.Host()) : "";
+  // "::TARGET:": whatever host and port the address names, connect to
+  // TARGET at that port.
+  if (!target.empty()) AppendHeader(next, ("::" + target + ":").c_str());
+  curl_easy_setopt(handle, CURLOPT_CONNECT_TO, next.get());
+  route = std::move(next);
 }
 
 }  // namespace http

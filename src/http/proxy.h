@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/curl_handles.h"
 #include "http/environment.h"
 
 namespace http {
@@ -26,7 +27,11 @@ struct ProxyEnvironment {
 };
 
 // Sets the handle's proxy for one request to this address, so that libcurl's
-// own environment lookup (which differs) never applies.
-void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url);
+// own environment lookup (which differs) never applies. An address on this
+// machine goes direct, to where its host connects without a lookup (a name
+// such as "127.0.0.1." would otherwise go to the resolver); `route` keeps
+// that entry for libcurl while the request runs.
+void ApplyProxy(CURL* handle, const ProxyEnvironment& proxies, const std::string& url,
+                HeaderList& route);
 
 }  // namespace http

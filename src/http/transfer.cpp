@@ -117,8 +117,8 @@ void Transfer::Start(const std::string& url, const std::string& referer,
   secrets_.AddPasswordOf(url);
   secrets_.AddPasswordOf(proxies.ProxyForAddress(url));
 
-  ApplyHandleSetup(h, {url, options.user_agent, options.connect_timeout, proxies, options.env},
-                   bound_);
+  ApplyHandleSetup(
+      h, {url, options.user_agent, options.connect_timeout, proxies, options.env, route_}, bound_);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

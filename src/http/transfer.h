@@ -68,6 +68,7 @@ class Transfer {
 
   EasyHandle easy_;
   HeaderList headers_;
+  HeaderList route_;
   HandshakeBound bound_;
   std::string buffer_;
   size_t read_at_ = 0;

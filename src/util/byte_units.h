@@ -5,9 +5,9 @@
 
 namespace util {
 
-// A byte count in IEC units, B to TiB, for a reader: at most four digits
+// A byte count in IEC units, B to EiB, for a reader: at most four digits
 // before the unit, one decimal below 10 ("512 B", "1.5 GiB", "512 MiB",
-// "1023 KiB"). Past 9999 TiB the TiB figure grows.
+// "1023 KiB"). 64 bits hold less than 16 EiB, so no count needs more.
 std::string FormatBytes(uint64_t bytes);
 
 // The same for a rate, per second: "1.5 MiB/s".

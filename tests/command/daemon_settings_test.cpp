@@ -41,5 +41,39 @@ TEST(ReadDaemonSettings, UnsetHttpsIsAnError) {
   EXPECT_EQ(s.error().message(), "boolean: parsing \"\": invalid syntax");
 }
 
+TEST(ReadDaemonSettings, NamesTheBadVariableOnlyWhenAsked) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    SettingNames names;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, SettingNames::kOmitted, "unsigned number: parsing \"\": invalid syntax"},
+      {{}, SettingNames::kShown, "TX_RPC_PORT: unsigned number: parsing \"\": invalid syntax"},
+      {{{"TX_RPC_PORT", "70000"}},
+       SettingNames::kShown,
+       "TX_RPC_PORT: unsigned number: parsing \"70000\": value out of range"},
+      {{{"TX_RPC_PORT", "1"}}, SettingNames::kOmitted, "boolean: parsing \"\": invalid syntax"},
+      {{{"TX_RPC_PORT", "1"}, {"TX_RPC_USE_HTTPS", "yes"}},
+       SettingNames::kShown,
+       "TX_RPC_USE_HTTPS: boolean: parsing \"yes\": invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    util::Result<transmission::Endpoint> s = ReadDaemonSettings(
+        [&](const char* name) { return c.env.count(name) ? c.env.at(name) : ""; }, c.names);
+    ASSERT_FALSE(s.ok()) << c.message;
+    EXPECT_EQ(s.error().message(), c.message);
+  }
+}
+
+TEST(ReadDaemonSettings, GoodSettingsReadTheSameEitherWay) {
+  const auto env = Env({{"TX_RPC_URL", "h"}, {"TX_RPC_PORT", "9092"}, {"TX_RPC_USE_HTTPS", "1"}});
+  util::Result<transmission::Endpoint> s = ReadDaemonSettings(
+      [&](const char* name) { return env.count(name) ? env.at(name) : ""; }, SettingNames::kShown);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value().port, 9092);
+  EXPECT_TRUE(s.value().https);
+}
+
 }  // namespace
 }  // namespace command

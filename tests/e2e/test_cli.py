@@ -197,18 +197,19 @@ class SettingsTest(BinaryCase):
 
     ARGS = ["remove", "-distro", "fedora"]
 
-    def run_settings(self, **settings):
-        """(result, requests the fake saw, its port) for one run."""
+    def run_settings(self, args=None, **settings):
+        """(result, requests the fake saw, its port) for one run of `args`
+        (ARGS when None)."""
         with FakeDaemon(REFUSE_ALL) as fake:
             port = str(fake.port)
             env = catch_all_env(fake.port, **{
                 k: (v.replace("{port}", port) if isinstance(v, str) else v)
                 for k, v in settings.items()})
-            result = run(self.ARGS, env)
+            result = run(self.ARGS if args is None else args, env)
             return result, fake.requests, port
 
-    def assertRefused(self, settings, message):
-        result, requests, port = self.run_settings(**settings)
+    def assertRefused(self, settings, message, args=None):
+        result, requests, port = self.run_settings(args, **settings)
         self.assertLog(result, 1, [message.replace(b"{port}", port.encode())])
         self.assertEqual(requests, [], "a settings error sent something")
 
@@ -260,6 +261,29 @@ class SettingsTest(BinaryCase):
             with self.subTest(port=port, https=https):
                 self.assertRefused({"TX_RPC_PORT": port, "TX_RPC_USE_HTTPS": https},
                                    message)
+
+    def test_status_and_follow_name_the_bad_variable(self):
+        # add and remove keep the conversion's words alone; the sub-commands
+        # that came later say which variable holds the bad value.
+        commands = [(["add", "-distro", "fedora", "-relver", "40"], False),
+                    (["remove", "-distro", "fedora"], False),
+                    (["status"], True), (["status", "-json"], True),
+                    (["follow", "-distro", "fedora"], True),
+                    (["follow", "-distro", "fedora", "-n"], True)]
+        # (settings changed, the variable at fault, the conversion's words)
+        settings = [({"TX_RPC_PORT": None}, b"TX_RPC_PORT",
+                     b'unsigned number: parsing "": invalid syntax'),
+                    ({"TX_RPC_PORT": "70000", "TX_RPC_USE_HTTPS": "yes"}, b"TX_RPC_PORT",
+                     b'unsigned number: parsing "70000": value out of range'),
+                    ({"TX_RPC_USE_HTTPS": None}, b"TX_RPC_USE_HTTPS",
+                     b'boolean: parsing "": invalid syntax'),
+                    ({"TX_RPC_USE_HTTPS": "yes"}, b"TX_RPC_USE_HTTPS",
+                     b'boolean: parsing "yes": invalid syntax')]
+        for args, named in commands:
+            for changed, variable, message in settings:
+                with self.subTest(args=args, settings=changed):
+                    self.assertRefused(changed, variable + b": " + message if named else message,
+                                       args=args)
 
     def test_false_values_reach_the_daemon_over_http(self):
         # The counterpart of the refusals above: the same arrangement does

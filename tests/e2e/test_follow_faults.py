@@ -471,9 +471,11 @@ class FollowCommandLineTest(FollowFakeCase):
              b'leave -relver out to follow the latest release: "*" is no line'),
         ]
         # The daemon's settings are read before any page.
-        cases += [(["-distro", "rocky"], 1, b'unsigned number: parsing "": invalid syntax',
+        cases += [(["-distro", "rocky"], 1,
+                   b'TX_RPC_PORT: unsigned number: parsing "": invalid syntax',
                    {"TX_RPC_PORT": ""}),
-                  (["-distro", "rocky"], 1, b'unsigned number: parsing "99999": value out of range',
+                  (["-distro", "rocky"], 1,
+                   b'TX_RPC_PORT: unsigned number: parsing "99999": value out of range',
                    {"TX_RPC_PORT": "99999"})]
         for args, rc, message, *settings in cases:
             with self.subTest(args=args, settings=settings):

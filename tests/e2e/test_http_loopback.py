@@ -23,6 +23,7 @@ from support.tls import TestCA
 PROXY_NAMES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                "ALL_PROXY")
 FEDORA_NAME = "Fedora-Server-dvd-x86_64-40"
+GET_FAILED_500 = b"'torrent-get' rpc method failed: HTTP error 500: Internal Server Error"
 
 
 def without_exceptions(env):
@@ -73,6 +74,26 @@ class FakeDaemonBehindNoProxyTest(BinaryCase):
                              ["Basic dTpw"])
         self.assertEqual(self.proxy.log.connections, 0)
 
+    def test_every_spelling_of_this_machine_goes_direct(self):
+        # A name that ends in a dot is the same name written from the root:
+        # libcurl would ask the resolver for it, and a proxy would get the
+        # password. Each reaches the daemon on 127.0.0.1 with no lookup.
+        hosts = ["127.0.0.1.", "localhost.", "LOCALHOST.", "rpc.localhost",
+                 "rpc.localhost.", "127.1", "127.1.", "0x7f.1.", "2130706433",
+                 "2130706433.", "0.0.0.0", "0.0.0.0.", "[::ffff:127.0.0.1]"]
+        with FakeDaemon([{"status": 500}]) as fake:
+            for host in hosts:
+                with self.subTest(host=host):
+                    before = len(fake.requests)
+                    result = run(["remove", "-distro", "debian"],
+                                 self.env(fake.port, TX_RPC_URL=host))
+                    self.assertLog(result, 1, [GET_FAILED_500])
+                    (request,) = fake.requests[before:]
+                    self.assertEqual(
+                        [v for n, v in request["headers"] if n.lower() == "authorization"],
+                        ["Basic dTpw"])
+        self.assertEqual(self.proxy.log.connections, 0)
+
     def test_ipv6_loopback_goes_direct_too(self):
         # Nothing listens on [::1] here: refused direct, never proxied.
         port = free_port()
@@ -88,7 +109,7 @@ class FakeDaemonBehindNoProxyTest(BinaryCase):
 
 class PageRedirectedToLoopbackTest(BinaryCase):
     """Fedora's page, served by the proxy, redirects to a page server on
-    127.0.0.1: that hop goes direct, the first one through the proxy."""
+    this machine: that hop goes direct, the first one through the proxy."""
 
     def test_each_hop_chooses_its_way(self):
         tmp = tempfile.TemporaryDirectory(prefix="isoferry-loopback-")
@@ -97,20 +118,25 @@ class PageRedirectedToLoopbackTest(BinaryCase):
         local = HttpsServer(ca, Routes().add("/fedora/", Answer(
             200, body=b"<a>%s.torrent</a>" % FEDORA_NAME.encode()))).start()
         self.addCleanup(local.stop)
-        routes = Routes().add("/", Answer(302, headers=[("Location", local.url("/fedora/"))]),
-                              host=FEDORA)
-        proxy = InterceptProxy(ca, routes).start()
-        self.addCleanup(proxy.stop)
-        with FakeDaemon([added(FEDORA_NAME)]) as fake:
-            env = fake_daemon_env(fake.port)
-            env.update(proxy.environment())
-            env = without_exceptions(env)
-            result = run(["add", "-distro", "fedora", "-relver", "40"], env)
-            self.assertLog(result, 0, [FEDORA_NAME.encode() + b" added"])
-            self.assertEqual(len(fake.requests), 1)
-        self.assertEqual([(r.method, r.path) for r in proxy.log.requests],
-                         [("CONNECT", FEDORA + ":443"), ("GET", "/")])
-        self.assertEqual([r.path for r in local.log.requests], ["/fedora/"])
+        # The server's certificate names localhost and 127.0.0.1.
+        for host in ("127.0.0.1", "localhost."):
+            with self.subTest(host=host):
+                target = local.url("/fedora/", host=host)
+                routes = Routes().add("/", Answer(302, headers=[("Location", target)]),
+                                      host=FEDORA)
+                proxy = InterceptProxy(ca, routes).start()
+                self.addCleanup(proxy.stop)
+                served = len(local.log.requests)
+                with FakeDaemon([added(FEDORA_NAME)]) as fake:
+                    env = fake_daemon_env(fake.port)
+                    env.update(proxy.environment())
+                    env = without_exceptions(env)
+                    result = run(["add", "-distro", "fedora", "-relver", "40"], env)
+                    self.assertLog(result, 0, [FEDORA_NAME.encode() + b" added"])
+                    self.assertEqual(len(fake.requests), 1)
+                self.assertEqual([(r.method, r.path) for r in proxy.log.requests],
+                                 [("CONNECT", FEDORA + ":443"), ("GET", "/")])
+                self.assertEqual([r.path for r in local.log.requests[served:]], ["/fedora/"])
 
 
 if __name__ == "__main__":

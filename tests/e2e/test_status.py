@@ -45,7 +45,7 @@ DISTROS = [("almalinux", "AlmaLinux"), ("debian", "debian"), ("devuan", "devuan"
            ("qubes", "Qubes"), ("rocky", "Rocky"), ("tails", "Tails")]
 WORDS = [word for word, _ in DISTROS]
 
-KiB, MiB, GiB, TiB = 1 << 10, 1 << 20, 1 << 30, 1 << 40
+KiB, MiB, GiB, TiB, PiB, EiB = 1 << 10, 1 << 20, 1 << 30, 1 << 40, 1 << 50, 1 << 60
 MOST = (1 << 64) - 1
 
 USAGE = (b"Usage of status:\n"
@@ -80,7 +80,7 @@ def iec(n: int) -> str:
     numbers from ten, and the next unit where the figure would be 1024."""
     if n < 1024:
         return "%d B" % n
-    units = ["KiB", "MiB", "GiB", "TiB"]
+    units = ["KiB", "MiB", "GiB", "TiB", "PiB", "EiB"]
     for power, unit in enumerate(units, 1):
         value = Fraction(n, 1024 ** power)
         if value >= 1024 and unit != units[-1]:
@@ -805,7 +805,9 @@ class StatusFakeDaemonTest(StatusCase):
                  (1023 * KiB, "1023 KiB"), (1023 * KiB + 511, "1023 KiB"),
                  (1023 * KiB + 513, "1.0 MiB"), (MiB - 1, "1.0 MiB"), (512 * MiB, "512 MiB"),
                  (GiB + GiB // 2, "1.5 GiB"), (10 * GiB - 1, "10 GiB"), (3 * TiB, "3.0 TiB"),
-                 (5000 * TiB, "5000 TiB"), (MOST, "16777216 TiB")]
+                 (1023 * TiB, "1023 TiB"), (5000 * TiB, "4.9 PiB"), (PiB - 1, "1.0 PiB"),
+                 (1000 * PiB, "1000 PiB"), (EiB + EiB // 2, "1.5 EiB"), (10 * EiB, "10 EiB"),
+                 (MOST, "16 EiB")]
         for n, shown in cases:
             with self.subTest(bytes=n):
                 self.assertEqual(iec(n), shown)  # the rules this file builds tables by
@@ -855,8 +857,8 @@ class StatusFakeDaemonTest(StatusCase):
         self.assertEqual(document["total"], dict(most, torrents=3))
         self.assertEqual(document["other"]["size"], 1)
         self.assertEqual(self.report(steps).split(b"\n")[-2].split(),
-                         [b"total", b"3", b"16777216", b"TiB", b"100%", b"16777216", b"TiB",
-                          b"1.00", b"18446744073709551615", b"16777216", b"TiB/s", b"0"])
+                         [b"total", b"3", b"16", b"EiB", b"100%", b"16", b"EiB",
+                          b"1.00", b"18446744073709551615", b"16", b"EiB/s", b"0"])
 
     def test_ten_thousand_torrents(self):
         entries, groups = [], {}

@@ -35,5 +35,15 @@ TEST(ProxyEnvironment, HasNoCatchAllProxy) {
   EXPECT_EQ(p.ProxyFor("ftp"), "");
 }
 
+TEST(ProxyEnvironment, AnAddressOnThisMachineGoesDirect) {
+  ProxyEnvironment p = From({{"HTTP_PROXY", "http://proxy:1"}, {"HTTPS_PROXY", "http://proxy:2"}});
+  for (const char* url : {"http://127.0.0.1.:9091/transmission/rpc", "https://LOCALHOST./",
+                          "http://rpc.localhost:9091/", "http://0x7f.1./", "http://2130706433/",
+                          "http://[::ffff:127.0.0.1]:9091/"})
+    EXPECT_EQ(p.ProxyForAddress(url), "") << url;
+  EXPECT_EQ(p.ProxyForAddress("http://127.0.0.1.example/"), "http://proxy:1");
+  EXPECT_EQ(p.ProxyForAddress("https://localhost.example./"), "http://proxy:2");
+}
+
 }  // namespace
 }  // namespace http

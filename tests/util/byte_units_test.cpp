@@ -12,6 +12,8 @@ constexpr uint64_t KiB = 1024;
 constexpr uint64_t MiB = KiB * 1024;
 constexpr uint64_t GiB = MiB * 1024;
 constexpr uint64_t TiB = GiB * 1024;
+constexpr uint64_t PiB = TiB * 1024;
+constexpr uint64_t EiB = PiB * 1024;
 
 TEST(FormatBytes, FourDigitsAtMostAndOneDecimalBelowTen) {
   struct Case {
@@ -34,8 +36,14 @@ TEST(FormatBytes, FourDigitsAtMostAndOneDecimalBelowTen) {
       {GiB + GiB / 2, "1.5 GiB"},
       {9 * GiB + 9 * GiB / 10, "9.9 GiB"},
       {3 * TiB, "3.0 TiB"},
-      {5000 * TiB, "5000 TiB"},
-      {std::numeric_limits<uint64_t>::max(), "16777216 TiB"},
+      {1023 * TiB, "1023 TiB"},
+      {PiB - 1, "1.0 PiB"},
+      {5000 * TiB, "4.9 PiB"},
+      {1000 * PiB, "1000 PiB"},
+      {EiB - PiB / 2, "1.0 EiB"},
+      {EiB + EiB / 2, "1.5 EiB"},
+      {10 * EiB, "10 EiB"},
+      {std::numeric_limits<uint64_t>::max(), "16 EiB"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatBytes(c.bytes), c.shown) << c.bytes;
 }
@@ -43,6 +51,7 @@ TEST(FormatBytes, FourDigitsAtMostAndOneDecimalBelowTen) {
 TEST(FormatRate, IsPerSecond) {
   EXPECT_EQ(FormatRate(0), "0 B/s");
   EXPECT_EQ(FormatRate(MiB + MiB / 2), "1.5 MiB/s");
+  EXPECT_EQ(FormatRate(std::numeric_limits<uint64_t>::max()), "16 EiB/s");
 }
 
 }  // namespace
