@@ -34,6 +34,16 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   return followed;
 }
 
+// Whether any add of the run returned the torrent: a page of one
+// distribution may link a copy of another's older torrent, and what the run
+// just added is never what it retires.
+bool AddedByRun(const std::vector<Followed>& followed, const common::ListedTorrent& torrent) {
+  return std::any_of(followed.begin(), followed.end(), [&](const Followed& one) {
+    return std::find(one.added_hashes.begin(), one.added_hashes.end(), torrent.hash) !=
+           one.added_hashes.end();
+  });
+}
+
 // What happens to the retired torrents of the run: those to remove, each
 // once, and a line for each one kept.
 std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followed,
@@ -46,6 +56,7 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
     // daemon holds any of it.
     const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
     for (const common::ListedTorrent& torrent : plan.retired) {
+      if (AddedByRun(followed, torrent)) continue;
       if (!remove) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                   (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +

@@ -447,6 +447,23 @@ class EvidenceOfTheReleaseTest(FollowFakeCase):
                 self.assertEqual(self.methods(requests), ["torrent-add", "torrent-get"])
 
 
+    def test_what_the_run_added_is_never_what_it_retires(self):
+        """Rocky's page links a copy of the held tails 6.9 torrent: the add
+        is answered with tails 6.9, which tails's own follow, with 6.10 held
+        whole, would retire. The run keeps it, and says nothing of it."""
+        copy = {"echo_tag": True, "body": {"result": "success", "arguments": {
+            "torrent-duplicate": {"id": 1, "name": TAILS_OLD, "hashString": hash_of(TAILS_OLD)}}}}
+        img, iso = (name for _, name in TAILS_ADDS)
+        result, requests, _ = self.follow(
+            ["-distro", "tails,rocky", "-now"],
+            adds(TAILS_ADDS) + [copy, listed(entry(TAILS_OLD, 1), entry(img, 1), entry(iso, 1),
+                                             entry(ROCKY_OLD, 1)), OK])
+        self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+            ROCKY_LATEST, TAILS_OLD.encode() + b" added",
+            ROCKY_OLD.encode() + b" kept until 9.5 is complete"])
+        self.assertEqual(self.methods(requests), ["torrent-add"] * 3 + ["torrent-get"])
+
+
 class FollowCommandLineTest(FollowFakeCase):
     def test_refused_command_lines_send_nothing(self):
         """Flag errors exit 2 with the message and follow's usage, without a
