@@ -107,13 +107,15 @@ progress_lines() {
 }
 
 # Runs a build step with its whole output in the build log and its progress
-# on standard error; on failure shows the end of the log and stops.
+# on standard error; on failure shows the end of the log, says so and
+# returns 1.
 build_step() {  # WHAT COMMAND...
   local what=$1 log="$build/run-sh-build.log"
   shift
   if ! "$@" 2>&1 | tee -a "$log" | progress_lines; then
     tail -n 40 "$log" >&2
-    fail "$what failed; its whole output is in $log"
+    say "$what failed; its whole output is in $log"
+    return 1
   fi
 }
 
@@ -123,14 +125,20 @@ build_if_needed() {
     return
   fi
   mkdir -p "$build"
+  # Two runs at once build one after the other; the program must not
+  # inherit the lock.
+  exec 8>"$build/run-sh.lock"
+  flock 8
   : >"$build/run-sh-build.log"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     say "building isoferry in $build (the first time takes a few minutes)"
     # Testing and the manual page are scripts/test.sh's and the install's.
+    # A configure that failed is made again next time.
     build_step "configuring the build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_TESTING=OFF -DISOFERRY_MANPAGE=OFF
+      -DBUILD_TESTING=OFF -DISOFERRY_MANPAGE=OFF || { rm -f "$build/CMakeCache.txt"; exit 1; }
   fi
-  build_step "building isoferry" cmake --build "$build" --target isoferry -j "$(nproc)"
+  build_step "building isoferry" cmake --build "$build" --target isoferry -j "$(nproc)" || exit 1
+  exec 8>&-
   binary="$build/isoferry"
 }
 

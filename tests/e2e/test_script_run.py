@@ -591,13 +591,18 @@ def listeners(path):
 
 
 # A stand-in for cmake: it records its arguments, configures by writing a
-# cache, and builds a stand-in binary with a few lines of make's, or fails
-# when CMAKE_FAILS is set.
+# cache (and fails after it, as cmake does, when CONFIGURE_FAILS is set),
+# and builds a stand-in binary with a few lines of make's, or fails when
+# CMAKE_FAILS is set.
 FAKE_CMAKE = r"""#!/bin/sh
 echo "$*" >>"$CMAKE_LOG"
 if [ "$1" = -S ]; then
-  echo "-- Configuring done"
   echo "# stand-in" >"$4/CMakeCache.txt"
+  if [ -n "${CONFIGURE_FAILS:-}" ]; then
+    echo "CMake Error at CMakeLists.txt:12 (find_package): no CURL"
+    exit 1
+  fi
+  echo "-- Configuring done"
   exit 0
 fi
 build=$2
@@ -653,6 +658,17 @@ class BuildTest(ScriptCase):
             % (root, self.build),
             "--build %s --target isoferry -j %s" % (self.build, jobs),
             "--build %s --target isoferry -j %s" % (self.build, jobs)])
+
+    def test_a_failed_configure_is_made_again_next_time(self):
+        log = os.path.join(self.build, "run-sh-build.log")
+        code, out, err = self.run_script(["list"], CONFIGURE_FAILS="1")
+        self.assertEqual((code, out), (1, b""))
+        self.assertEqual(err.decode().splitlines()[1:], [
+            "CMake Error at CMakeLists.txt:12 (find_package): no CURL",
+            "scripts/run.sh: configuring the build failed; its whole output is in " + log])
+        self.assertEqual(self.run_script(["list"])[:2], (0, b"built isoferry list\n"))
+        self.assertEqual([call.split()[0] for call in self.cmake_calls()],
+                         ["-S", "-S", "--build"])
 
     def test_a_failed_build_shows_the_end_of_its_output(self):
         log = os.path.join(self.build, "run-sh-build.log")
