@@ -7,8 +7,20 @@
 #
 # Some packages start a daemon from their install scripts (transmission-daemon
 # does), so the packages are downloaded first and installed with the network
-# cut off, in a private network namespace, where the machine allows one.
+# cut off, in a private network namespace where the machine allows one, and
+# under a /usr/sbin/policy-rc.d that refuses every service start (Debian's
+# package scripts ask it before starting one). That file is written only when
+# the machine has none, and removed when the script ends, however it ends.
+# It says what it installs, and whether Debian's transmission-daemon service
+# was started. Root, or sudo when not root.
 set -euo pipefail
+
+me=scripts/deps.sh
+policy=/usr/sbin/policy-rc.d
+policy_text='#!/bin/sh
+# Written by scripts/deps.sh while it installs packages, and removed after:
+# no service starts meanwhile.
+exit 101'
 
 # Building isoferry and running it, the default daemon of scripts/run.sh
 # included (python3 writes its settings; ca-certificates are the trusted
@@ -50,6 +62,38 @@ offline() {
   fi
 }
 
+# Writes the policy that refuses every service start, unless the machine has
+# one (its own, which is then left as it is). The file is made only if it is
+# not there (noclobber), so one written meanwhile is never replaced.
+write_policy() {
+  [ -e "$policy" ] || [ -L "$policy" ] && return 0
+  "${sudo[@]}" bash -c 'set -C && printf "%s\n" "$2" >"$1" && chmod 755 "$1"' _ \
+    "$policy" "$policy_text" 2>/dev/null && return 0
+  [ -e "$policy" ] && return 0
+  echo "$me: cannot write $policy, which keeps the packages' services from starting" >&2
+  return 1
+}
+
+# Removes the policy if it is the one this script writes (also one left by
+# a run that was killed); a policy of the machine's own stays.
+remove_policy() {
+  [ "$(cat "$policy" 2>/dev/null)" = "$policy_text" ] && "${sudo[@]}" rm -f "$policy"
+  return 0
+}
+
+# Says whether Debian's transmission-daemon service was started: the policy
+# in force is asked as the package's scripts ask it.
+tell_daemon_service() {
+  if [ -x "$policy" ] && { "$policy" transmission-daemon start >/dev/null 2>&1; [ $? -eq 101 ]; }; then
+    echo "$me: Debian's transmission-daemon service was installed but not started ($policy" \
+      "refused it). It is enabled: from the next boot it holds port 9091, beside the default" \
+      "daemon of scripts/run.sh on 9092. To keep it off: systemctl disable transmission-daemon"
+  else
+    echo "$me: Debian's transmission-daemon service was installed, and this machine's $policy" \
+      "let it start: it holds port 9091. To stop it: systemctl disable --now transmission-daemon"
+  fi
+}
+
 main() {
   local packages=("${run_packages[@]}")
   case "${1:-}" in
@@ -65,10 +109,17 @@ main() {
   [ ${#missing[@]} -gt 0 ] || return 0
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "$me: installing ${#missing[@]} Debian package(s): ${missing[*]}"
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -qq --no-install-recommends)
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" "${apt[@]}" install --download-only "${missing[@]}"
+  trap remove_policy EXIT
+  trap 'exit 130' INT TERM HUP
+  write_policy
   offline "${apt[@]}" install --no-download "${missing[@]}"
+  case " ${missing[*]} " in
+    *" transmission-daemon "*) tell_daemon_service ;;
+  esac
 }
 
 main "$@"

@@ -2,28 +2,35 @@
 # Builds isoferry if needed and runs it with the given arguments.
 #
 # On first use it installs what building and the default daemon need
-# (Debian, through scripts/deps.sh --run); ISOFERRY_NO_INSTALL=1 turns that
-# off. ISOFERRY_BIN names a built binary to run as it is, without building.
+# (Debian, through scripts/deps.sh --run, which names the packages);
+# ISOFERRY_NO_INSTALL=1 turns that off. It builds in a folder of its own,
+# BUILD_DIR (default build-run/, apart from scripts/test.sh's builds), with
+# cmake's progress lines; ISOFERRY_BIN names a built binary to run as it is,
+# without building. What it says goes to standard error: standard output is
+# the program's alone.
 #
-# With no TX_RPC_PORT set, "add" and "remove" use a local default daemon: a
-# transmission-daemon with its own configuration under the XDG config home,
-# RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9091), authentication
-# on with a generated password kept in a mode-600 file. Its RPC settings are
+# With no TX_RPC_PORT set, "add", "remove", "follow" and "status" use a local
+# default daemon: a transmission-daemon with its own configuration under the
+# XDG config home, RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9092:
+# Debian's own transmission-daemon service holds 9091), authentication on
+# with a generated password kept in a mode-600 file. Its RPC settings are
 # written at every start, and a running daemon whose port or password no
 # longer match is restarted. The password goes only to a listener that is
 # this daemon's own process, and never into any program's arguments. The
-# daemon keeps running (and seeding) afterwards. Stop it with:
+# daemon keeps running (and seeding) afterwards; a start says where its files
+# are. "list", -h and words that are no sub-command need no daemon. Stop it
+# with:
 #   scripts/run.sh --stop-daemon
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${BUILD_DIR:-$root/build}"
+build="${BUILD_DIR:-$root/build-run}"
 binary="${ISOFERRY_BIN:-}"
 home="${XDG_CONFIG_HOME:-$HOME/.config}/isoferry"
 config="$home/transmission"
 password_file="$home/rpc-password"
 pid_file="$home/daemon.pid"
 state_file="$home/daemon.state"
-port="${ISOFERRY_DAEMON_PORT:-9091}"
+port="${ISOFERRY_DAEMON_PORT:-9092}"
 user=isoferry
 start_seconds=15
 
@@ -87,10 +94,29 @@ ensure_packages() {
       "and for the default daemon transmission-daemon and python3."
   fi
   say "installing what building and the default daemon need (scripts/deps.sh --run)"
-  "$root/scripts/deps.sh" --run
+  "$root/scripts/deps.sh" --run >&2
   missing=$(list_missing "$wants_daemon")
   [ -z "$missing" ] ||
     fail "still missing after installing: $(joined <<<"$missing")"
+}
+
+# Passes on the lines of a build that say what it is doing ("[ 40%] Building
+# CXX object ...", "Linking ..."); a build with nothing to do says nothing.
+progress_lines() {
+  grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' >&2 || true
+}
+
+# Runs a build step with its whole output in the build log and its progress
+# on standard error; on failure shows the end of the log, says so and
+# returns 1.
+build_step() {  # WHAT COMMAND...
+  local what=$1 log="$build/run-sh-build.log"
+  shift
+  if ! "$@" 2>&1 | tee -a "$log" | progress_lines; then
+    tail -n 40 "$log" >&2
+    say "$what failed; its whole output is in $log"
+    return 1
+  fi
 }
 
 build_if_needed() {
@@ -98,10 +124,21 @@ build_if_needed() {
     [ -x "$binary" ] || fail "ISOFERRY_BIN=$binary is not an executable file"
     return
   fi
+  mkdir -p "$build"
+  # Two runs at once build one after the other; the program must not
+  # inherit the lock.
+  exec 8>"$build/run-sh.lock"
+  flock 8
+  : >"$build/run-sh-build.log"
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    say "building isoferry in $build (the first time takes a few minutes)"
+    # Testing and the manual page are scripts/test.sh's and the install's.
+    # A configure that failed is made again next time.
+    build_step "configuring the build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_TESTING=OFF -DISOFERRY_MANPAGE=OFF || { rm -f "$build/CMakeCache.txt"; exit 1; }
   fi
-  cmake --build "$build" --target isoferry -j "$(nproc)" >/dev/null
+  build_step "building isoferry" cmake --build "$build" --target isoferry -j "$(nproc)" || exit 1
+  exec 8>&-
   binary="$build/isoferry"
 }
 
@@ -172,16 +209,32 @@ wanted_state() {
   echo "port $port password $(sha256sum <"$password_file" | cut -d ' ' -f 1)"
 }
 
+# Stops the default daemon if it runs; prints its pid when it stopped one.
 stop_daemon() {
   local pid
   pid=$(running_daemon_pid)
   [ -n "$pid" ] || return 0
   kill "$pid"
   for _ in $(seq 100); do
-    [ -d "/proc/$pid" ] || return 0
+    if [ ! -d "/proc/$pid" ]; then
+      echo "$pid"
+      return 0
+    fi
     sleep 0.1
   done
   fail "the default daemon (pid $pid) did not stop within 10 s; kill $pid, then run again"
+}
+
+# --stop-daemon: stops the default daemon and says which, or that none ran.
+stop_command() {
+  local started_port pid
+  started_port=$(sed -n 's/^port \([0-9]*\) .*/\1/p' "$state_file" 2>/dev/null || true)
+  pid=$(stop_daemon)
+  if [ -z "$pid" ]; then
+    say "no default daemon was running; nothing was stopped"
+  else
+    say "stopped the default daemon (transmission-daemon, pid $pid, 127.0.0.1:${started_port:-?})"
+  fi
 }
 
 make_password() {
@@ -194,7 +247,8 @@ make_password() {
 }
 
 # Sets the RPC settings in settings.json and keeps everything else the daemon
-# saved there. The password reaches python through its environment only.
+# saved there; prints the folder the daemon downloads to. The password
+# reaches python through its environment only.
 write_settings() {
   local downloads="${XDG_DATA_HOME:-$HOME/.local/share}/isoferry/downloads"
   mkdir -p "$config" "$downloads"
@@ -235,14 +289,20 @@ with os.fdopen(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
     json.dump(settings, f, indent=4, sort_keys=True)
     f.write("\n")
 os.replace(temporary, path)
+print(settings["download-dir"])
 PY
+}
+
+# "sudo " when not root, for a command a message shows.
+as_root() {
+  [ "$(id -u)" -eq 0 ] || echo "sudo "
 }
 
 refuse_port() {
   local holders=$1 hint=""
   case "$holders" in
     *transmission-daemon* | *"cannot see"*)
-      hint=" (if it is Debian's transmission-daemon service: sudo systemctl disable --now transmission-daemon)" ;;
+      hint=" (if it is Debian's transmission-daemon service: $(as_root)systemctl disable --now transmission-daemon)" ;;
   esac
   fail "127.0.0.1:$port is held by $holders, not by the default daemon," \
     "so its password is not sent there. Stop that program$hint, or choose another port:" \
@@ -263,21 +323,31 @@ await_listener() {
       if [ "$others" = yes ]; then
         local holders
         holders=$(describe_holders "$port")
-        stop_daemon
+        stop_daemon >/dev/null
         refuse_port "$holders"
       fi
       return 0
     fi
     sleep 0.1
   done
-  stop_daemon
+  stop_daemon >/dev/null
   fail "the default daemon did not open 127.0.0.1:$port within ${start_seconds} s; see $config"
+}
+
+# Says where a daemon just started keeps what, and how to stop it.
+tell_started() {  # PID DOWNLOADS
+  say "started the default daemon (transmission-daemon, pid $1) on 127.0.0.1:$port," \
+    "RPC user $user; it keeps running, and seeding, after this run"
+  say "  its configuration: $config"
+  say "  its RPC password:  $password_file"
+  say "  its downloads:     $2"
+  say "  to stop it:        scripts/run.sh --stop-daemon"
 }
 
 # Starts the default daemon, or reuses it when it runs with the wanted port
 # and password; then checks that the port's listener is that very process.
 start_daemon() {
-  local pid
+  local pid downloads=""
   make_password
   # Timers of several distributions fire at once: one start at a time, or
   # the second daemon would find the first on the port. The daemon must not
@@ -287,12 +357,12 @@ start_daemon() {
   pid=$(running_daemon_pid)
   if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
     say "restarting the default daemon with the current port and password"
-    stop_daemon
+    stop_daemon >/dev/null
     pid=""
   fi
   if [ -z "$pid" ]; then
     [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
-    write_settings
+    downloads=$(write_settings)
     rm -f "$pid_file"
     "${daemon_command[@]}" 9>&-
     for _ in $(seq $((start_seconds * 10))); do
@@ -305,19 +375,35 @@ start_daemon() {
   fi
   await_listener "$pid"
   exec 9>&-
+  [ -z "$downloads" ] || tell_started "$pid" "$downloads"
 }
 
 valid_port() {
   [[ "$port" =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ]
 }
 
+# Whether the words "$@" ask the program to talk to a daemon: a sub-command
+# that does, without a help flag (which prints the usage and sends nothing).
+talks_to_daemon() {
+  case "${1:-}" in
+    add | remove | follow | status) ;;
+    *) return 1 ;;
+  esac
+  local word
+  for word in "${@:2}"; do
+    case "$word" in
+      -h | -help | --h | --help) return 1 ;;
+    esac
+  done
+}
+
 main() {
   if [ "${1:-}" = "--stop-daemon" ]; then
-    stop_daemon
+    stop_command
     exit 0
   fi
   local wants_daemon=no
-  if [ -z "${TX_RPC_PORT:-}" ] && { [ "${1:-}" = add ] || [ "${1:-}" = remove ]; }; then
+  if [ -z "${TX_RPC_PORT:-}" ] && talks_to_daemon "$@"; then
     wants_daemon=yes
     valid_port || fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$port\""
   fi

@@ -6,6 +6,16 @@
 # network namespace with only a loopback interface where the machine allows
 # it, so nothing can leave the machine.
 #
+# Both builds are configured with testing and the manual page on at every
+# run, whatever an earlier configure left in their caches (scripts/run.sh
+# keeps a build of its own, build-run/). A part whose build fails, or whose
+# ctest run executes no test, fails; the run goes on with the next part and
+# ends with a summary: a line per part (each build's unit and support tests
+# and its e2e tests per daemon generation, the fuzz targets) and the closing
+# line "N passed, M failed" (", K skipped" when some were), from ctest's
+# JUnit files and fuzz.sh's lines (scripts/test-summary.py). The exit status
+# is 1 when anything failed.
+#
 # The daemon tests run against Debian's transmission-daemon 3.00 and against
 # the 4.x one that scripts/tx4-daemon.sh prepares (the first time in about a
 # minute, then in well under a second); the run fails when it cannot be
@@ -45,19 +55,25 @@ else
   fi
 fi
 
+# What each part did, for the summary: a line per part (see
+# scripts/test-summary.py).
+record=$(mktemp)
+fuzz_log="$record.fuzz"
+trap 'rm -f "$record" "$fuzz_log"' EXIT
+note() {  # KIND PART FIELDS...
+  local IFS=$'\t'
+  echo "$*" >>"$record"
+}
+
+# Configures DIR with testing and the manual page on, whatever an earlier
+# configure of it left in its cache, and builds everything.
 configure_and_build() {  # DIR [cmake arguments...]
   local dir=$1
   shift
-  local python_flag=()
-  [ -x /usr/bin/python3 ] && python_flag=(-DPython3_EXECUTABLE=/usr/bin/python3)
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${python_flag[@]}" "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DISOFERRY_MANPAGE=ON -DPython3_EXECUTABLE="$python" "$@" >/dev/null || return
   cmake --build "$dir" -j "$jobs"
 }
-
-configure_and_build "$build"
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
-configure_and_build "$sanitized" -DCMAKE_CXX_FLAGS="$sanitizers" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 # Runs its arguments with the network cut off, where that can be done.
 isolated() {
@@ -69,10 +85,39 @@ isolated() {
   fi
 }
 
-isolated ctest --test-dir "$build" --output-on-failure -j "$jobs"
-echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Builds DIR and runs its whole suite; a build that fails, or a ctest run
+# with no test, fails the part, and the run goes on with the next one.
+suite() {  # PART DIR [cmake arguments...]
+  local part=$1 dir
+  dir=$(realpath -m "$2")
+  shift 2
+  echo "== $part: building in $dir"
+  if ! configure_and_build "$dir" "$@"; then
+    note broken "$part" "its build failed (see above)"
+    return
+  fi
+  echo "== $part: running the suite"
+  local junit="$dir/ctest-results.xml" status=0
+  rm -f "$junit"
+  isolated ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" \
+    --output-junit "$junit" || status=$?
+  note ctest "$part" "$junit" "$status"
+}
+
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3) ||
+  { echo "scripts/test.sh: python3 is missing" >&2; exit 1; }
+suite "normal build" "$build"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  isolated ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
+  suite "sanitized build" "$sanitized" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+
 echo "== fuzzing"
-isolated "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+fuzz_status=0
+isolated "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}" 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+note fuzz fuzzing "$fuzz_log" "$fuzz_status"
+
+echo "== summary"
+"$python" "$root/scripts/test-summary.py" "$record"

@@ -35,6 +35,13 @@
 # root's apt downloads transmission-daemon with the network, and installs it
 # in the same kind of namespace with no network.
 #
+# unshare makes a mount namespace private by changing the propagation of /,
+# which fails where / is not a mount point (a chroot): there the namespace
+# keeps the propagation it inherits, so a mount made in it may show outside
+# too, and whatever a step leaves mounted under the root is unmounted after
+# it. Where no such namespace can be made at all, the script stops with
+# unshare's own words and what can be done instead.
+#
 # On failure the last line on standard error says what failed, in one line.
 # Needs root (or sudo), debootstrap (scripts/deps.sh installs it), unshare
 # and flock (util-linux), and an amd64 machine.
@@ -114,19 +121,55 @@ step() {  # WHAT COMMAND...
   "$@" >>"$log" 2>&1 </dev/null || fail "$what failed (see $log)"
 }
 
+# How unshare makes the mount namespace of in_root: private where it can,
+# unchanged where / is not a mount point (see choose_propagation).
+propagation=private
+
 # Runs COMMAND in the root, in a private mount and process namespace with
 # its own /proc: whatever it starts ends with it. --offline adds a private
 # network namespace with no interface up.
 in_root() {  # [--offline] COMMAND...
-  local net=()
+  local net=() status=0
   if [ "$1" = --offline ]; then
     net=(--net)
     shift
   fi
-  "${sudo[@]}" unshare "${net[@]}" --mount --propagation private --pid --fork \
+  "${sudo[@]}" unshare "${net[@]}" --mount --propagation "$propagation" --pid --fork \
     --mount-proc="$root/proc" \
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LANG=C DEBIAN_FRONTEND=noninteractive "$@"
+    LANG=C DEBIAN_FRONTEND=noninteractive "$@" || status=$?
+  # With the propagation unchanged, the namespace's mounts may have been
+  # made here too; none may outlive the step.
+  if [ "$propagation" = unchanged ]; then
+    unmount_all || fail "could not unmount what a step left mounted under $root"
+  fi
+  return "$status"
+}
+
+# The one line of what a command said on standard error, for a message.
+one_line() {
+  paste -sd ' ' - | sed 's/  */ /g'
+}
+
+# Chooses how in_root makes its namespace, or stops saying why none can be
+# made here and what to do instead.
+choose_propagation() {
+  local error
+  if error=$("${sudo[@]}" unshare --net --mount --pid --fork true 2>&1); then
+    propagation=private
+    return
+  fi
+  error=$(one_line <<<"$error")
+  if "${sudo[@]}" unshare --net --mount --propagation unchanged --pid --fork true 2>/dev/null; then
+    propagation=unchanged
+    say "note: $error; the namespaces keep the propagation of / as it is (/ is not a" \
+      "mount point here, as in a chroot), and what a step leaves mounted under $root is" \
+      "unmounted after it"
+    return
+  fi
+  fail "no private network, mount and process namespace can be made here: $error." \
+    "Outside CI, ISOFERRY_SKIP_TX4=1 skips the Transmission 4 tests; or run on a full" \
+    "system (a machine, virtual machine or container whose / is a mount point, as root)"
 }
 
 # Unmounts whatever is still mounted under the root (nothing should be: every
@@ -162,8 +205,7 @@ prepare() {
   fi
   command -v debootstrap >/dev/null 2>&1 || [ -x /usr/sbin/debootstrap ] ||
     fail "debootstrap is not installed (scripts/deps.sh installs it)"
-  "${sudo[@]}" unshare --net --mount --pid --fork true 2>/dev/null ||
-    fail "no private network, mount and process namespace can be made here (unshare)"
+  choose_propagation
   local mirror
   mirror=$(host_mirror) ||
     fail "no Debian archive found in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"

@@ -9,6 +9,7 @@ connection: the only program runs are `isoferry list` and local tools.
 
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -384,6 +385,34 @@ class ZshCompletionTest(unittest.TestCase):
                          ["gamma", "delta"])
 
 
+class ManualPageOptionTest(unittest.TestCase):
+    """ISOFERRY_MANPAGE: a configure that is to build the manual page warns
+    when scdoc is missing; one that turns the page off (scripts/run.sh's)
+    says nothing of it. scdoc is hidden by a PATH of this machine's programs
+    less scdoc, with the system's own program folders ignored."""
+
+    def configure(self, *options):
+        work = tempfile.mkdtemp(prefix="isoferry-manpage-option-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        bin_dir = os.path.join(work, "bin")
+        os.makedirs(bin_dir)
+        for name in os.listdir("/usr/bin"):
+            if name != "scdoc":
+                os.symlink(os.path.join("/usr/bin", name), os.path.join(bin_dir, name))
+        build = os.path.join(work, "build")
+        done = tool(["cmake", "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF",
+                     "-DCMAKE_SYSTEM_IGNORE_PATH=/usr/bin;/bin;/usr/local/bin", *options],
+                    env={"PATH": bin_dir})
+        targets = tool(["cmake", "--build", build, "--target", "help"]).stdout
+        return done.stderr, "isoferry_manpage" in targets
+
+    def test_only_a_build_of_the_page_warns_about_scdoc(self):
+        stderr, page = self.configure()
+        self.assertIn("scdoc not found: the manual page is not built", stderr)
+        self.assertFalse(page)
+        self.assertEqual(self.configure("-DISOFERRY_MANPAGE=OFF"), ("", False))
+
+
 def preinstall_log(out):
     """The end of the build cpack runs first ("preinstall": the build brought
     up to date), where a failure of it is told."""
@@ -429,6 +458,13 @@ class DebianPackageTest(unittest.TestCase):
         self.assertTrue(any(re.fullmatch(r"libcurl4\S*", p) for p in packages), packages)
         self.assertTrue(any(re.fullmatch(r"libgumbo\d\S*", p) for p in packages), packages)
 
+    def test_suggests_the_daemon_and_depends_on_the_trusted_roots(self):
+        # The daemon may be another machine's; every https fetch needs the roots.
+        self.assertEqual(self.field("Suggests"), "transmission-daemon")
+        self.assertEqual(self.field("Recommends"), "")
+        depends = [d.split()[0] for d in self.field("Depends").split(", ")]
+        self.assertIn("ca-certificates", depends)
+
     def test_holds_the_binary_page_and_completions(self):
         for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1",
                      "usr/share/bash-completion/completions/isoferry",
@@ -449,6 +485,21 @@ class DebianPackageTest(unittest.TestCase):
 
 
 UNITS_DIR = os.path.join(SOURCE_DIR, "contrib", "systemd")
+
+
+def unit_command(line, home, instance):
+    """The argument vector systemd runs for an Exec line of a unit: the
+    specifiers %h, %i and %% replaced, the words split as a shell would (with
+    the quoting a unit file allows), and $$ made a $. A lone $ would be
+    systemd's own variable, unknown here, so none may be left."""
+    specifiers = {"h": home, "i": instance, "%": "%"}
+    expanded = re.sub(r"%(.)", lambda m: specifiers[m.group(1)], line)
+    words = []
+    for word in shlex.split(expanded):
+        escaped = word.replace("$$", "\0")
+        assert "$" not in escaped, "systemd would expand a variable in %r" % word
+        words.append(escaped.replace("\0", "$"))
+    return words
 
 
 @unittest.skipUnless(shutil.which("systemd-analyze", path=PATH),
@@ -492,6 +543,23 @@ class SystemdUnitsTest(unittest.TestCase):
     def microseconds(self, span):
         shown = tool(["systemd-analyze", "timespan", span]).stdout
         return int(re.search(r"^\s*\u03bcs: (\d+)$", shown, re.M).group(1))
+
+    def test_release_unit_refuses_to_start_without_its_release(self):
+        # An empty ISOFERRY_RELEASE would reach add as `-relver ""`.
+        service = read(os.path.join(UNITS_DIR, "isoferry@.service"))
+        self.assertIn("ExecStart=/usr/bin/env isoferry add -distro %i -relver ${ISOFERRY_RELEASE}",
+                      service)
+        checks = re.findall(r"^ExecStartPre=(.*)$", service, re.M)
+        self.assertEqual(len(checks), 1, checks)
+        command = unit_command(checks[0], home=_home, instance="fedora")
+        refused = ("ISOFERRY_RELEASE is not set in %s/.config/isoferry/fedora.env: name the "
+                   "release of fedora to seed there\n" % _home)
+        for environ, expected in [({}, (1, "", refused)),
+                                  ({"ISOFERRY_RELEASE": ""}, (1, "", refused)),
+                                  ({"ISOFERRY_RELEASE": "40"}, (0, "", ""))]:
+            with self.subTest(environ=environ):
+                done = tool(command, env=environ, check=False)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), expected)
 
     def test_verify_catches_a_broken_timer(self):
         # Shows the check above can fail here: a calendar systemd cannot read.

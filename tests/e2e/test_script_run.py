@@ -13,6 +13,7 @@ import base64
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -28,9 +29,34 @@ from e2e.harness import BINARY, PATH, TESTS_DIR
 from support.daemon import free_port
 
 SCRIPT = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "run.sh")
+DEPS = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "deps.sh")
+POLICY = "/usr/sbin/policy-rc.d"
 SCRIPT_TIMEOUT = 60.0
 REMOVE = ["remove", "-distro", "fedora", "-relver", "40"]
 RESTARTING = b"scripts/run.sh: restarting the default daemon with the current port and password\n"
+NOTHING_STOPPED = b"scripts/run.sh: no default daemon was running; nothing was stopped\n"
+RUN_PACKAGES = ("build-essential cmake pkg-config libcurl4-openssl-dev libgumbo-dev "
+                "nlohmann-json3-dev ca-certificates transmission-daemon python3")
+NOT_STARTED = ("scripts/deps.sh: Debian's transmission-daemon service was installed but not "
+               "started (/usr/sbin/policy-rc.d refused it). It is enabled: from the next boot it "
+               "holds port 9091, beside the default daemon of scripts/run.sh on 9092. To keep it "
+               "off: systemctl disable transmission-daemon")
+
+
+def started_message(pid, port, home, downloads):
+    """What the script says when it has started its daemon."""
+    return ("scripts/run.sh: started the default daemon (transmission-daemon, pid %d) on "
+            "127.0.0.1:%d, RPC user isoferry; it keeps running, and seeding, after this run\n"
+            "scripts/run.sh:   its configuration: %s/transmission\n"
+            "scripts/run.sh:   its RPC password:  %s/rpc-password\n"
+            "scripts/run.sh:   its downloads:     %s\n"
+            "scripts/run.sh:   to stop it:        scripts/run.sh --stop-daemon\n"
+            % (pid, port, home, home, downloads)).encode()
+
+
+def stopped_message(pid, port):
+    return ("scripts/run.sh: stopped the default daemon (transmission-daemon, pid %d, "
+            "127.0.0.1:%d)\n" % (pid, port)).encode()
 
 
 def held_message(port, holders):
@@ -175,11 +201,17 @@ class ScriptCase(unittest.TestCase):
                        "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1",
                        "message-level": 1}, f)
 
-    def run_script(self, args, **env):
+    def run_script(self, args, script=SCRIPT, sbin=None, **env):
+        """(status, stdout, stderr) of the script; with `sbin`, in a private
+        mount namespace where that folder is /usr/sbin."""
         full_env = dict(self.env)
         full_env.update(env)
         full_env = {k: v for k, v in full_env.items() if v is not None}
-        done = subprocess.run([SCRIPT, *args], env=full_env, stdin=subprocess.DEVNULL,
+        command = [script, *args]
+        if sbin is not None:
+            command = ["unshare", "--mount", "--propagation", "private", "--", "bash", "-c",
+                       'mount --bind "$0" /usr/sbin && exec "$@"', sbin, *command]
+        done = subprocess.run(command, env=full_env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=SCRIPT_TIMEOUT)
         return done.returncode, done.stdout, done.stderr
 
@@ -213,8 +245,56 @@ class ScriptCase(unittest.TestCase):
             if b"transmission-daemon" in cmdline and self.tmp.encode() in cmdline:
                 os.kill(int(entry), signal.SIGKILL)
 
+    def started(self, port=None):
+        """What the script says once it has started the daemon now running."""
+        return started_message(self.daemon_pid(), port or self.port, self.home,
+                               os.path.join(self.tmp, "data", "isoferry", "downloads"))
+
     def assertRemoved(self, result, stderr=b""):
         self.assertEqual(result, (0, b"", stderr))
+
+    def assertStarted(self, result, before=b"", port=None):
+        """A run that started the daemon, said so after `before`, and succeeded."""
+        self.assertEqual(result, (0, b"", before + self.started(port)))
+
+    def shadow_path(self, without):
+        """A PATH of this machine's programs less `without`, with stand-ins
+        for the package tools that record how they were called and install
+        nothing (dpkg-query finds nothing installed, sudo refuses)."""
+        bin_dir = os.path.join(self.tmp, "bin")
+        shutil.rmtree(bin_dir, ignore_errors=True)
+        os.makedirs(bin_dir)
+        for name in os.listdir("/usr/bin"):
+            if name not in without and name not in ("apt-get", "dpkg-query", "sudo"):
+                os.symlink(os.path.join("/usr/bin", name), os.path.join(bin_dir, name))
+        self.apt_log = os.path.join(self.tmp, "apt-get.log")
+        if os.path.exists(self.apt_log):
+            os.remove(self.apt_log)
+        stand_ins = {
+            # Records its network namespace, the answer of the service policy
+            # in force (as a package script asks it) and its arguments; an
+            # install ends with APT_INSTALL_STATUS.
+            "apt-get": '#!/bin/sh\nanswer=none\nif [ -x %s ]; then %s transmission-daemon start '
+                       '>/dev/null 2>&1; answer=$?; fi\n'
+                       'echo "$(readlink /proc/self/ns/net) policy=$answer $*" >>"%s"\n'
+                       'case "$*" in *--no-download*) exit "${APT_INSTALL_STATUS:-0}" ;; esac\n'
+                       % (POLICY, POLICY, self.apt_log),
+            "dpkg-query": "#!/bin/sh\nexit 1\n",  # nothing is installed
+            "sudo": "#!/bin/sh\necho sudo >>\"%s\"\nexit 1\n" % self.apt_log,
+        }
+        for name, text in stand_ins.items():
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write(text)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        return bin_dir
+
+    def apt_calls(self):
+        """(network namespace, policy answer, arguments) of each apt-get call."""
+        try:
+            with open(self.apt_log) as f:
+                return [tuple(line.split(" ", 2)) for line in f.read().splitlines()]
+        except FileNotFoundError:
+            return []
 
 
 class StrangerOnThePortTest(ScriptCase):
@@ -258,14 +338,14 @@ class StrangerOnThePortTest(ScriptCase):
         os.makedirs(self.home, exist_ok=True)
         with open(os.path.join(self.home, "daemon.pid"), "w") as f:
             f.write("%d\n" % other.pid)
-        self.assertEqual(self.run_script(["--stop-daemon"]), (0, b"", b""))
+        self.assertEqual(self.run_script(["--stop-daemon"]), (0, b"", NOTHING_STOPPED))
         time.sleep(0.2)
         self.assertIsNone(other.poll())
 
 
 class DefaultDaemonTest(ScriptCase):
     def test_started_once_then_reused(self):
-        self.assertRemoved(self.run_script(REMOVE))
+        self.assertStarted(self.run_script(REMOVE))
         pid = self.daemon_pid()
         self.assertIsNotNone(pid)
         self.assertEqual(rpc_status(self.port, self.password()), 409)
@@ -277,9 +357,11 @@ class DefaultDaemonTest(ScriptCase):
         for name in ("rpc-password", "daemon.state"):
             path = os.path.join(self.home, name)
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600, path)
-        self.assertEqual(self.run_script(["--stop-daemon"]), (0, b"", b""))
+        self.assertEqual(self.run_script(["--stop-daemon"]),
+                         (0, b"", stopped_message(pid, self.port)))
         self.assertIsNone(self.daemon_pid())
         self.assertFalse(port_open(self.port))
+        self.assertEqual(self.run_script(["--stop-daemon"]), (0, b"", NOTHING_STOPPED))
 
     def test_runs_at_the_same_moment_share_one_daemon(self):
         # Timers of several distributions fire at once on a first day.
@@ -292,7 +374,9 @@ class DefaultDaemonTest(ScriptCase):
             t.start()
         for t in threads:
             t.join(SCRIPT_TIMEOUT)
-        self.assertEqual(results, [(0, b"", b"")] * len(results))
+        # One of them started the daemon and said so; the others used it.
+        self.assertEqual(sorted(results), sorted([(0, b"", self.started())]
+                                                 + [(0, b"", b"")] * (len(results) - 1)))
         daemons = [p for p in os.listdir("/proc") if p.isdigit()
                    and b"transmission-daemon" in self.read_cmdline(p)
                    and self.tmp.encode() in self.read_cmdline(p)]
@@ -307,17 +391,17 @@ class DefaultDaemonTest(ScriptCase):
             return b""
 
     def test_a_new_password_and_a_new_port_take_effect(self):
-        self.assertRemoved(self.run_script(REMOVE))
+        self.assertStarted(self.run_script(REMOVE))
         old_password = self.password()
         with open(os.path.join(self.home, "rpc-password"), "wb") as f:
             f.write(b"a-new-password")
-        self.assertRemoved(self.run_script(REMOVE), RESTARTING)
+        self.assertStarted(self.run_script(REMOVE), RESTARTING)
         self.assertEqual(rpc_status(self.port, b"a-new-password"), 409)
         self.assertEqual(rpc_status(self.port, old_password), 401)
 
         new_port = free_port()
-        self.assertRemoved(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=str(new_port)),
-                           RESTARTING)
+        self.assertStarted(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=str(new_port)),
+                           RESTARTING, port=new_port)
         self.assertEqual(rpc_status(new_port, b"a-new-password"), 409)
         self.assertFalse(port_open(self.port))
 
@@ -348,10 +432,10 @@ class DefaultDaemonTest(ScriptCase):
                     % (record, record, BINARY))
         os.chmod(wrapper, 0o755)
         with CommandLineSampler() as sampler:
-            self.assertRemoved(self.run_script(REMOVE, ISOFERRY_BIN=wrapper))
+            self.assertStarted(self.run_script(REMOVE, ISOFERRY_BIN=wrapper))
             with open(os.path.join(self.home, "rpc-password"), "wb") as f:
                 f.write(b"second-password")
-            self.assertRemoved(self.run_script(REMOVE, ISOFERRY_BIN=wrapper), RESTARTING)
+            self.assertStarted(self.run_script(REMOVE, ISOFERRY_BIN=wrapper), RESTARTING)
         password = self.password()
         self.assertTrue(any(b"transmission-daemon" in c for c in sampler.seen))
         with open("/proc/%d/cmdline" % self.daemon_pid(), "rb") as f:
@@ -369,38 +453,245 @@ class DefaultDaemonTest(ScriptCase):
             self.assertNotIn(b"second-password", f.read())
 
 
+class SubcommandsTest(ScriptCase):
+    """Which words get the default daemon: a stand-in for the binary records
+    the environment it is given, and where no daemon is wanted none may be
+    needed (the PATH has no transmission-daemon)."""
+
+    def recording_binary(self):
+        self.environ_record = os.path.join(self.tmp, "binary-environ")
+        wrapper = os.path.join(self.tmp, "isoferry-stand-in")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\ntr "\\0" "\\n" </proc/$$/environ >"%s"\n' % self.environ_record)
+        os.chmod(wrapper, 0o755)
+        return wrapper
+
+    def daemon_settings_seen(self):
+        """The TX_RPC_ variables the binary was started with."""
+        with open(self.environ_record) as f:
+            return dict(line.split("=", 1) for line in f.read().splitlines()
+                        if line.startswith("TX_RPC_"))
+
+    def test_every_subcommand_that_talks_to_a_daemon_gets_the_default_one(self):
+        wrapper = self.recording_binary()
+        for args in (["status"], ["status", "-json"], ["status", "-distro", "rocky"],
+                     ["follow", "-n", "-distro", "debian"], ["follow", "-distro", "rocky", "-now"],
+                     ["add", "-distro", "fedora", "-relver", "40"], REMOVE):
+            with self.subTest(args=args):
+                self.assertStarted(self.run_script(args, ISOFERRY_BIN=wrapper))
+                self.assertEqual(self.daemon_settings_seen(), {
+                    "TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": str(self.port),
+                    "TX_RPC_USER": "isoferry", "TX_RPC_PASS": self.password().decode(),
+                    "TX_RPC_USE_HTTPS": "false"})
+                self.stop_daemons()
+
+    def test_words_that_send_nothing_need_no_daemon(self):
+        wrapper = self.recording_binary()
+        path = self.shadow_path({"transmission-daemon"})
+        for args in ([], ["list"], ["-h"], ["bogus"], ["status", "-h"], ["add", "-h"],
+                     ["follow", "--help"], ["remove", "-distro", "debian", "-help"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path),
+                                 (0, b"", b""))
+                self.assertEqual(self.daemon_settings_seen(), {})
+                self.assertIsNone(self.daemon_pid())
+
+    def test_a_daemon_of_ones_own_is_used_as_it_is(self):
+        wrapper = self.recording_binary()
+        path = self.shadow_path({"transmission-daemon"})
+        mine = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": "1", "TX_RPC_USER": "me",
+                "TX_RPC_PASS": "mine", "TX_RPC_USE_HTTPS": "false"}
+        for args in (["status"], ["follow", "-n", "-distro", "rocky"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path, **mine),
+                                 (0, b"", b""))
+                self.assertEqual(self.daemon_settings_seen(), mine)
+                self.assertIsNone(self.daemon_pid())
+
+
+# One shell in a network namespace of its own, so the ports are the real
+# defaults whatever runs beside: another program holds 127.0.0.1:9091 (and
+# records every byte), then run.sh removes and reports on its default
+# daemon, the binary reports once more with the settings run.sh gave it, and
+# --stop-daemon stops the daemon.
+BESIDE_A_HOLDER = r"""
+set -u
+ip link set lo up
+python3 -c "$STRANGER" 127.0.0.1 9091 "$OUT/holder.log" >"$OUT/holder.ready" &
+holder=$!
+for _ in $(seq 100); do
+  grep -q . "$OUT/holder.ready" && break
+  sleep 0.1
+done
+step() {  # NAME COMMAND...
+  local name=$1
+  shift
+  "$@" >"$OUT/$name.out" 2>"$OUT/$name.err"
+  echo $? >"$OUT/$name.rc"
+}
+step remove "$SCRIPT" remove -distro debian
+step status "$SCRIPT" status
+step direct env TX_RPC_URL=127.0.0.1 TX_RPC_PORT=9092 TX_RPC_USER=isoferry   TX_RPC_PASS="$(cat "$XDG_CONFIG_HOME/isoferry/rpc-password")" TX_RPC_USE_HTTPS=false   "$ISOFERRY_BIN" status
+cat /proc/net/tcp >"$OUT/listening"
+step stop "$SCRIPT" --stop-daemon
+cat /proc/net/tcp >"$OUT/listening-after"
+kill "$holder"
+wait "$holder" || true
+"""
+
+
+class BesideAnotherDaemonTest(ScriptCase):
+    """The default daemon on 127.0.0.1:9092 while another program holds 9091,
+    as Debian's transmission-daemon service does once its package is there."""
+
+    def test_remove_and_status_use_the_default_daemon_and_nothing_reaches_the_holder(self):
+        if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no private network namespace here")
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out)
+        env = dict(self.env, OUT=out, SCRIPT=SCRIPT, STRANGER=_STRANGER,
+                   PATH=PATH + ":/usr/sbin:/sbin")
+        del env["ISOFERRY_DAEMON_PORT"]
+        done = subprocess.run(["unshare", "--net", "bash", "-c", BESIDE_A_HOLDER], env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+        def result(name):
+            with open(os.path.join(out, name + ".rc")) as f:
+                code = int(f.read())
+            with open(os.path.join(out, name + ".out"), "rb") as f, \
+                    open(os.path.join(out, name + ".err"), "rb") as g:
+                return code, f.read(), g.read()
+
+        with open(os.path.join(out, "holder.ready")) as f:
+            self.assertEqual(f.read(), "ready\n")
+        remove = result("remove")
+        pid = int(re.search(rb"pid (\d+)", remove[2]).group(1))
+        self.assertEqual(remove, (0, b"", started_message(
+            pid, 9092, self.home, os.path.join(self.tmp, "data", "isoferry", "downloads"))))
+        status, direct = result("status"), result("direct")
+        self.assertEqual(direct[0], 0)
+        self.assertTrue(direct[1].startswith(b"distribution "), direct)
+        self.assertEqual(status, direct)
+        self.assertEqual(result("stop"), (0, b"", stopped_message(pid, 9092)))
+        rpc_ports = {9091, 9092}
+        self.assertEqual(listeners(os.path.join(out, "listening")) & rpc_ports, {9091, 9092})
+        self.assertEqual(listeners(os.path.join(out, "listening-after")) & rpc_ports, {9091})
+        # Not a connection, so not a byte of the password either.
+        self.assertFalse(os.path.exists(os.path.join(out, "holder.log")))
+        self.assertFalse(os.path.exists("/proc/%d" % pid) and
+                         b"transmission-daemon" in DefaultDaemonTest.read_cmdline(pid))
+
+
+def listeners(path):
+    """The ports listened on in a copy of /proc/net/tcp."""
+    with open(path) as f:
+        rows = [line.split() for line in f.read().splitlines()[1:]]
+    return {int(row[1].split(":")[1], 16) for row in rows if row[3] == "0A"}
+
+
+# A stand-in for cmake: it records its arguments, configures by writing a
+# cache (and fails after it, as cmake does, when CONFIGURE_FAILS is set),
+# and builds a stand-in binary with a few lines of make's, or fails when
+# CMAKE_FAILS is set.
+FAKE_CMAKE = r"""#!/bin/sh
+echo "$*" >>"$CMAKE_LOG"
+if [ "$1" = -S ]; then
+  echo "# stand-in" >"$4/CMakeCache.txt"
+  if [ -n "${CONFIGURE_FAILS:-}" ]; then
+    echo "CMake Error at CMakeLists.txt:12 (find_package): no CURL"
+    exit 1
+  fi
+  echo "-- Configuring done"
+  exit 0
+fi
+build=$2
+if [ -n "${CMAKE_FAILS:-}" ]; then
+  echo "[ 50%] Building CXX object CMakeFiles/isoferry.dir/src/main.cpp.o"
+  echo "src/main.cpp:1:1: error: stand-in failure"
+  echo "make: *** [all] Error 2"
+  exit 2
+fi
+if [ ! -x "$build/isoferry" ]; then
+  echo "[ 50%] Building CXX object CMakeFiles/isoferry.dir/src/main.cpp.o"
+  echo "In file included from src/main.cpp:1:"
+  echo "[100%] Linking CXX executable isoferry"
+  printf '#!/bin/sh\necho "built isoferry $*"\n' >"$build/isoferry"
+  chmod 755 "$build/isoferry"
+fi
+echo "[100%] Built target isoferry"
+"""
+
+
+class BuildTest(ScriptCase):
+    """run.sh's own build, through a stand-in cmake: its progress lines on
+    standard error, nothing when there is nothing to build, the end of the
+    build's output when it fails."""
+
+    def setUp(self):
+        super().setUp()
+        self.path = self.shadow_path({"cmake"})
+        with open(os.path.join(self.path, "cmake"), "w") as f:
+            f.write(FAKE_CMAKE)
+        os.chmod(os.path.join(self.path, "cmake"), 0o755)
+        self.build = self.env["BUILD_DIR"]
+        self.cmake_log = os.path.join(self.tmp, "cmake.log")
+        self.env.update(PATH=self.path, CMAKE_LOG=self.cmake_log)
+        del self.env["ISOFERRY_BIN"]
+
+    def cmake_calls(self):
+        with open(self.cmake_log) as f:
+            return f.read().splitlines()
+
+    def test_first_build_shows_its_progress_and_later_runs_are_quiet(self):
+        building = ("scripts/run.sh: building isoferry in %s (the first time takes a few "
+                    "minutes)\n" % self.build).encode()
+        progress = (b"[ 50%] Building CXX object CMakeFiles/isoferry.dir/src/main.cpp.o\n"
+                    b"[100%] Linking CXX executable isoferry\n")
+        self.assertEqual(self.run_script(["list"]),
+                         (0, b"built isoferry list\n", building + progress))
+        self.assertEqual(self.run_script(["list"]), (0, b"built isoferry list\n", b""))
+        root = os.path.dirname(os.path.dirname(SCRIPT))
+        jobs = str(len(os.sched_getaffinity(0)))
+        self.assertEqual(self.cmake_calls(), [
+            "-S %s -B %s -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DISOFERRY_MANPAGE=OFF"
+            % (root, self.build),
+            "--build %s --target isoferry -j %s" % (self.build, jobs),
+            "--build %s --target isoferry -j %s" % (self.build, jobs)])
+
+    def test_a_failed_configure_is_made_again_next_time(self):
+        log = os.path.join(self.build, "run-sh-build.log")
+        code, out, err = self.run_script(["list"], CONFIGURE_FAILS="1")
+        self.assertEqual((code, out), (1, b""))
+        self.assertEqual(err.decode().splitlines()[1:], [
+            "CMake Error at CMakeLists.txt:12 (find_package): no CURL",
+            "scripts/run.sh: configuring the build failed; its whole output is in " + log])
+        self.assertEqual(self.run_script(["list"])[:2], (0, b"built isoferry list\n"))
+        self.assertEqual([call.split()[0] for call in self.cmake_calls()],
+                         ["-S", "-S", "--build"])
+
+    def test_a_failed_build_shows_the_end_of_its_output(self):
+        log = os.path.join(self.build, "run-sh-build.log")
+        code, out, err = self.run_script(["list"], CMAKE_FAILS="1")
+        self.assertEqual((code, out), (1, b""))
+        self.assertEqual(err.decode().splitlines(), [
+            "scripts/run.sh: building isoferry in %s (the first time takes a few minutes)"
+            % self.build,
+            "[ 50%] Building CXX object CMakeFiles/isoferry.dir/src/main.cpp.o",
+            "-- Configuring done",
+            "[ 50%] Building CXX object CMakeFiles/isoferry.dir/src/main.cpp.o",
+            "src/main.cpp:1:1: error: stand-in failure",
+            "make: *** [all] Error 2",
+            "scripts/run.sh: building isoferry failed; its whole output is in " + log])
+
+
 class PackagesTest(ScriptCase):
     """What building and the daemon need, found missing: a PATH of this
     machine's programs less some, and stand-ins for the package tools that
-    record how they were called and install nothing."""
-
-    def shadow_path(self, without):
-        bin_dir = os.path.join(self.tmp, "bin")
-        shutil.rmtree(bin_dir, ignore_errors=True)
-        os.makedirs(bin_dir)
-        for name in os.listdir("/usr/bin"):
-            if name not in without and name not in ("apt-get", "dpkg-query", "sudo"):
-                os.symlink(os.path.join("/usr/bin", name), os.path.join(bin_dir, name))
-        self.apt_log = os.path.join(self.tmp, "apt-get.log")
-        stand_ins = {
-            # Records its network namespace and arguments.
-            "apt-get": '#!/bin/sh\necho "$(readlink /proc/self/ns/net) $*" >>"%s"\n'
-                       % self.apt_log,
-            "dpkg-query": "#!/bin/sh\nexit 1\n",  # nothing is installed
-            "sudo": "#!/bin/sh\necho sudo >>\"%s\"\nexit 1\n" % self.apt_log,
-        }
-        for name, text in stand_ins.items():
-            with open(os.path.join(bin_dir, name), "w") as f:
-                f.write(text)
-            os.chmod(os.path.join(bin_dir, name), 0o755)
-        return bin_dir
-
-    def apt_calls(self):
-        try:
-            with open(self.apt_log) as f:
-                return [line.split(" ", 1) for line in f.read().splitlines()]
-        except FileNotFoundError:
-            return []
+    record how they were called and install nothing (ScriptCase.shadow_path).
+    Where deps.sh installs, /usr/sbin is a folder of the case's own, in a
+    private mount namespace, so the service policy it writes there is the
+    case's to read."""
 
     def test_missing_packages_are_named_when_installing_is_off(self):
         cases = [
@@ -422,32 +713,95 @@ class PackagesTest(ScriptCase):
 
     def test_nothing_is_installed_when_everything_is_there(self):
         path = self.shadow_path(set())
-        self.assertRemoved(self.run_script(REMOVE, PATH=path, ISOFERRY_NO_INSTALL=None))
+        self.assertStarted(self.run_script(REMOVE, PATH=path, ISOFERRY_NO_INSTALL=None))
         self.assertEqual(self.apt_calls(), [])
 
-    def test_packages_are_downloaded_then_installed_without_network(self):
+    def private_sbin(self, policy=None):
+        """An empty folder to stand for /usr/sbin, holding `policy` as the
+        machine's own policy-rc.d; skips where it cannot be mounted."""
         if os.getuid() != 0:
             self.skipTest("deps.sh installs through sudo when not root")
+        if subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no private mount namespace here")
+        sbin = os.path.join(self.tmp, "sbin")
+        shutil.rmtree(sbin, ignore_errors=True)
+        os.makedirs(sbin)
+        if policy is not None:
+            with open(os.path.join(sbin, "policy-rc.d"), "w") as f:
+                f.write(policy)
+            os.chmod(os.path.join(sbin, "policy-rc.d"), 0o755)
+        return sbin
+
+    def test_packages_are_downloaded_then_installed_without_network(self):
+        sbin = self.private_sbin()
         path = self.shadow_path({"transmission-daemon"})
-        code, out, err = self.run_script(REMOVE, PATH=path, ISOFERRY_NO_INSTALL=None)
+        code, out, err = self.run_script(REMOVE, PATH=path, ISOFERRY_NO_INSTALL=None, sbin=sbin)
         self.assertEqual((code, out), (1, b""))
         self.assertEqual(err.decode().splitlines(), [
             "scripts/run.sh: installing what building and the default daemon need "
             "(scripts/deps.sh --run)",
+            "scripts/deps.sh: installing 9 Debian package(s): " + RUN_PACKAGES,
+            NOT_STARTED,
             "scripts/run.sh: still missing after installing: transmission-daemon"])
         our_namespace = os.readlink("/proc/self/ns/net")
-        packages = ("build-essential cmake pkg-config libcurl4-openssl-dev libgumbo-dev "
-                    "nlohmann-json3-dev ca-certificates transmission-daemon python3")
         options = "-y -qq --no-install-recommends install"
         calls = self.apt_calls()
-        self.assertEqual([arguments for _, arguments in calls], [
+        self.assertEqual([arguments for _, _, arguments in calls], [
             "update -qq",
-            "%s --download-only %s" % (options, packages),
-            "%s --no-download %s" % (options, packages)])
-        # Only the install itself runs in a network namespace of its own.
-        self.assertEqual([namespace == our_namespace for namespace, _ in calls],
-                         [True, True, False])
+            "%s --download-only %s" % (options, RUN_PACKAGES),
+            "%s --no-download %s" % (options, RUN_PACKAGES)])
+        # Only the install itself runs in a network namespace of its own, and
+        # under a policy that refuses every service start.
+        self.assertEqual([(namespace == our_namespace, policy) for namespace, policy, _ in calls],
+                         [(True, "policy=none"), (True, "policy=none"), (False, "policy=101")])
+        self.assertEqual(os.listdir(sbin), [])
 
+    def test_the_service_policy_is_written_only_when_none_is_there(self):
+        own_policy = "#!/bin/sh\n# the machine's own\nexit 0\n"
+        installing = "scripts/deps.sh: installing 9 Debian package(s): " + RUN_PACKAGES + "\n"
+        let_start = ("scripts/deps.sh: Debian's transmission-daemon service was installed, and "
+                     "this machine's /usr/sbin/policy-rc.d let it start: it holds port 9091. "
+                     "To stop it: systemctl disable --now transmission-daemon\n")
+        cases = [
+            # (the machine's policy, the install's status) -> status, what is
+            # said, the policy the download and the install ran under, the
+            # policy after
+            (None, 0, 0, installing + NOT_STARTED + "\n", "none", "101", None),
+            (own_policy, 0, 0, installing + let_start, "0", "0", own_policy),
+            # However the install ends, the policy written for it goes.
+            (None, 100, 100, installing, "none", "101", None),
+        ]
+        for policy, install_status, status, said, download, install, after in cases:
+            with self.subTest(policy=policy, install_status=install_status):
+                sbin = self.private_sbin(policy)
+                path = self.shadow_path(set())
+                code, out, err = self.run_script(["--run"], script=DEPS, sbin=sbin, PATH=path,
+                                                 APT_INSTALL_STATUS=str(install_status))
+                self.assertEqual((code, out.decode(), err), (status, said, b""))
+                self.assertEqual([policy for _, policy, _ in self.apt_calls()],
+                                 ["policy=" + download] * 2 + ["policy=" + install])
+                self.assertEqual(self.read_policy(sbin), after)
+
+    def test_nothing_to_install_writes_no_policy_and_says_nothing(self):
+        sbin = self.private_sbin()
+        path = self.shadow_path(set())
+        with open(os.path.join(path, "dpkg-query"), "w") as f:
+            f.write("#!/bin/sh\nprintf 'install ok installed'\n")
+        for args in (["--run"], []):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_script(args, script=DEPS, sbin=sbin, PATH=path),
+                                 (0, b"", b""))
+                self.assertEqual(self.apt_calls(), [])
+                self.assertEqual(os.listdir(sbin), [])
+
+    @staticmethod
+    def read_policy(sbin):
+        try:
+            with open(os.path.join(sbin, "policy-rc.d")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
 
 if __name__ == "__main__":
     unittest.main()

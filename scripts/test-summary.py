@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Prints the closing summary of scripts/test.sh: a line per part of the run
+with its counts, then one line for the whole run, `N passed, M failed`
+(`, K skipped` when some were skipped). Exits 1 when anything failed.
+
+    scripts/test-summary.py RECORD
+
+RECORD has a line per part, in the order they ran, its fields separated by
+tabs:
+
+    ctest   PART  JUNIT  STATUS   a ctest run: its --output-junit file and exit status
+    fuzz    PART  LOG    STATUS   scripts/fuzz.sh: its output and exit status
+    broken  PART  REASON          a part that could not run (its build failed)
+
+A ctest part is split by test name: e2e.NAME ran against transmission-daemon
+3.00, e2e.NAME.tx4 against 4.x, every other name is a unit or support test.
+A part that could not run, ran no test, or whose runner failed without
+naming a failed test counts as one failure: the closing line never reads
+`0 failed` for a run that failed.
+"""
+
+import re
+import sys
+import xml.etree.ElementTree as ElementTree
+from collections import namedtuple
+
+Counts = namedtuple("Counts", "passed failed skipped")
+
+# The groups of a ctest part, in the order they are printed.
+GROUPS = [("unit and support tests", lambda name: not name.startswith("e2e.")),
+          ("e2e against transmission-daemon 3.00",
+           lambda name: name.startswith("e2e.") and not name.endswith(".tx4")),
+          ("e2e against transmission-daemon 4.x",
+           lambda name: name.startswith("e2e.") and name.endswith(".tx4"))]
+
+FUZZ_PASSED = re.compile(r"^fuzz (\S+): .*nothing found$")
+FUZZ_FAILED = re.compile(r"^fuzz (\S+): FAILED")
+
+
+def shown(counts):
+    text = "%d passed, %d failed" % (counts.passed, counts.failed)
+    if counts.skipped:
+        text += ", %d skipped" % counts.skipped
+    return text
+
+
+def outcome(case):
+    """passed, failed or skipped, as ctest counts a JUnit testcase: a test
+    that was not run is skipped only when it asked to be (SKIP_RETURN_CODE,
+    SKIP_REGULAR_EXPRESSION) or was disabled; one whose program is missing
+    failed."""
+    status = case.get("status")
+    if status == "run":
+        return "passed"
+    if status == "disabled":
+        return "skipped"
+    if status == "notrun":
+        skipped = case.find("skipped")
+        message = skipped.get("message", "") if skipped is not None else ""
+        return "skipped" if message.startswith("SKIP_") else "failed"
+    return "failed"
+
+
+def tally(outcomes):
+    return Counts(outcomes.count("passed"), outcomes.count("failed"), outcomes.count("skipped"))
+
+
+def ctest_part(part, junit, status):
+    """The lines of a ctest part and its counts."""
+    try:
+        cases = ElementTree.parse(junit).getroot().iter("testcase")
+        results = [(case.get("name", ""), outcome(case)) for case in cases]
+    except (OSError, ElementTree.ParseError) as e:
+        return ["%s: no test results (ctest exited %s; %s)" % (part, status, e)], Counts(0, 1, 0)
+    if not results:
+        return ["%s: ran no test (ctest exited %s)" % (part, status)], Counts(0, 1, 0)
+    lines = []
+    for group, belongs in GROUPS:
+        members = [(name, result) for name, result in results if belongs(name)]
+        if not members:
+            continue
+        lines.append("%s, %s: %s" % (part, group, shown(tally([r for _, r in members]))))
+        lines.extend("  failed: " + name for name, result in members if result == "failed")
+    counts = tally([result for _, result in results])
+    if status != "0" and counts.failed == 0:
+        lines.append("%s: ctest exited %s with no failed test" % (part, status))
+        counts = counts._replace(failed=1)
+    return lines, counts
+
+
+def fuzz_part(part, log, status):
+    """The line of the fuzzing part: a target that found nothing passed."""
+    try:
+        with open(log, errors="replace") as f:
+            text = f.read().splitlines()
+    except OSError as e:
+        text, status = [], "%s; %s" % (status, e)
+    passed = [m.group(1) for m in map(FUZZ_PASSED.match, text) if m]
+    failed = [m.group(1) for m in map(FUZZ_FAILED.match, text) if m]
+    if not passed and not failed:
+        return ["%s: no fuzz target ran (scripts/fuzz.sh exited %s)" % (part, status)], \
+            Counts(0, 1, 0)
+    counts = Counts(len(passed), len(failed), 0)
+    lines = ["%s: %s" % (part, shown(counts))]
+    lines.extend("  failed: " + name for name in failed)
+    if status != "0" and not failed:
+        lines.append("%s: scripts/fuzz.sh exited %s with no failed target" % (part, status))
+        counts = counts._replace(failed=1)
+    return lines, counts
+
+
+def summary(record_lines):
+    lines, total = [], Counts(0, 0, 0)
+    for record in (line.rstrip("\n") for line in record_lines):
+        fields = record.split("\t")
+        kind = fields[0]
+        if kind == "ctest" and len(fields) == 4:
+            part_lines, counts = ctest_part(*fields[1:])
+        elif kind == "fuzz" and len(fields) == 4:
+            part_lines, counts = fuzz_part(*fields[1:])
+        elif kind == "broken" and len(fields) == 3:
+            part_lines, counts = ["%s: %s" % (fields[1], fields[2])], Counts(0, 1, 0)
+        else:
+            part_lines, counts = ["unreadable summary record: %r" % record], Counts(0, 1, 0)
+        lines.extend(part_lines)
+        total = Counts(*(a + b for a, b in zip(total, counts)))
+    if not lines:
+        lines.append("no part ran")
+        total = total._replace(failed=1)
+    lines.append(shown(total))
+    return lines, total.failed == 0
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: scripts/test-summary.py RECORD")
+    with open(sys.argv[1]) as f:
+        lines, passed = summary(f.readlines())
+    print("\n".join(lines))
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
