@@ -8,20 +8,10 @@
 
 #include "command/root.h"
 
-namespace {
-
-struct FlagExit {
-  int status;
-};
-
-[[noreturn]] void ThrowInsteadOfExit(int status) { throw FlagExit{status}; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (const char* name : {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT",
-                           "TX_RPC_USE_HTTPS", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
-                           "http_proxy"})
+  for (const char* name :
+       {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT", "TX_RPC_USE_HTTPS",
+        "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
     unsetenv(name);
   // Usage texts and the list would flood the fuzzer's own output.
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
@@ -40,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (size > 0) argv.push_back(word);
-  try {
-    (void)command::Root(argv, &ThrowInsteadOfExit);
-  } catch (const FlagExit& exit) {
-    if (exit.status != 0 && exit.status != 2) std::abort();
-  }
+  const command::Ending end = command::Root(argv);
+  if (end.flags() && end.flags()->status != 0 && end.flags()->status != 2) std::abort();
   return 0;
 }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -5,9 +6,16 @@
 #include "util/logger.h"
 #include "util/standard_streams.h"
 
+// The only place the process ends: the run's ending becomes its exit.
 int main(int argc, char** argv) {
   util::HoldStandardStreams();
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
-  if (util::Error failed = command::Root(args)) util::Fatal(failed);
+  const command::Ending ending = command::Root(args);
+  if (const auto& flags = ending.flags()) {
+    std::fwrite(flags->text.data(), 1, flags->text.size(), stderr);
+    std::fflush(stderr);
+    return flags->status;
+  }
+  if (ending.error()) util::Fatal(ending.error());
   return 0;
 }

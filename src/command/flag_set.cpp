@@ -1,7 +1,6 @@
 #include "command/flag_set.h"
 
 #include <cstddef>
-#include <cstdio>
 
 #include "util/conversions.h"
 #include "util/text_escape.h"
@@ -87,29 +86,22 @@ std::string FlagSet::Usage() const {
   return text;
 }
 
-void FlagSet::ParseOrExit(const std::vector<std::string>& words) {
+std::optional<FlagEnd> FlagSet::ParseOrEnd(const std::vector<std::string>& words) {
   const ParseOutcome outcome = Parse(words);
-  if (outcome.kind == ParseOutcome::Kind::kParsed) return;
-  if (outcome.kind == ParseOutcome::Kind::kFailed) return ExitWithError(outcome.message);
-  PrintUsage("");
-  exit_(0);
+  if (outcome.kind == ParseOutcome::Kind::kParsed) return std::nullopt;
+  if (outcome.kind == ParseOutcome::Kind::kFailed) return EndWithError(outcome.message);
+  return FlagEnd{.status = 0, .text = Usage()};
 }
 
-void FlagSet::ParseAllOrExit(const std::vector<std::string>& words) {
-  ParseOrExit(words);
+std::optional<FlagEnd> FlagSet::ParseAllOrEnd(const std::vector<std::string>& words) {
+  if (std::optional<FlagEnd> end = ParseOrEnd(words)) return end;
   if (!rest_.empty())
-    ExitWithError("unexpected argument after the flags: " + util::QuoteValue(rest_.front()));
+    return EndWithError("unexpected argument after the flags: " + util::QuoteValue(rest_.front()));
+  return std::nullopt;
 }
 
-void FlagSet::ExitWithError(const std::string& message) {
-  PrintUsage(message + "\n");
-  exit_(2);
-}
-
-void FlagSet::PrintUsage(std::string text) const {
-  text += Usage();
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+FlagEnd FlagSet::EndWithError(const std::string& message) const {
+  return FlagEnd{.status = 2, .text = message + "\n" + Usage()};
 }
 
 }  // namespace command

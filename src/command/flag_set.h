@@ -1,16 +1,20 @@
 #pragma once
 
-#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace command {
 
-// Ends the process after the parser has printed help or a flag error. Tests
-// that drive the parser in-process pass one that does not return either.
-using ExitFunction = void (*)(int status);
+// How the flags end a run before it acts: after a help request (status 0)
+// or a flag error (status 2), with the text for standard error (the message
+// and the usage). Only the entry point ends the process with it.
+struct FlagEnd {
+  int status = 0;
+  std::string text;
+};
 
 // How one parse of a flag set ended.
 struct ParseOutcome {
@@ -24,8 +28,7 @@ struct ParseOutcome {
 // flag. Every defined flag takes a string value, except boolean ones.
 class FlagSet {
  public:
-  explicit FlagSet(std::string name, ExitFunction exit = &std::exit)
-      : name_(std::move(name)), exit_(exit) {}
+  explicit FlagSet(std::string name) : name_(std::move(name)) {}
 
   void String(const std::string& name, std::string* target, const std::string& help);
   void Bool(const std::string& name, bool* target, const std::string& help);
@@ -46,18 +49,17 @@ class FlagSet {
   // "Usage of NAME:" and one entry per flag, in name order.
   std::string Usage() const;
 
-  // Parses; on failure prints the message and the usage to standard error
-  // and exits with status 2, on a help request prints the usage and exits 0.
-  void ParseOrExit(const std::vector<std::string>& words);
+  // Parses; on failure gives the end with the message and the usage
+  // (status 2), on a help request the end with the usage (status 0).
+  std::optional<FlagEnd> ParseOrEnd(const std::vector<std::string>& words);
 
-  // ParseOrExit for a sub-command that takes no word but its flags: a word
+  // ParseOrEnd for a sub-command that takes no word but its flags: a word
   // left after them is a flag error too.
-  void ParseAllOrExit(const std::vector<std::string>& words);
+  std::optional<FlagEnd> ParseAllOrEnd(const std::vector<std::string>& words);
 
-  // For a command line the flags parsed but the sub-command cannot take:
-  // prints the message and the usage to standard error and exits with
-  // status 2, as for a flag error.
-  void ExitWithError(const std::string& message);
+  // For a command line the flags parsed but the sub-command cannot take: the
+  // end with the message and the usage (status 2), as for a flag error.
+  FlagEnd EndWithError(const std::string& message) const;
 
  private:
   struct Flag {
@@ -67,11 +69,8 @@ class FlagSet {
   };
   ParseOutcome Set(const std::string& name, Flag& flag, bool has_value, const std::string& value,
                    const std::vector<std::string>& words, size_t& next);
-  // Writes `text` (a message line, or nothing) and the usage to standard error.
-  void PrintUsage(std::string text) const;
 
   std::string name_;
-  ExitFunction exit_;
   std::map<std::string, Flag> flags_;
   std::set<std::string> set_;
   std::vector<std::string> rest_;

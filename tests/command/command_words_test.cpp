@@ -93,15 +93,11 @@ struct RootCase {
 
 class RootOrder : public testing::TestWithParam<RootCase> {};
 
-[[noreturn]] void NoFlagExit(int status) {
-  ADD_FAILURE() << "the flag parser ended the run with " << status;
-  std::abort();
-}
-
 TEST_P(RootOrder, GivesTheFirstErrorOnly) {
-  util::Error error = Root(GetParam().argv, &NoFlagExit);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error.message(), GetParam().error);
+  const Ending end = Root(GetParam().argv);
+  EXPECT_FALSE(end.flags());
+  ASSERT_TRUE(end.error());
+  EXPECT_EQ(end.error().message(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,58 +1,41 @@
-// The sub-command table: what each word finds and how the row reads its words.
-
-#include "command/subcommands.h"
+// The sub-command table: each word finds its row, no other word finds one,
+// and the flags of add and remove end the run as values.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "command/root.h"
+
 namespace command {
 namespace {
 
-struct SubcommandCase {
-  std::string word;
-  Reading reading;
-  bool checks_words;  // whether the row refuses some words before it acts
-};
-
-class SubcommandRow : public testing::TestWithParam<SubcommandCase> {};
-
-TEST_P(SubcommandRow, IsFoundByItsWordAndReadsItsWords) {
-  const SubcommandCase& c = GetParam();
-  const Subcommand* subcommand = FindSubcommand(c.word);
-  ASSERT_NE(subcommand, nullptr);
-  EXPECT_EQ(subcommand->name, c.word);
-  EXPECT_EQ(subcommand->reading, c.reading);
-  EXPECT_EQ(subcommand->check != nullptr, c.checks_words);
-  EXPECT_NE(subcommand->run, nullptr);
-  // Only a row that reads the positions has flags, so only it has help texts.
-  const bool has_flags = c.reading != Reading::kNothing;
-  EXPECT_EQ(subcommand->distro_help != nullptr, has_flags);
-  EXPECT_EQ(subcommand->relver_help != nullptr, has_flags);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SubcommandRow,
-    testing::Values(SubcommandCase{"add", Reading::kDistroAndRelease, true},
-                    SubcommandCase{"remove", Reading::kDistroAndOptionalRelease, true},
-                    SubcommandCase{"list", Reading::kNothing, false}),
-    [](const testing::TestParamInfo<SubcommandCase>& info) { return info.param.word; });
-
-// Remove's check is the one that keeps it from deleting what the flags did
-// not name.
-TEST(SubcommandRow, RemoveRefusesWordsItsFlagsDidNotSay) {
-  const Subcommand* remove = FindSubcommand("remove");
-  ASSERT_NE(remove, nullptr);
-  ASSERT_NE(remove->check, nullptr);
-  EXPECT_TRUE(remove->check({.distro = std::nullopt, .release = "12.4.0"},
-                            {.distro = "debian", .release = std::nullopt}));
-  EXPECT_FALSE(
-      remove->check({.distro = "debian", .release = "12"}, {.distro = "debian", .release = "12"}));
+TEST(SubcommandTable, FindsEachRowByItsWord) {
+  for (const char* word : {"add", "remove", "list", "follow", "status"}) {
+    const Subcommand* subcommand = FindSubcommand(word);
+    ASSERT_NE(subcommand, nullptr) << word;
+    EXPECT_EQ(subcommand->name, word);
+    EXPECT_NE(subcommand->run, nullptr);
+  }
 }
 
 TEST(SubcommandTable, FindsNothingForOtherWords) {
   for (const char* word : {"", "ADD", "Add", "help", "-h", "--help", "adds", "rm", "list "})
     EXPECT_EQ(FindSubcommand(word), nullptr) << '"' << word << '"';
+}
+
+// Help reads no further (an unknown distribution after it is never looked
+// up); a flag error comes before the positions' own errors.
+TEST(SubcommandTable, PositionalFlagsEndTheRunAsValues) {
+  const Ending help = Root({"isoferry", "remove", "-h", "nosuch"});
+  ASSERT_TRUE(help.flags());
+  EXPECT_EQ(help.flags()->status, 0);
+  EXPECT_EQ(help.flags()->text.rfind("Usage of remove:\n", 0), 0u);
+  const Ending failed = Root({"isoferry", "add", "-x", "fedora"});
+  ASSERT_TRUE(failed.flags());
+  EXPECT_EQ(failed.flags()->status, 2);
+  EXPECT_EQ(failed.flags()->text.rfind("flag provided but not defined: -x\nUsage of add:\n", 0),
+            0u);
 }
 
 }  // namespace

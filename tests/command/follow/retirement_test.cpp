@@ -1,7 +1,7 @@
 // Which of the daemon's torrents a follow run retires, and when the release
 // it follows counts as complete.
 
-#include "command/retirement.h"
+#include "command/follow/retirement.h"
 
 #include <gtest/gtest.h>
 

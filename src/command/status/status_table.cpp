@@ -1,4 +1,4 @@
-#include "command/status_table.h"
+#include "command/status/status_table.h"
 
 #include <algorithm>
 #include <cstdio>

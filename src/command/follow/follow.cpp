@@ -1,13 +1,13 @@
-#include "command/follow.h"
+#include "command/follow/follow.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "command/daemon_client.h"
-#include "command/follow_request.h"
+#include "command/follow/follow_request.h"
+#include "command/follow/retirement.h"
 #include "command/latest_release.h"
-#include "command/retirement.h"
 #include "common/submission.h"
 #include "common/torrent_listing.h"
 #include "util/logger.h"
@@ -86,20 +86,22 @@ util::Error Retire(transmission::Client& client, const std::vector<Followed>& fo
 
 }  // namespace
 
-util::Error RunFollow(const Chosen& chosen) {
-  util::Result<FollowRequest> request = ReadFollowRequest(chosen.words, chosen.flag_exit);
-  if (!request.ok()) return request.error();
+Ending RunFollow(const std::vector<std::string>& argv) {
+  ReadOrEnd<FollowRequest> read =
+      ReadFollowRequest(std::vector<std::string>(argv.begin() + 2, argv.end()));
+  if (Ending* end = std::get_if<Ending>(&read)) return std::move(*end);
+  const FollowRequest& request = std::get<FollowRequest>(read);
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
 
   common::Submission submission{
       .client = client.value(),
-      .mode = request.value().dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd};
+      .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd};
   std::vector<Followed> followed;
   std::string failed;
-  for (const distros::Distro* distro : request.value().distros) {
-    util::Result<Followed> one = FollowOne(*distro, request.value().line, submission);
+  for (const distros::Distro* distro : request.distros) {
+    util::Result<Followed> one = FollowOne(*distro, request.line, submission);
     if (one.ok()) {
       followed.push_back(std::move(one.value()));
       continue;
@@ -109,7 +111,7 @@ util::Error RunFollow(const Chosen& chosen) {
     failed += (failed.empty() ? "" : ", ") + std::string(distro->word);
   }
   if (!followed.empty())
-    if (util::Error retiring = Retire(client.value(), followed, request.value())) return retiring;
+    if (util::Error retiring = Retire(client.value(), followed, request)) return retiring;
   if (!failed.empty()) return util::Error::Of("failed to follow " + failed);
   return util::Error::Ok();
 }

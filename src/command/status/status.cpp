@@ -1,11 +1,12 @@
-#include "command/status.h"
+#include "command/status/status.h"
 
+#include <optional>
 #include <string>
 
 #include "command/daemon_client.h"
-#include "command/status_json.h"
-#include "command/status_report.h"
-#include "command/status_table.h"
+#include "command/status/status_json.h"
+#include "command/status/status_report.h"
+#include "command/status/status_table.h"
 #include "distros/distro_table.h"
 #include "util/standard_streams.h"
 
@@ -17,37 +18,38 @@ struct StatusRequest {
   bool json = false;
 };
 
-util::Result<StatusRequest> ReadStatusRequest(const Chosen& chosen) {
-  FlagSet flags("status", chosen.flag_exit);
+ReadOrEnd<StatusRequest> ReadStatusRequest(const std::vector<std::string>& words) {
+  FlagSet flags("status");
   std::string word;
   StatusRequest request;
   flags.String("distro", &word, "Distro whose torrents to list (default: a row per distro)");
   flags.Bool("json", &request.json, "Print the report as JSON");
-  flags.ParseAllOrExit(chosen.words);
+  if (std::optional<FlagEnd> end = flags.ParseAllOrEnd(words)) return Ending(std::move(*end));
   if (!flags.WasSet("distro")) return request;
   util::Result<const distros::Distro*> distro = distros::LookUpDistro(word);
-  if (!distro.ok()) return distro.error();
+  if (!distro.ok()) return Ending(distro.error());
   request.distro = distro.value();
   return request;
 }
 
 }  // namespace
 
-util::Error RunStatus(const Chosen& chosen) {
-  util::Result<StatusRequest> request = ReadStatusRequest(chosen);
-  if (!request.ok()) return request.error();
+Ending RunStatus(const std::vector<std::string>& argv) {
+  ReadOrEnd<StatusRequest> read =
+      ReadStatusRequest(std::vector<std::string>(argv.begin() + 2, argv.end()));
+  if (Ending* end = std::get_if<Ending>(&read)) return std::move(*end);
+  const StatusRequest& request = std::get<StatusRequest>(read);
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
   util::Result<std::vector<common::TorrentStats>> torrents = common::ListTorrentStats(
-      client.value(), request.value().distro == nullptr ? common::StatsDetail::kSums
-                                                        : common::StatsDetail::kEachTorrent);
+      client.value(),
+      request.distro == nullptr ? common::StatsDetail::kSums : common::StatsDetail::kEachTorrent);
   if (!torrents.ok()) return torrents.error();
 
-  const StatusReport report =
-      BuildStatusReport(std::move(torrents.value()), request.value().distro);
+  const StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
   std::string text;
-  if (request.value().json)
+  if (request.json)
     text = StatusJson(report);
   else if (report.on_one_distribution)
     text = DistroTable(report.distributions.front());

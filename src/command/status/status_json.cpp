@@ -1,4 +1,4 @@
-#include "command/status_json.h"
+#include "command/status/status_json.h"
 
 #include <nlohmann/json.hpp>
 

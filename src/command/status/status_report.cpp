@@ -1,4 +1,4 @@
-#include "command/status_report.h"
+#include "command/status/status_report.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "command/subcommands.h"
-#include "util/error.h"
+#include <string>
+#include <vector>
+
+#include "command/subcommand.h"
 
 namespace command {
 
@@ -11,6 +13,6 @@ namespace command {
 // once with -now); -n shows all of it and changes nothing. A distribution
 // that fails is logged and the next goes on; the run then fails. A failure
 // of the daemon itself ends the run at once.
-util::Error RunFollow(const Chosen& chosen);
+Ending RunFollow(const std::vector<std::string>& argv);
 
 }  // namespace command

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command/flag_set.h"
+#include "command/subcommand.h"
 #include "distros/distro.h"
 #include "util/error.h"
 
@@ -18,10 +18,9 @@ struct FollowRequest {
 };
 
 // Reads follow's words with its flags alone. Help, a flag error, a word left
-// after the flags and a missing -distro end the process through `flag_exit`
-// (status 0 for help, 2 for the others) with follow's usage text. An unknown
-// distribution word and an empty release line are errors.
-util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words,
-                                              ExitFunction flag_exit);
+// after the flags and a missing -distro end the run with follow's usage text
+// (status 0 for help, 2 for the others). An unknown distribution word and an
+// empty release line are errors.
+ReadOrEnd<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words);
 
 }  // namespace command

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "command/status_report.h"
+#include "command/status/status_report.h"
 
 namespace command {
 

@@ -1,4 +1,4 @@
-#include "command/retirement.h"
+#include "command/follow/retirement.h"
 
 #include <algorithm>
 #include <optional>

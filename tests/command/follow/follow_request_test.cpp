@@ -1,13 +1,14 @@
 // How follow reads its words: the distributions, the line and the two
-// switches, and the errors found before anything is sent. Flag errors end
-// the process and are covered through the binary.
+// switches, and the errors found before anything is sent: its own, and the
+// ends its flags decide (their exact texts are covered through the binary).
 
-#include "command/follow_request.h"
+#include "command/follow/follow_request.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/case_name.h"
@@ -17,11 +18,6 @@ namespace {
 
 using testsupport::PrintTo;
 using Words = std::vector<std::string>;
-
-[[noreturn]] void NoFlagExit(int status) {
-  ADD_FAILURE() << "the flag parser ended the run with " << status;
-  std::abort();
-}
 
 Words DistroWords(const FollowRequest& request) {
   Words words;
@@ -42,12 +38,13 @@ class FollowRequestRead : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(FollowRequestRead, GivesTheDistributionsLineAndSwitches) {
   const RequestCase& c = GetParam();
-  util::Result<FollowRequest> request = ReadFollowRequest(c.words, &NoFlagExit);
-  ASSERT_TRUE(request.ok()) << request.error().message();
-  EXPECT_EQ(DistroWords(request.value()), c.distros);
-  EXPECT_EQ(request.value().line, c.line);
-  EXPECT_EQ(request.value().dry_run, c.dry_run);
-  EXPECT_EQ(request.value().remove_now, c.remove_now);
+  ReadOrEnd<FollowRequest> read = ReadFollowRequest(c.words);
+  ASSERT_TRUE(std::holds_alternative<FollowRequest>(read));
+  const FollowRequest& request = std::get<FollowRequest>(read);
+  EXPECT_EQ(DistroWords(request), c.distros);
+  EXPECT_EQ(request.line, c.line);
+  EXPECT_EQ(request.dry_run, c.dry_run);
+  EXPECT_EQ(request.remove_now, c.remove_now);
 }
 
 const Words kEvery = {"almalinux", "debian", "devuan", "fedora", "freebsd", "kali",
@@ -81,9 +78,12 @@ struct RefusedCase {
 class FollowRequestRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(FollowRequestRefused, BeforeAnythingIsSent) {
-  util::Result<FollowRequest> request = ReadFollowRequest(GetParam().words, &NoFlagExit);
-  ASSERT_FALSE(request.ok());
-  EXPECT_EQ(request.error().message(), GetParam().error);
+  ReadOrEnd<FollowRequest> read = ReadFollowRequest(GetParam().words);
+  ASSERT_TRUE(std::holds_alternative<Ending>(read));
+  const Ending& end = std::get<Ending>(read);
+  EXPECT_FALSE(end.flags());
+  ASSERT_TRUE(end.error());
+  EXPECT_EQ(end.error().message(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +99,43 @@ INSTANTIATE_TEST_SUITE_P(
         // An unset variable in -relver "$LINE" must not widen what is retired.
         RefusedCase{"EmptyLine",
                     {"-distro", "rocky", "-relver", ""},
-                    "leave -relver out to follow the latest release: the line is empty"}),
+                    "leave -relver out to follow the latest release: the line is empty"},
+        RefusedCase{"GlobLine",
+                    {"-distro", "rocky", "-relver", "*"},
+                    "leave -relver out to follow the latest release: \"*\" is no line"}),
+    testsupport::CaseName());
+
+// Help and flag errors end the run with a status and the usage, as values:
+// nothing is read further and nothing ends the process here.
+struct FlagEndCase {
+  std::string name;
+  Words words;
+  int status;
+  std::string first_line;  // of the text for standard error
+};
+
+class FollowFlagsEnd : public testing::TestWithParam<FlagEndCase> {};
+
+TEST_P(FollowFlagsEnd, WithTheUsage) {
+  const FlagEndCase& c = GetParam();
+  ReadOrEnd<FollowRequest> read = ReadFollowRequest(c.words);
+  ASSERT_TRUE(std::holds_alternative<Ending>(read));
+  const std::optional<FlagEnd>& end = std::get<Ending>(read).flags();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, c.status);
+  EXPECT_EQ(end->text.substr(0, end->text.find('\n')), c.first_line);
+  EXPECT_NE(end->text.find("Usage of follow:\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FollowFlagsEnd,
+    testing::Values(FlagEndCase{"Help", {"-h", "-distro", "nosuch"}, 0, "Usage of follow:"},
+                    FlagEndCase{"Missing", {"-n"}, 2, "missing flag: -distro"},
+                    FlagEndCase{"WordAfter",
+                                {"-distro", "rocky", "x"},
+                                2,
+                                "unexpected argument after the flags: \"x\""},
+                    FlagEndCase{"Unknown", {"-later"}, 2, "flag provided but not defined: -later"}),
     testsupport::CaseName());
 
 }  // namespace

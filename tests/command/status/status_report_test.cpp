@@ -1,7 +1,7 @@
 // The status report: under which distribution each torrent counts, the
 // sums, the states, and the table and JSON made of them.
 
-#include "command/status_report.h"
+#include "command/status/status_report.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "command/status_json.h"
-#include "command/status_table.h"
+#include "command/status/status_json.h"
+#include "command/status/status_table.h"
 #include "distros/distro_table.h"
 
 namespace command {

@@ -1,6 +1,7 @@
-#include "command/follow_request.h"
+#include "command/follow/follow_request.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "command/command_words.h"
@@ -37,9 +38,8 @@ util::Result<std::vector<const distros::Distro*>> ChosenDistros(std::string_view
 
 }  // namespace
 
-util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words,
-                                              ExitFunction flag_exit) {
-  FlagSet flags("follow", flag_exit);
+ReadOrEnd<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words) {
+  FlagSet flags("follow");
   std::string names;
   FollowRequest request;
   flags.String("distro", &names, "Distros to follow: a name, names joined by commas, or all");
@@ -49,18 +49,20 @@ util::Result<FollowRequest> ReadFollowRequest(const std::vector<std::string>& wo
              "Dry run: log what would be added and removed, and change nothing");
   flags.Bool("now", &request.remove_now,
              "Remove replaced releases at once, without waiting for the new release to complete");
-  flags.ParseAllOrExit(words);
-  if (!flags.WasSet("distro")) flags.ExitWithError("missing flag: -distro");
+  if (std::optional<FlagEnd> end = flags.ParseAllOrEnd(words)) return Ending(std::move(*end));
+  if (!flags.WasSet("distro")) return Ending(flags.EndWithError("missing flag: -distro"));
 
   util::Result<std::vector<const distros::Distro*>> chosen = ChosenDistros(names);
-  if (!chosen.ok()) return chosen.error();
+  if (!chosen.ok()) return Ending(chosen.error());
   request.distros = std::move(chosen.value());
   // An unset variable in `-relver "$LINE"` would otherwise follow the newest
   // release of every line, and retire all the others.
   if (flags.WasSet("relver") && request.line.empty())
-    return util::Error::Of("leave -relver out to follow the latest release: the line is empty");
+    return Ending(
+        util::Error::Of("leave -relver out to follow the latest release: the line is empty"));
   if (request.line == kGlobWord)
-    return util::Error::Of("leave -relver out to follow the latest release: \"*\" is no line");
+    return Ending(
+        util::Error::Of("leave -relver out to follow the latest release: \"*\" is no line"));
   if (request.line == distros::kLatestRelease) request.line.clear();
   return request;
 }

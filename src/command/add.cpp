@@ -1,0 +1,47 @@
+#include "command/add.h"
+
+#include "command/daemon_client.h"
+#include "command/latest_release.h"
+#include "command/positional.h"
+#include "distros/newest_release.h"
+
+namespace command {
+namespace {
+
+constexpr PositionalForm kAddForm = {
+    .name = "add",
+    .distro_help = "Distro to add torrents for",
+    .relver_help = "Release version to add",
+    .release_optional = false,
+    .check = CheckAddWords,
+};
+
+// The record add works on: the one chosen, or for "latest" the one of the
+// newest release of the distribution's release index, which is logged. A
+// distribution whose add takes no release has nothing to look up.
+util::Result<common::Record> AddRecord(const Positional& chosen) {
+  const distros::Distro& distro = *chosen.distro;
+  if (distro.takes_release == distros::TakesRelease::kNo ||
+      chosen.record.Relver != distros::kLatestRelease)
+    return chosen.record;
+  util::Result<std::string> newest = FindLatestRelease(distro, "");
+  if (!newest.ok()) return newest.error();
+  return distro.NewRecord(newest.value());
+}
+
+}  // namespace
+
+Ending RunAdd(const std::vector<std::string>& argv) {
+  ReadOrEnd<Positional> chosen = ReadPositional(argv, kAddForm);
+  if (Ending* end = std::get_if<Ending>(&chosen)) return std::move(*end);
+  // The settings are read first, as for any other release: a run that cannot
+  // reach its daemon fetches nothing.
+  util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
+  if (!client.ok()) return client.error();
+  util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
+  if (!record.ok()) return record.error();
+  common::Submission submission{.client = client.value()};
+  return std::get<Positional>(chosen).distro->AddNewTorrents(record.value(), submission);
+}
+
+}  // namespace command
