@@ -29,6 +29,11 @@ SEEDS = {
         "deep-arguments": rpc(b'{"tag":0,"result":"success","arguments":' + b"[" * 100 +
                               b"]" * 100 + b"}"),
         "result-controls": rpc(b'{"tag":0,"result":"bad \\u001b[31m\\n2099/01/01 x\xe2\x80\xae"}'),
+        "empty-torrents": rpc(b'{"tag":0,"result":"success","arguments":{"torrents":[' +
+                              b",".join([b"{}"] * 300) + b"]}}"),
+        "odd-torrents": rpc(b'{"tag":0,"result":"success","arguments":{"torrents":[{"name":"a",'
+                            b'"hashString":[1],"percentDone":1},5,null],"torrents":{}},'
+                            b'"arguments":[]}'),
     },
     "release_feed": {
         "deep-url": b'{"assets":[{"browser_download_url":' + b"[" * 100 + b"]" * 100 + b"}]}",

@@ -1,9 +1,10 @@
 // The daemon's answer: two bytes of status, eight of the tag sent, then the
-// body.
+// body. Read whole, and as a torrent-get listing.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "common/listing_reader.h"
 #include "transmission/answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,5 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nlohmann::json arguments;
   (void)transmission::CheckResponse(status, body, tag, arguments);
   (void)transmission::CheckResponse(200, body, 0, arguments);
+
+  static constexpr const char* kFields[] = {"name", "hashString", "percentDone"};
+  size_t kept = 0;
+  common::ListingReader listing(
+      kFields, [&](const nlohmann::json& torrent) { kept += torrent.size(); }, [&] { kept = 0; });
+  if (!transmission::CheckResponse(200, body, 0, listing)) (void)listing.Verdict();
   return 0;
 }

@@ -1,27 +1,18 @@
 #include "common/torrent_get.h"
 
-#include <string>
+#include "common/listing_reader.h"
 
 namespace common {
 
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
-                       const std::function<void(const nlohmann::json& torrent)>& visit) {
+                       const std::function<void(const nlohmann::json& torrent)>& keep,
+                       const std::function<void()>& forget) {
   nlohmann::ordered_json asked = nlohmann::ordered_json::array();
   for (const char* field : fields) asked.push_back(field);
-  nlohmann::json arguments;
-  if (util::Error failed = client.Call("torrent-get", {{"fields", asked}}, &arguments))
-    return failed.Wrap("'torrent-get' rpc method failed: ");
-  if (!arguments.is_object()) return util::Error::Ok();
-  const auto torrents = arguments.find("torrents");
-  if (torrents == arguments.end() || torrents->is_null()) return util::Error::Ok();
-  if (!torrents->is_array())
-    return util::Error::Of(
-        std::string("'torrent-get' rpc method failed: can't unmarshall request answer body: "
-                    "\"torrents\" is ") +
-        torrents->type_name() + ", not an array");
-  for (const nlohmann::json& torrent : *torrents)
-    if (torrent.is_object()) visit(torrent);
-  return util::Error::Ok();
+  ListingReader listing(fields, keep, forget);
+  util::Error failed = client.Call("torrent-get", {{"fields", asked}}, listing);
+  if (!failed) failed = listing.Verdict();
+  return failed.Wrap("'torrent-get' rpc method failed: ");
 }
 
 const std::string* StringField(const nlohmann::json& torrent, const char* name) {

@@ -38,15 +38,13 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& clie
                                                       std::initializer_list<const char*> fields) {
   std::vector<const char*> asked = {"id", "name", "hashString"};
   asked.insert(asked.end(), fields.begin(), fields.end());
-  std::vector<ListedTorrent> listed;
-  const auto keep = [&](const nlohmann::json& entry) {
-    const std::string* hash = StringField(entry, "hashString");
-    const std::string* name = StringField(entry, "name");
-    if (hash == nullptr || !IsHashString(*hash) || name == nullptr) return;
-    listed.push_back({*hash, *name, NumberMember(entry, "percentDone")});
-  };
-  if (util::Error failed = TorrentGet(client, asked, keep)) return failed;
-  return listed;
+  return ListRecords<ListedTorrent>(
+      client, asked, [](const nlohmann::json& entry) -> std::optional<ListedTorrent> {
+        const std::string* hash = StringField(entry, "hashString");
+        const std::string* name = StringField(entry, "name");
+        if (hash == nullptr || !IsHashString(*hash) || name == nullptr) return std::nullopt;
+        return ListedTorrent{*hash, *name, NumberMember(entry, "percentDone")};
+      });
 }
 
 util::Error RemoveListedTorrents(transmission::Client& client,

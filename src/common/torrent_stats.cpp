@@ -66,11 +66,9 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);
-  std::vector<TorrentStats> listed;
-  if (util::Error failed = TorrentGet(
-          client, fields, [&](const nlohmann::json& entry) { listed.push_back(Read(entry)); }))
-    return failed;
-  return listed;
+  return ListRecords<TorrentStats>(
+      client, fields,
+      [](const nlohmann::json& entry) -> std::optional<TorrentStats> { return Read(entry); });
 }
 
 }  // namespace common

@@ -5,57 +5,133 @@
 #include <utility>
 
 #include "http/reason_phrase.h"
-#include "util/json_decode.h"
 #include "util/text_escape.h"
 
 namespace transmission {
 namespace {
 
-util::Error Unmarshall(const std::string& reason) {
-  return util::Error::Of("can't unmarshall request answer body: " + reason);
-}
+using nlohmann::json;
 
-}  // namespace
+// Reads the members of the answer object that the checks need, "tag" and
+// "result" (of containers only their kind), and hands the events of
+// "arguments" on to its reader; everything else is read past.
+class AnswerEnvelope final : public util::JsonHandler {
+ public:
+  explicit AnswerEnvelope(ArgumentsReader& arguments) : arguments_(arguments) {}
 
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
-                        bool* refused) {
-  nlohmann::json answer;
-  if (std::optional<util::JsonError> failed = util::DecodeJson(body, answer))
-    return Unmarshall(failed->message);
-  // A null answer decodes as an object without members.
-  if (answer.is_null()) answer = nlohmann::json::object();
-  if (!answer.is_object())
-    return Unmarshall(std::string("the answer is ") + answer.type_name() + ", not an object");
-  const auto tag = answer.find("tag");
-  const auto result = answer.find("result");
-  if (tag != answer.end() && !tag->is_null() && !tag->is_number_integer())
-    return Unmarshall(std::string("\"tag\" is ") + tag->type_name() + ", not an integer");
-  if (result != answer.end() && !result->is_null() && !result->is_string())
-    return Unmarshall(std::string("\"result\" is ") + result->type_name() + ", not a string");
+  void Value(json value) override {
+    const bool opens = value.is_object() || value.is_array();
+    if (into_ == nullptr && depth_ == 1 && member_ == Member::kArguments)
+      into_ = &arguments_.Begin();
+    if (into_ != nullptr) {
+      into_->Value(std::move(value));
+      if (!opens && depth_ == 1) into_ = nullptr;  // the arguments were this one value
+    } else if (depth_ == 0) {
+      top_ = std::move(value);
+    } else if (depth_ == 1 && top_.is_object()) {
+      if (member_ == Member::kTag) tag_ = std::move(value);
+      if (member_ == Member::kResult) result_ = std::move(value);
+    }
+    if (depth_ == 1) member_ = Member::kOther;
+    if (opens) ++depth_;
+  }
+  void Key(std::string& name) override {
+    if (into_ != nullptr) return into_->Key(name);
+    if (depth_ == 1 && top_.is_object()) member_ = MemberOf(name);
+  }
+  void Close() override {
+    --depth_;
+    if (into_ == nullptr) return;
+    into_->Close();
+    if (depth_ == 1) into_ = nullptr;  // the arguments end here
+  }
 
-  if (tag == answer.end() || tag->is_null())
+  util::Error Verdict(int64_t sent_tag, bool* refused) const;
+
+ private:
+  enum class Member { kOther, kTag, kResult, kArguments };
+
+  static Member MemberOf(const std::string& name) {
+    if (name == "tag") return Member::kTag;
+    if (name == "result") return Member::kResult;
+    if (name == "arguments") return Member::kArguments;
+    return Member::kOther;
+  }
+
+  ArgumentsReader& arguments_;
+  util::JsonHandler* into_ = nullptr;  // the reader's handler, inside the arguments
+  size_t depth_ = 0;                   // the objects and arrays open now
+  Member member_ = Member::kOther;     // what the value at depth 1 is
+  json top_;                           // the answer, its members left out
+  std::optional<json> tag_;
+  std::optional<json> result_;
+};
+
+util::Error AnswerEnvelope::Verdict(int64_t sent_tag, bool* refused) const {
+  // A null answer reads as an object without members.
+  if (!top_.is_null() && !top_.is_object())
+    return GarbledAnswer(std::string("the answer is ") + top_.type_name() + ", not an object");
+  if (tag_ && !tag_->is_null() && !tag_->is_number_integer())
+    return GarbledAnswer(std::string("\"tag\" is ") + tag_->type_name() + ", not an integer");
+  if (result_ && !result_->is_null() && !result_->is_string())
+    return GarbledAnswer(std::string("\"result\" is ") + result_->type_name() + ", not a string");
+
+  if (!tag_ || tag_->is_null())
     return util::Error::Of("http answer does not have a tag within it's payload");
-  if (tag->get<int64_t>() != sent_tag)
+  if (tag_->get<int64_t>() != sent_tag)
     return util::Error::Of("http request tag and answer payload tag do not match");
   const std::string result_text =
-      result == answer.end() || result->is_null() ? std::string() : result->get<std::string>();
+      !result_ || result_->is_null() ? std::string() : result_->get<std::string>();
   if (result_text != "success") {
     if (refused != nullptr) *refused = true;
     return util::Error::Of("http request ok but payload does not indicate success: " +
                            util::Printable(result_text));
   }
+  return util::Error::Ok();
+}
+
+}  // namespace
+
+util::JsonHandler& ArgumentsValue::Begin() {
+  builder_ = util::JsonBuilder();
+  return builder_;
+}
+
+util::Error GarbledAnswer(const std::string& reason) {
+  return util::Error::Of("can't unmarshall request answer body: " + reason);
+}
+
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments,
+                        bool* refused) {
+  AnswerEnvelope envelope(arguments);
+  if (std::optional<util::JsonError> failed = util::ReadJson(body, envelope))
+    return GarbledAnswer(failed->message);
+  return envelope.Verdict(sent_tag, refused);
+}
+
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
+                        bool* refused) {
+  ArgumentsValue value;
+  if (util::Error failed = CheckAnswer(body, sent_tag, value, refused)) return failed;
   // Moved, not copied: a copy recurses once per level of the value.
-  const auto args = answer.find("arguments");
-  arguments = args == answer.end() ? nlohmann::json() : std::move(*args);
+  arguments = std::move(value.value());
   return util::Error::Ok();
 }
 
 util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          nlohmann::json& arguments, bool* refused) {
+                          ArgumentsReader& arguments, bool* refused) {
   if (status != 200)
     return util::Error::Of("HTTP error " + std::to_string(status) + ": " +
                            std::string(http::ReasonPhrase(status)));
   return CheckAnswer(body, sent_tag, arguments, refused);
+}
+
+util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
+                          nlohmann::json& arguments, bool* refused) {
+  ArgumentsValue value;
+  if (util::Error failed = CheckResponse(status, body, sent_tag, value, refused)) return failed;
+  arguments = std::move(value.value());
+  return util::Error::Ok();
 }
 
 }  // namespace transmission

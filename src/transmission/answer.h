@@ -2,22 +2,58 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "util/error.h"
+#include "util/json_decode.h"
 
 namespace transmission {
 
-// Decodes the body of a 200 answer and checks its tag and result. On success
-// `arguments` holds the answer's "arguments" (null when it has none). When
-// the only fault is a result other than "success", a well-formed refusal of
-// the request, `refused` (if given) is set.
+// What reads an answer's "arguments" while the answer is parsed, so that a
+// large one need not be held whole.
+class ArgumentsReader {
+ public:
+  virtual ~ArgumentsReader() = default;
+  // An "arguments" member begins: the handler of its events, which forgets
+  // what an earlier one of the same answer gave (of a member given twice
+  // the last counts, as in the parser's own value). Not called for an
+  // answer without arguments.
+  virtual util::JsonHandler& Begin() = 0;
+};
+
+// Keeps an answer's arguments whole, as a value.
+class ArgumentsValue final : public ArgumentsReader {
+ public:
+  util::JsonHandler& Begin() override;
+  // Null when the answer had none.
+  nlohmann::json& value() { return builder_.value(); }
+
+ private:
+  util::JsonBuilder builder_;
+};
+
+// Decodes the body of a 200 answer and checks its tag and result, handing
+// the events of its "arguments" to `arguments` as they are read. Whatever
+// the reader was given belongs to an answer that passed only when this
+// succeeds. When the only fault is a result other than "success", a
+// well-formed refusal of the request, `refused` (if given) is set.
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments,
+                        bool* refused = nullptr);
+
+// As above; on success `arguments` holds the answer's "arguments" (null when
+// it has none).
 util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
                         bool* refused = nullptr);
 
 // The verdict on an answer other than a session-id refusal: its status, then
 // its body as CheckAnswer reads it.
 util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
+                          ArgumentsReader& arguments, bool* refused = nullptr);
+util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
                           nlohmann::json& arguments, bool* refused = nullptr);
+
+// An answer that cannot be read as what it must be, for `reason`.
+util::Error GarbledAnswer(const std::string& reason);
 
 }  // namespace transmission

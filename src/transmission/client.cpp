@@ -98,6 +98,14 @@ Client& Client::operator=(Client&&) noexcept = default;
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
                          nlohmann::json* result) {
+  ArgumentsValue value;
+  if (util::Error failed = Call(method, arguments, value)) return failed;
+  if (result != nullptr) *result = std::move(value.value());
+  return util::Error::Ok();
+}
+
+util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
+                         ArgumentsReader& reader) {
   if (!session_->http.usable()) {
     session_->failed_itself = true;
     return util::Error::Of("can't prepare request for '" + method +
@@ -119,14 +127,11 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
       session_->session_id = answer.field;
       continue;
     }
-    nlohmann::json answer_arguments;
     bool refused = false;
-    if (util::Error checked =
-            CheckResponse(answer.status, answer.body, tag, answer_arguments, &refused)) {
+    if (util::Error checked = CheckResponse(answer.status, answer.body, tag, reader, &refused)) {
       if (!refused) session_->failed_itself = true;
       return checked;
     }
-    if (result != nullptr) *result = std::move(answer_arguments);
     return util::Error::Ok();
   }
   session_->failed_itself = true;

@@ -10,6 +10,8 @@
 
 namespace transmission {
 
+class ArgumentsReader;
+
 // The connection to one daemon for one run. Every request goes out on the one
 // kept-alive connection of its session and carries the session id the daemon
 // last supplied.
@@ -28,6 +30,10 @@ class Client {
   // asks for a new session id.
   util::Error Call(const std::string& method, const nlohmann::ordered_json& arguments,
                    nlohmann::json* result);
+  // The same, handing the events of the answer's "arguments" to `reader` as
+  // the answer is read (see CheckAnswer).
+  util::Error Call(const std::string& method, const nlohmann::ordered_json& arguments,
+                   ArgumentsReader& reader);
 
   const std::string& address() const { return address_; }
 

@@ -1,69 +1,108 @@
 #include "util/json_decode.h"
 
+#include <utility>
+
 #include "util/text_escape.h"
 
 namespace util {
 namespace {
 
-// A first pass that only counts nesting, and stops at the limit. It keeps
-// nothing, so it costs less than the parse that follows; the parse itself
-// then sees only documents within the limit.
-class DepthCheck {
+// Turns the parser's events into the handler's, counting how deep the
+// document is open, and stops at the limit or at the first fault.
+class DepthLimited final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit DepthCheck(size_t max_depth) : max_depth_(max_depth) {}
+  DepthLimited(JsonHandler& handler, size_t max_depth, size_t text_size)
+      : handler_(handler), max_depth_(max_depth), text_size_(text_size) {}
 
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(nlohmann::json::number_integer_t) { return true; }
-  bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
-  bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
-  bool string(std::string&) { return true; }
-  bool binary(nlohmann::json::binary_t&) { return true; }
-  bool key(std::string&) { return true; }
-  bool start_object(size_t) { return Open(); }
-  bool start_array(size_t) { return Open(); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-  // The parse proper gives the message of a syntax error.
-  bool parse_error(size_t, const std::string&, const nlohmann::json::exception&) { return false; }
+  bool null() override { return Pass(nullptr); }
+  bool boolean(bool value) override { return Pass(value); }
+  bool number_integer(number_integer_t value) override { return Pass(value); }
+  bool number_unsigned(number_unsigned_t value) override { return Pass(value); }
+  bool number_float(number_float_t value, const string_t&) override { return Pass(value); }
+  bool string(string_t& value) override { return Pass(std::move(value)); }
+  bool binary(binary_t& value) override { return Pass(nlohmann::json::binary(std::move(value))); }
+  bool key(string_t& name) override {
+    handler_.Key(name);
+    return true;
+  }
+  bool start_object(size_t) override { return Open(nlohmann::json::object()); }
+  bool start_array(size_t) override { return Open(nlohmann::json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(size_t position, const std::string&,
+                   const nlohmann::detail::exception& failure) override {
+    // A document that stops before it is complete fails past its last byte.
+    // The parser's text quotes the bytes it last read, as they came.
+    error_ = JsonError{Printable(failure.what()), position > text_size_, false};
+    return false;
+  }
 
-  bool too_deep() const { return too_deep_; }
+  const std::optional<JsonError>& error() const { return error_; }
 
  private:
-  bool Open() {
-    too_deep_ = ++depth_ > max_depth_;
-    return !too_deep_;
+  bool Pass(nlohmann::json value) {
+    handler_.Value(std::move(value));
+    return true;
+  }
+  bool Open(nlohmann::json empty) {
+    if (++depth_ > max_depth_) {
+      error_ =
+          JsonError{"the JSON document nests deeper than " + std::to_string(max_depth_) + " levels",
+                    false, true};
+      return false;
+    }
+    return Pass(std::move(empty));
   }
   bool Close() {
     --depth_;
+    handler_.Close();
     return true;
   }
 
+  JsonHandler& handler_;
   const size_t max_depth_;
+  const size_t text_size_;
   size_t depth_ = 0;
-  bool too_deep_ = false;
+  std::optional<JsonError> error_;
 };
 
 }  // namespace
 
-std::optional<JsonError> DecodeJson(std::string_view text, nlohmann::json& value,
-                                    size_t max_depth) {
-  DepthCheck check(max_depth);
+std::optional<JsonError> ReadJson(std::string_view text, JsonHandler& handler, size_t max_depth) {
+  DepthLimited limited(handler, max_depth, text.size());
   try {
-    nlohmann::json::sax_parse(text, &check);
-    if (check.too_deep())
-      return JsonError{
-          "the JSON document nests deeper than " + std::to_string(max_depth) + " levels", false,
-          true};
-    value = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // A document that stops before it is complete fails past its last byte.
-    // The parser's text quotes the bytes it last read, as they came.
-    return JsonError{Printable(e.what()), e.byte > text.size(), false};
-  } catch (const nlohmann::json::exception& e) {  // a number too large, for one
+    nlohmann::json::sax_parse(text, &limited);
+  } catch (const nlohmann::json::exception& e) {  // the library's other failures
     return JsonError{Printable(e.what()), false, false};
   }
+  return limited.error();
+}
+
+std::optional<JsonError> DecodeJson(std::string_view text, nlohmann::json& value,
+                                    size_t max_depth) {
+  JsonBuilder builder;
+  if (std::optional<JsonError> failed = ReadJson(text, builder, max_depth)) return failed;
+  value = std::move(builder.value());
   return std::nullopt;
 }
+
+void JsonBuilder::Value(nlohmann::json value) {
+  const bool opens = value.is_object() || value.is_array();
+  nlohmann::json* placed = &value_;
+  if (!open_.empty() && open_.back()->is_array()) {
+    open_.back()->push_back(std::move(value));
+    placed = &open_.back()->back();
+  } else if (!open_.empty()) {
+    placed = &(*open_.back())[key_];
+    *placed = std::move(value);
+  } else {
+    value_ = std::move(value);
+  }
+  if (opens) open_.push_back(placed);
+}
+
+void JsonBuilder::Key(std::string& name) { key_ = std::move(name); }
+
+void JsonBuilder::Close() { open_.pop_back(); }
 
 }  // namespace util

@@ -230,9 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                            Entry(3, "Fedora-Server-140")})}}},
                     NoMatchCase{"MatchWithoutHash",
                                 {{"torrents", json::array({{{"id", 1}, {"name", "Fedora-40"}}})}}},
-                    NoMatchCase{"NoTorrents", {{"torrents", json::array()}}},
-                    NoMatchCase{"NullTorrents", {{"torrents", nullptr}}},
-                    NoMatchCase{"NoArguments", nullptr}),
+                    NoMatchCase{"NoTorrents", {{"torrents", json::array()}}}),
     testsupport::CaseName());
 struct FailureCase {
   std::string name;
@@ -255,6 +253,9 @@ TEST_P(RemoveFailure, StopsWithTheErrorAndLogsNothing) {
   EXPECT_EQ(daemon.Requests().size(), GetParam().requests);
   EXPECT_EQ(outcome.lines, Lines{});
 }
+
+const std::string kGarbledListing =
+    "'torrent-get' rpc method failed: can't unmarshall request answer body: ";
 
 const json kDebianListing = Listing(json::array({Entry(1, "debian-12.5.0-amd64-DVD-1.iso")}));
 
@@ -285,12 +286,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "'torrent-remove' rpc method failed: http request tag and answer payload tag "
                     "do not match",
                     2},
-        // A listing whose "torrents" is no array cannot be read, so nothing is removed.
+        // An answer that is no listing cannot be read, so nothing is removed,
+        // however much of it reads as a match.
         FailureCase{"TorrentsAnObject",
                     json::array({Answer({{"torrents", {{"id", 1}}}}), kRemoved}),
                     "'torrent-get' rpc method failed: ", 1, true},
         FailureCase{"TorrentsAText", json::array({Answer({{"torrents", "debian"}}), kRemoved}),
-                    "'torrent-get' rpc method failed: ", 1, true}),
+                    "'torrent-get' rpc method failed: ", 1, true},
+        FailureCase{"NullTorrents", json::array({Answer({{"torrents", nullptr}}), kRemoved}),
+                    kGarbledListing + "\"torrents\" is null, not an array", 1},
+        FailureCase{"TorrentsMissing", json::array({Answer(json::object()), kRemoved}),
+                    kGarbledListing + "\"arguments\" has no \"torrents\"", 1},
+        FailureCase{"NoArguments", json::array({Answer(nullptr), kRemoved}),
+                    kGarbledListing + "the answer has no \"arguments\"", 1},
+        FailureCase{
+            "ArgumentsAList",
+            json::array(
+                {Answer(json::array(
+                     {{{"torrents", json::array({Entry(1, "debian-12.5.0-amd64-DVD-1.iso")})}}})),
+                 kRemoved}),
+            kGarbledListing + "\"arguments\" is array, not an object", 1},
+        FailureCase{"EntryNotATorrent",
+                    json::array({Listing(json::array({Entry(1, "debian-12.5.0-amd64-DVD-1.iso"),
+                                                      "debian-12.5.0-arm64-DVD-1.iso"})),
+                                 kRemoved}),
+                    kGarbledListing + "entry 2 of \"torrents\" is string, not an object", 1}),
     testsupport::CaseName());
 
 // Every distribution's removal is this one, with its marker and release.

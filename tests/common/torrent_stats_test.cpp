@@ -104,29 +104,35 @@ TEST(TorrentStats, SumsAskForLess) {
                   "rateUpload", "isStalled", "error"}));
 }
 
-// More left than wanted is none held, not a wrap-around; entries that are
-// no object are passed over, and a torrent list that is no list fails.
+// More left than wanted is none held, not a wrap-around; a status or a
+// stall flag of another type reads as none.
 TEST(TorrentStats, OddEntries) {
   FakeDaemon daemon(
       json::array({testsupport::SuccessStep({{"torrents",
                                               {{{"sizeWhenDone", 10}, {"leftUntilDone", 99}},
-                                               5,
-                                               "x",
-                                               nullptr,
-                                               {{"status", "seeding"}, {"isStalled", 1}}}}}),
-                   testsupport::SuccessStep({{"torrents", {{"a", 1}}}})}));
+                                               {{"status", "seeding"}, {"isStalled", 1}}}}})}));
   util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   ASSERT_EQ(listed.value().size(), 2u);
   EXPECT_EQ(listed.value()[0].downloaded, 0u);
   EXPECT_EQ(listed.value()[1].status, -1);
   EXPECT_FALSE(listed.value()[1].stalled);
+}
 
-  util::Result<std::vector<TorrentStats>> refused = Listed(daemon);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message(),
-            "'torrent-get' rpc method failed: can't unmarshall request answer body: \"torrents\" "
-            "is object, not an array");
+// An answer that is no listing is no report: a torrent list that is no list,
+// or an entry that is no torrent.
+TEST(TorrentStats, NoListingFails) {
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {{"a", 1}}}}),
+                                 testsupport::SuccessStep({{"torrents", {{{"name", "a"}}, 5}}})}));
+  for (const char* reason : {"\"torrents\" is object, not an array",
+                             "entry 2 of \"torrents\" is number, not an object"}) {
+    util::Result<std::vector<TorrentStats>> refused = Listed(daemon);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(),
+              std::string("'torrent-get' rpc method failed: can't unmarshall request answer "
+                          "body: ") +
+                  reason);
+  }
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
-"""JSON made to overflow the stack, and a daemon's result text made to
-rewrite the terminal, through the built binary.
+"""JSON made to overflow the stack, a daemon's result text made to rewrite
+the terminal, and torrent-get answers that are no listing or list more than
+a daemon holds, through the built binary.
 
-The daemon is a scripted fake; the release feed is served through our proxy.
+The daemon is a scripted fake; the release feed and follow's index page are
+served through our proxy.
 """
 
 import gzip
+import subprocess
 import sys
 import time
 import unittest
 
-from e2e.harness import CaCase, log_messages
+from e2e.harness import BINARY, PATH, CaCase, log_messages
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
 from e2e.test_faults import added, fake_daemon_env, run_measured
+from e2e.test_follow_faults import (DEBIAN_OLD, OK, TAILS_ADDS, TAILS_LATEST, TAILS_OLD,
+                                    FollowFakeCase, added_lines, adds, entry)
+from e2e.test_hostile_pages import sanitized
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
@@ -99,6 +105,142 @@ class HostileJsonTest(CaCase):
                  + "\u00e9".encode())
         self.assertEqual(log_messages(err), [
             ADD_FAILED + b"http request ok but payload does not indicate success: " + shown])
+
+
+GET_FAILED = b"'torrent-get' rpc method failed: "
+NO_LISTING = GET_FAILED + b"can't unmarshall request answer body: "
+TOO_MANY = GET_FAILED + b"the answer lists more than 100000 torrents"
+# What a lenient reader would find in the answers below: a torrent that
+# remove -distro debian and follow -distro tails -now would both remove.
+HELD = [entry(TAILS_OLD, 1), entry(DEBIAN_OLD, 1)]
+# Bodies as large as the 32 MiB bound on a daemon answer lets through.
+ANSWER_BOUND = 32 * 1024 * 1024
+# The address space the binary may take where no sanitizer reserves its own
+# terabytes: a run that builds a record per entry of eleven million takes
+# gigabytes.
+ADDRESS_SPACE_LIMIT = 1024 * 1024 * 1024
+
+
+def answer(**members):
+    """A torrent-get answer that passes the protocol's checks, with `members`."""
+    return {"echo_tag": True, "body": {"result": "success", **members}}
+
+
+# (label, the daemon's answer, why it is no listing). Each was read as an
+# empty daemon: status 0 with no torrents, nothing for remove or follow.
+MALFORMED_LISTINGS = [
+    ("arguments a list", answer(arguments=[{"torrents": HELD}]),
+     b'"arguments" is array, not an object'),
+    ("arguments a text", answer(arguments="torrents"), b'"arguments" is string, not an object'),
+    ("arguments null", answer(arguments=None), b'"arguments" is null, not an object'),
+    ("arguments missing", answer(), b'the answer has no "arguments"'),
+    ("torrents missing", answer(arguments={"removed": HELD}), b'"arguments" has no "torrents"'),
+    ("torrents null", answer(arguments={"torrents": None}), b'"torrents" is null, not an array'),
+    ("torrents an object", answer(arguments={"torrents": {"1": HELD[1]}}),
+     b'"torrents" is object, not an array'),
+    ("an entry a number", answer(arguments={"torrents": HELD + [5]}),
+     b'entry 3 of "torrents" is number, not an object'),
+    ("an entry a text", answer(arguments={"torrents": [DEBIAN_OLD] + HELD}),
+     b'entry 1 of "torrents" is string, not an object'),
+    ("an entry a list", answer(arguments={"torrents": [HELD]}),
+     b'entry 1 of "torrents" is array, not an object'),
+    ("an entry null", answer(arguments={"torrents": [HELD[0], None, HELD[1]]}),
+     b'entry 2 of "torrents" is null, not an object'),
+]
+
+
+def empty_entries(count):
+    """The torrents text of `count` empty objects."""
+    return ",".join(["{}"] * count)
+
+
+def bound_filling_entries():
+    """As many empty objects as fit in an answer within the bound: 32 KiB
+    of gzip."""
+    room = ANSWER_BOUND - len(listing_body(2 ** 63, ""))
+    return empty_entries((room + 1) // 3)
+
+
+def listing_body(tag, torrents):
+    return '{"tag":%d,"result":"success","arguments":{"torrents":[%s]}}' % (tag, torrents)
+
+
+def tagged_listing(torrents):
+    """A listing step whose raw body, `torrents` inside, carries the request's
+    tag, gzip-compressed as the binary's Accept-Encoding allows."""
+    step = RawAnswerWithTag(lambda tag: listing_body(tag, torrents))
+    step["gzip"] = True
+    return step
+
+
+def run_bounded(args, env):
+    """(rc, stdout, stderr) of one run, under ADDRESS_SPACE_LIMIT unless the
+    binary is sanitized."""
+    limit = [] if sanitized(BINARY) else ["prlimit", "--as=%d" % ADDRESS_SPACE_LIMIT, "--"]
+    done = subprocess.run(limit + [BINARY, *args], env={"PATH": PATH, **env},
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_LIMIT)
+    return done.returncode, done.stdout, done.stderr
+
+
+class ListingTest(FollowFakeCase):
+    """status, remove and follow -now against torrent-get answers that are no
+    listing, or that list more torrents than a daemon holds: each ends on
+    the error, status 1, with nothing removed."""
+
+    TMP_PREFIX = "isoferry-hostile-listing-"
+
+    def status(self, args, step):
+        with FakeDaemon([step]) as fake:
+            if isinstance(step, RawAnswerWithTag):
+                step.daemon = fake
+            result = run_bounded(["status", *args], fake_daemon_env(fake.port))
+            self.assertEqual(self.methods(fake.requests), ["torrent-get"])
+        return result
+
+    def remove(self, step):
+        with FakeDaemon([step, OK]) as fake:
+            if isinstance(step, RawAnswerWithTag):
+                step.daemon = fake
+            result = run_bounded(["remove", "-distro", "debian"], fake_daemon_env(fake.port))
+            self.assertEqual(self.methods(fake.requests), ["torrent-get"])
+        return result
+
+    def follow_now(self, step):
+        """follow -distro tails -now: its two adds answered, then `step`."""
+        with FakeDaemon(adds(TAILS_ADDS) + [step, OK]) as fake:
+            if isinstance(step, RawAnswerWithTag):
+                step.daemon = fake
+            env = fake_daemon_env(fake.port)
+            env.update(self.proxy.environment())
+            result = run_bounded(["follow", "-distro", "tails", "-now"], env)
+            self.assertEqual(self.methods(fake.requests),
+                             ["torrent-add"] * len(TAILS_ADDS) + ["torrent-get"])
+        return result
+
+    def assertListingFails(self, step, error):
+        for args in [[], ["-json"], ["-distro", "tails"], ["-json", "-distro", "debian"]]:
+            with self.subTest(command="status", args=args):
+                self.assertLog(self.status(args, step), 1, [error])
+        with self.subTest(command="remove"):
+            self.assertLog(self.remove(step), 1, [error])
+        with self.subTest(command="follow -now"):
+            self.assertLog(self.follow_now(step), 1,
+                           [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
+
+    def test_malformed_listings_are_errors(self):
+        for label, step, reason in MALFORMED_LISTINGS:
+            with self.subTest(label):
+                self.assertListingFails(step, NO_LISTING + reason)
+
+    def test_thirty_two_mib_of_empty_torrents(self):
+        self.assertListingFails(tagged_listing(bound_filling_entries()), TOO_MANY)
+
+    def test_listings_up_to_the_bound_are_read(self):
+        code, out, err = self.status(["-json"], tagged_listing(empty_entries(100_000)))
+        self.assertEqual((code, err), (0, b""), out)
+        self.assertIn(b'"total": {\n    "torrents": 100000,', out)
+        self.assertLog(self.status(["-json"], tagged_listing(empty_entries(100_001))), 1,
+                       [TOO_MANY])
 
 
 if __name__ == "__main__":

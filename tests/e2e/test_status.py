@@ -791,9 +791,8 @@ class StatusFakeDaemonTest(StatusCase):
                 out = self.report([listing(entry_with({"name": name}))], "-json")
                 self.assertJsonDocument(out, {word: [reading]})
 
-    def test_entries_that_are_no_torrent_or_have_no_name(self):
-        steps = [listing(5, "debian-x", None, [BASE], entry_with({"name": MISSING}),
-                         entry_with({"name": 7}), BASE)]
+    def test_entries_that_have_no_name(self):
+        steps = [listing(entry_with({"name": MISSING}), entry_with({"name": 7}), BASE)]
         nameless = BASE_READING.but(name="")
         self.assertEqual(self.report(steps),
                          summary_text({"debian": [BASE_READING], None: [nameless] * 2}))
@@ -894,24 +893,19 @@ class StatusFakeDaemonTest(StatusCase):
             '      "upload_rate": 0,\n      "stalled_or_error": 0,\n'
             '      "torrent_list": []\n    }\n  ],\n  "other": %s,\n  "total": %s\n}\n'
             % (empty_counts, empty_counts)).encode()
-        # An empty list, no list, a null list, null or no arguments: no torrents.
-        answers = [listing(), {"echo_tag": True, "body": {"result": "success", "arguments": {}}},
-                   {"echo_tag": True,
-                    "body": {"result": "success", "arguments": {"torrents": None}}},
-                   {"echo_tag": True, "body": {"result": "success", "arguments": None}},
-                   {"echo_tag": True, "body": {"result": "success"}}]
-        for step in answers:
-            with self.subTest(answer=step["body"]):
-                self.assertEqual(self.report([step]), (
-                    b"distribution  torrents  size  done  uploaded  ratio  peers   rate"
-                    b"  stalled/error\n"
-                    b"total                0   0 B     -       0 B      -      0  0 B/s"
-                    b"              0\n"))
-                self.assertEqual(self.report([step], "-distro", "tails"), (
-                    b"size  done  uploaded  ratio  peers  state  name\n"
-                    b" 0 B     -       0 B      -      0         total: 0 tails torrents\n"))
-                self.assertEqual(self.report([step], "-json"), empty_json)
-                self.assertEqual(self.report([step], "-json", "-distro", "tails"), tails_json)
+        # An empty list: no torrents. (No list, a null list, null or no
+        # arguments are no listing: test_hostile_json.)
+        step = listing()
+        self.assertEqual(self.report([step]), (
+            b"distribution  torrents  size  done  uploaded  ratio  peers   rate"
+            b"  stalled/error\n"
+            b"total                0   0 B     -       0 B      -      0  0 B/s"
+            b"              0\n"))
+        self.assertEqual(self.report([step], "-distro", "tails"), (
+            b"size  done  uploaded  ratio  peers  state  name\n"
+            b" 0 B     -       0 B      -      0         total: 0 tails torrents\n"))
+        self.assertEqual(self.report([step], "-json"), empty_json)
+        self.assertEqual(self.report([step], "-json", "-distro", "tails"), tails_json)
 
     def test_one_torrent_is_a_torrent(self):
         out = self.report([listing(BASE)], "-distro", "debian")

@@ -49,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
              "2099/01/01 00:00:00 forged \u202e\\u00e9\"}",
              "http request ok but payload does not indicate success: bad \\x1b[31mred"
              "\\x1b]0;title\\a\\n2099/01/01 00:00:00 forged \\u202e\u00e9"},
+        // Only the answer's own members count, wherever the names recur.
+        Case{R"({"result":"success","other":{"tag":42}})",
+             "http answer does not have a tag within it's payload"},
+        Case{R"({"result":"success","arguments":{"tag":42}})",
+             "http answer does not have a tag within it's payload"},
+        Case{R"([{"result":"success","tag":42}])",
+             "can't unmarshall request answer body: the answer is array, not an object"},
+        Case{R"({"tag":{"tag":42},"result":"success"})",
+             "can't unmarshall request answer body: \"tag\" is object, not an integer"},
+        Case{R"({"tag":42,"result":["success"]})",
+             "can't unmarshall request answer body: \"result\" is array, not a string"},
+        // Of a member given twice the last counts.
+        Case{R"({"tag":41,"result":"busy","tag":42,"result":"success"})", ""},
+        Case{R"({"tag":42,"result":"success","tag":41})",
+             "http request tag and answer payload tag do not match"},
+        // A fault anywhere in the text comes before the checks of its members.
+        Case{R"({"tag":41,"result":"busy","x":tru})",
+             "can't unmarshall request answer body: [json.exception.parse_error.101] parse "
+             "error at line 1, column 34: syntax error while parsing value - invalid literal; "
+             "last read: '\"x\":tru}'"},
         // Nested past the limit: a copy of the arguments would recurse once
         // per level and overflow the stack.
         Case{R"({"tag":42,"result":"success","arguments":)" + std::string(1000000, '[') +
@@ -61,6 +81,23 @@ TEST(AnswerCheck, HandsOverTheArguments) {
   ASSERT_FALSE(
       CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42, arguments));
   EXPECT_EQ(arguments, nlohmann::json::parse(R"({"torrents":[]})"));
+}
+
+// Whatever their place among the members, the arguments are handed over
+// whole; of arguments given twice the last, and a scalar as it is.
+TEST(AnswerCheck, HandsOverTheArgumentsWherever) {
+  for (const auto& [body, expected] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"arguments":{"a":[1,{"b":2}]},"tag":42,"result":"success"})",
+            R"({"a":[1,{"b":2}]})"},
+           {R"({"tag":42,"arguments":[1],"result":"success","arguments":{"c":3}})", R"({"c":3})"},
+           {R"({"tag":42,"result":"success","arguments":"text"})", R"("text")"},
+           {R"({"tag":42,"result":"success","arguments":null})", "null"},
+           {R"({"tag":42,"result":"success"})", "null"}}) {
+    nlohmann::json arguments = "untouched";
+    const util::Error error = CheckAnswer(body, 42, arguments);
+    EXPECT_FALSE(error) << body << ": " << error.message();
+    EXPECT_EQ(arguments, nlohmann::json::parse(expected)) << body;
+  }
 }
 
 TEST(AnswerCheck, HandsOverArgumentsNestedToTheLimit) {

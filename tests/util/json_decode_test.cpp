@@ -81,5 +81,48 @@ INSTANTIATE_TEST_SUITE_P(Texts, JsonDecodeBadText,
                                          std::pair{"[\"\xff\"]", false},
                                          std::pair{"[7e333]", false}));
 
+// The value built from the events is the parser's own, duplicate keys,
+// number kinds and escapes included.
+TEST(JsonDecode, BuildsTheParsersValue) {
+  for (const char* text :
+       {"null", "true", "-5", "18446744073709551615", "1.5e3", "12.0", R"("a\u00e9\n")", "[]", "{}",
+        R"({"b":1,"a":[1,[2,{"c":null}],{}],"b":2})", R"([{"k":"v"},[[]],"x",false])",
+        "\xef\xbb\xbf[1]"}) {
+    nlohmann::json value;
+    const std::optional<JsonError> failed = DecodeJson(text, value);
+    ASSERT_FALSE(failed) << text << ": " << failed->message;
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+    EXPECT_EQ(value, parsed) << text;
+    EXPECT_EQ(value.dump(), parsed.dump()) << text;  // the same kinds of number too
+  }
+}
+
+// Writes down each event.
+struct Recorder final : JsonHandler {
+  std::string events;
+  void Value(nlohmann::json value) override {
+    events += (value.is_object() ? "{" : value.is_array() ? "[" : value.dump()) + " ";
+  }
+  void Key(std::string& name) override { events += name + ": "; }
+  void Close() override { events += "; "; }
+};
+
+// The events come as they are read, up to a fault.
+TEST(JsonDecode, ReadJsonHandsOnEachEvent) {
+  Recorder whole;
+  EXPECT_FALSE(ReadJson(R"({"a":[1,-2,"x",null],"b":{"c":1.50}})", whole));
+  EXPECT_EQ(whole.events, "{ a: [ 1 -2 \"x\" null ; b: { c: 1.5 ; ; ");
+
+  Recorder cut;
+  const std::optional<JsonError> failed = ReadJson("[1,2,", cut);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->ended_early);
+  EXPECT_EQ(cut.events, "[ 1 2 ");
+
+  Recorder deep;
+  ASSERT_TRUE(ReadJson("[[[1]]]", deep, 2));
+  EXPECT_EQ(deep.events, "[ [ ");
+}
+
 }  // namespace
 }  // namespace util

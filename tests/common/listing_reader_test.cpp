@@ -1,0 +1,181 @@
+// Reading a torrent-get answer as it is parsed: what it keeps of each
+// torrent, and which answers are no listing.
+
+#include "common/listing_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace common {
+namespace {
+
+using nlohmann::json;
+using testsupport::PrintTo;
+
+constexpr int64_t kTag = 42;
+constexpr const char* kFields[] = {"name", "hashString", "sizeWhenDone"};
+
+struct Read {
+  std::string error;           // empty: a listing
+  std::vector<json> torrents;  // what was kept and not forgotten
+};
+
+Read ReadAnswer(const std::string& body) {
+  Read read;
+  ListingReader listing(
+      kFields, [&](const json& torrent) { read.torrents.push_back(torrent); },
+      [&] { read.torrents.clear(); });
+  util::Error failed = transmission::CheckAnswer(body, kTag, listing);
+  if (!failed) failed = listing.Verdict();
+  if (failed) read.error = failed.message();
+  return read;
+}
+
+// An answer that passes the protocol's checks, with these arguments.
+std::string Answer(const std::string& arguments) {
+  return R"({"tag":42,"result":"success","arguments":)" + arguments + "}";
+}
+
+struct ListingCase {
+  std::string name;
+  std::string arguments;
+  std::vector<json> torrents;
+};
+
+class Listing : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(Listing, KeepsTheAskedFieldsOfEachTorrent) {
+  const Read read = ReadAnswer(Answer(GetParam().arguments));
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.torrents, GetParam().torrents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Listing,
+    testing::Values(
+        ListingCase{"NoTorrents", R"({"torrents":[]})", {}},
+        ListingCase{"EmptyTorrents", R"({"torrents":[{},{}]})", {json::object(), json::object()}},
+        ListingCase{"AskedFieldsOnly",
+                    R"({"torrents":[{"id":1,"name":"a","files":[{"name":"x"}],"hashString":"h",)"
+                    R"("sizeWhenDone":5}],"removed":[1,2]})",
+                    {{{"name", "a"}, {"hashString", "h"}, {"sizeWhenDone", 5}}}},
+        // The readers see a field's kind, as they would in the whole value.
+        ListingCase{"FieldKinds",
+                    R"({"torrents":[{"name":null,"hashString":{"a":[1]},"sizeWhenDone":1.5},)"
+                    R"({"name":true,"hashString":[3],"sizeWhenDone":-2},)"
+                    R"({"sizeWhenDone":18446744073709551615}]})",
+                    {{{"name", nullptr}, {"hashString", json::object()}, {"sizeWhenDone", 1.5}},
+                     {{"name", true}, {"hashString", json::array()}, {"sizeWhenDone", -2}},
+                     {{"sizeWhenDone", 18446744073709551615u}}}},
+        // Given twice, the last counts, as in the parser's own value.
+        ListingCase{"FieldTwice", R"({"torrents":[{"name":"a","name":"b"}]})", {{{"name", "b"}}}},
+        ListingCase{"TorrentsTwice",
+                    R"({"torrents":[{"name":"a"}],"torrents":[{"name":"b"}]})",
+                    {{{"name", "b"}}}},
+        ListingCase{"TorrentsGarbledThenWhole",
+                    R"({"torrents":[1],"torrents":[{"name":"b"}]})",
+                    {{{"name", "b"}}}},
+        ListingCase{"OtherMembersOfAnyShape",
+                    R"({"removed":[1,"x",null],"torrents":[{"name":"a"}],"torrents-x":5})",
+                    {{{"name", "a"}}}}),
+    testsupport::CaseName());
+
+TEST(Listing, ArgumentsTwiceTheLastCounts) {
+  const Read read = ReadAnswer(R"({"tag":42,"arguments":{"torrents":[{"name":"a"}]},)"
+                               R"("result":"success","arguments":{"torrents":[{"name":"b"}]}})");
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.torrents, (std::vector<json>{{{"name", "b"}}}));
+
+  EXPECT_EQ(ReadAnswer(R"({"tag":42,"result":"success","arguments":{"torrents":[]},)"
+                       R"("arguments":[]})")
+                .error,
+            "can't unmarshall request answer body: \"arguments\" is array, not an object");
+}
+
+struct GarbledCase {
+  std::string name;
+  std::string body;
+  std::string error;
+};
+
+class NoListing : public testing::TestWithParam<GarbledCase> {};
+
+TEST_P(NoListing, IsAnErrorAndKeepsNothing) {
+  const Read read = ReadAnswer(GetParam().body);
+  EXPECT_EQ(read.error, GetParam().error);
+}
+
+const std::string kGarbled = "can't unmarshall request answer body: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoListing,
+    testing::Values(
+        GarbledCase{"ArgumentsMissing", R"({"tag":42,"result":"success"})",
+                    kGarbled + "the answer has no \"arguments\""},
+        GarbledCase{"ArgumentsNull", Answer("null"),
+                    kGarbled + "\"arguments\" is null, not an object"},
+        GarbledCase{"ArgumentsAList", Answer(R"([{"torrents":[]}])"),
+                    kGarbled + "\"arguments\" is array, not an object"},
+        GarbledCase{"ArgumentsAString", Answer(R"("torrents")"),
+                    kGarbled + "\"arguments\" is string, not an object"},
+        GarbledCase{"ArgumentsANumber", Answer("0"),
+                    kGarbled + "\"arguments\" is number, not an object"},
+        GarbledCase{"TorrentsMissing", Answer("{}"),
+                    kGarbled + "\"arguments\" has no \"torrents\""},
+        GarbledCase{"TorrentsNested", Answer(R"({"x":{"torrents":[]}})"),
+                    kGarbled + "\"arguments\" has no \"torrents\""},
+        GarbledCase{"TorrentsNull", Answer(R"({"torrents":null})"),
+                    kGarbled + "\"torrents\" is null, not an array"},
+        GarbledCase{"TorrentsAnObject", Answer(R"({"torrents":{"name":"a"}})"),
+                    kGarbled + "\"torrents\" is object, not an array"},
+        GarbledCase{"TorrentsAString", Answer(R"({"torrents":"many"})"),
+                    kGarbled + "\"torrents\" is string, not an array"},
+        GarbledCase{"EntryANumber", Answer(R"({"torrents":[{},5,{}]})"),
+                    kGarbled + "entry 2 of \"torrents\" is number, not an object"},
+        GarbledCase{"EntryNull", Answer(R"({"torrents":[null]})"),
+                    kGarbled + "entry 1 of \"torrents\" is null, not an object"},
+        GarbledCase{"EntryAString", Answer(R"({"torrents":[{},{},"x"]})"),
+                    kGarbled + "entry 3 of \"torrents\" is string, not an object"},
+        GarbledCase{"EntryAList", Answer(R"({"torrents":[[{"name":"a"}]]})"),
+                    kGarbled + "entry 1 of \"torrents\" is array, not an object"},
+        GarbledCase{"EntryABoolean", Answer(R"({"torrents":[false]})"),
+                    kGarbled + "entry 1 of \"torrents\" is boolean, not an object"},
+        // The first fault is the one told.
+        GarbledCase{"FirstFault", Answer(R"({"torrents":[1,"x"]})"),
+                    kGarbled + "entry 1 of \"torrents\" is number, not an object"},
+        GarbledCase{"TorrentsWholeThenGarbled", Answer(R"({"torrents":[{}],"torrents":null})"),
+                    kGarbled + "\"torrents\" is null, not an array"},
+        // The protocol's own checks come first, then the syntax of the whole
+        // text: a listing fault is told only of an answer that passed them.
+        GarbledCase{"WrongTagFirst", R"({"tag":41,"result":"success","arguments":[]})",
+                    "http request tag and answer payload tag do not match"},
+        GarbledCase{"RefusalFirst", R"({"tag":42,"result":"busy","arguments":[]})",
+                    "http request ok but payload does not indicate success: busy"},
+        GarbledCase{"SyntaxFirst", R"({"tag":42,"result":"success","arguments":[]},)",
+                    kGarbled + "[json.exception.parse_error.101] parse error at line 1, column 45: "
+                               "syntax error while parsing value - unexpected ','; expected end of "
+                               "input"}),
+    testsupport::CaseName());
+
+std::string Entries(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += i == 0 ? "{}" : ",{}";
+  return Answer(R"({"torrents":[)" + list + "]}");
+}
+
+// A record per torrent, however empty: past what a daemon holds, the answer
+// is refused rather than kept.
+TEST(Listing, HoldsAtMostTheBoundOfTorrents) {
+  EXPECT_EQ(ReadAnswer(Entries(kMaxListedTorrents)).torrents.size(), kMaxListedTorrents);
+
+  const Read read = ReadAnswer(Entries(kMaxListedTorrents + 1));
+  EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
+  EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
+}
+
+}  // namespace
+}  // namespace common
