@@ -121,6 +121,8 @@ util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
       return util::Error::Of("the page takes longer than " + Duration(budget.time) + " to parse");
     case ParseArena::Spent::kMemory:
       return util::Error::Of("no memory left to parse the page");
+    case ParseArena::Spent::kNoTimer:
+      return util::Error::Of("no timer left to bound the parse of the page");
     default:
       return util::Error::Of("the page needs more than " + Amount(budget.bytes) + " to parse");
   }

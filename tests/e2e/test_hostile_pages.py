@@ -57,8 +57,21 @@ HOSTILE = [
     # crash.
     ("250 <b>, then 20,000 <p>x", open_formatting(20_000), OVER_MEMORY),
     ("250 <b>, then 60,000 <p>x", open_formatting(60_000), OVER_MEMORY),
-    # Each <rt> looks down the whole stack: 74 s, quadratic.
-    ("100,000 <rt>", b"<rt>" * 100_000, OVER_TIME),
+    # Each <rt> looks down the whole stack: 74 s, quadratic, until the
+    # nesting cap counted <rt> outside <ruby>.
+    ("100,000 <rt>", b"<rt>" * 100_000, None),
+    # Each character of text after <b> looks down the whole stack of open
+    # elements, allocating nothing: 193 s and 234 s once, 50 minutes at the
+    # body bound. The cap now sees the piles (a quote inside an unquoted
+    # value once hid the spans from it).
+    ("a quote, 200,000 <span>, <b>, 2 MiB of text", b'<x a=b">' + b"<span>" * 200_000 + b"<b>"
+     + b"x" * (2 << 20), None),
+    ("40,000 <rt>, <b>, 2 MiB of text", b"<rt>" * 40_000 + b"<b>" + b"x" * (2 << 20), None),
+    # An end tag that closes nothing leaves its span open, which the cap
+    # takes as closing it: the pile is not cut, and the text would take the
+    # parser minutes. The time bound holds whatever the parser does.
+    ("5,000 <span></q>, <b>, 31 MiB of text", b"<span></q>" * 5_000 + b"<b>" + b"x" * (31 << 20),
+     OVER_TIME),
 ]
 
 
