@@ -14,7 +14,7 @@ import time
 import unittest
 
 from e2e.harness import BINARY, CaCase, log_messages
-from e2e.test_add_scraped import FEDORA
+from e2e.test_add_scraped import FEDORA, ROCKY, ROCKY_ARCHS
 from e2e.test_faults import added, fake_daemon_env, run_measured
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
@@ -81,9 +81,15 @@ class HostilePageTest(CaCase):
     def run_page(self, body):
         """(rc, stdout, stderr, seconds, peak RSS KiB, daemon requests) of add
         for Fedora 40 with `body` as its page, sent gzipped."""
+        return self.run_add(["fedora", "40"], [(FEDORA, "/", body)])
+
+    def run_add(self, words, pages):
+        """run_page for add -distro WORD -relver RELEASE with `pages`, a list
+        of (host, path, body)."""
         routes = Routes()
-        routes.add("/", Answer(200, headers=[("Content-Type", "text/html")], body=body,
-                               gzip=True), host=FEDORA)
+        for host, path, body in pages:
+            routes.add(path, Answer(200, headers=[("Content-Type", "text/html")], body=body,
+                                    gzip=True), host=host)
         with FakeDaemon([added("Fedora-Workstation-Live-x86_64-40.torrent")]) as fake:
             proxy = InterceptProxy(self.ca, routes).start()
             try:
@@ -91,7 +97,7 @@ class HostilePageTest(CaCase):
                 env.update(proxy.environment())
                 started = time.monotonic()
                 code, out, err, peak = run_measured(
-                    ["add", "-distro", "fedora", "-relver", "40"], env, RUN_LIMIT)
+                    ["add", "-distro", words[0], "-relver", words[1]], env, RUN_LIMIT)
                 elapsed = time.monotonic() - started
             finally:
                 proxy.stop()
@@ -112,6 +118,26 @@ class HostilePageTest(CaCase):
                     self.assertEqual(log_messages(err), [error])
                 self.assertEqual(requests, [])
                 self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+
+    def test_the_pages_of_one_run_share_the_budget(self):
+        """Rocky reads its four pages before it adds anything. Each holds
+        4,300 links nested around one 60 KB text holding "torrent" (under
+        200 bytes gzipped): 258 MB of link texts, within the budget for one
+        page; kept from four, they once took 1 GB. The texts of the first
+        page stay spent for the second, and an address that long is never
+        kept."""
+        page = (b"<svg>" + b"<a></q>" * 4_300 + b"torrent" + b"x" * 60_000)
+        pages = [(ROCKY, "/pub/rocky/9.5/isos/%s/" % arch, page) for arch in ROCKY_ARCHS]
+        code, out, err, elapsed, peak, requests = self.run_add(["rocky", "9.5"], pages)
+        print("\n[figures] Rocky, four pages (%d bytes gzipped each): rc %s after %.1f s, "
+              "peak RSS %.0f MiB" % (len(gzip.compress(page)), code, elapsed, peak / 1024),
+              file=sys.stderr)
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err), [
+            b'Get "https://download.rockylinux.org/pub/rocky/9.5/isos/ppc64le/": '
+            b"the page needs more than 256 MiB to parse"])
+        self.assertEqual(requests, [])
+        self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
 
 
 if __name__ == "__main__":
