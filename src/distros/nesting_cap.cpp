@@ -211,7 +211,7 @@ class NestingCap {
     // dropping one would turn its text into markup. In svg and math every
     // element nests, unless it closes itself.
     const bool raw = !foreign && (HoldsRawText(name) || name == "plaintext");
-    const bool counts = foreign ? !end.self_closing : !AddsNoDepth(name) && !raw;
+    const bool counts = foreign ? end_tag || !end.self_closing : !AddsNoDepth(name) && !raw;
     const bool kept = !counts || (end_tag ? CloseElement() : OpenElement(name));
     if (!kept) {
       read_ = end.after;  // the tag goes

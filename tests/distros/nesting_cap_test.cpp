@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"raw text holds no markup", "<style><span><span></style>", "<span>", 2},
         TagCase{"in svg, raw-text elements hold markup", "<svg><style>", "<g>", 0},
         TagCase{"in svg, an element that closes itself adds no depth", "<svg>", "<g/>", 6},
+        TagCase{"in svg, an end tag written as closing itself still closes", "<svg>", "<g></g/>",
+                6},
         TagCase{"in svg, CDATA holds no markup", "<svg><![CDATA[<g><g><g>]]>", "<g>", 1}));
 
 // Elements whose end the parser supplies only in some places count where
