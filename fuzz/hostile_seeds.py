@@ -24,6 +24,9 @@ SEEDS = {
         "open-formatting": b"<p>" + b"".join(b"<b id=%d>" % i for i in range(250)) + b"<p>x" * 40,
         "rt": b"<rt>" * 300,
         "svg-nested-links": b"<svg>" + b"<a>x.torrent</q>" * 100,
+        "unquoted-quote": b'<x a=b">' + b"<span>" * 300 + b"<b>" + b"x" * 300,
+        "rt-then-text": b"<rt>" * 300 + b"<b>" + b"x" * 300,
+        "unclosed-by-end-tags": b"<span></q>" * 300 + b"<b>" + b"x" * 300,
     },
     "rpc_answer": {
         "deep-arguments": rpc(b'{"tag":0,"result":"success","arguments":' + b"[" * 100 +

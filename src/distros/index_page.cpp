@@ -121,32 +121,45 @@ util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
       return util::Error::Of("the page takes longer than " + Duration(budget.time) + " to parse");
     case ParseArena::Spent::kMemory:
       return util::Error::Of("no memory left to parse the page");
+    case ParseArena::Spent::kNoTimer:
+      return util::Error::Of("no timer left to bound the parse of the page");
     default:
       return util::Error::Of("the page needs more than " + Amount(budget.bytes) + " to parse");
   }
 }
 
+// The texts handed out stay counted in `budget` after the page: the caller
+// may keep them.
 util::Error WalkLinks(std::string html, Targets targets,
-                      const std::function<void(const Link&)>& visit, const ParseBudget& budget) {
+                      const std::function<void(const Link&)>& visit, PagesBudget& budget) {
   CapNesting(html);
-  ParseArena arena(budget.bytes, std::chrono::steady_clock::now() + budget.time);
+  ParseArena arena(budget.left(), std::chrono::steady_clock::now() + budget.bounds().time);
   const GumboOutput* output = ParseInArena(arena, html);
-  if (output == nullptr || !Walk(arena).Run(output->document, targets, visit))
-    return OverBudget(arena.spent(), budget);
+  const bool within = output != nullptr && Walk(arena).Run(output->document, targets, visit);
+  budget.Spend(arena.charged_bytes());  // fits: the arena had only what was left
+  if (!within) return OverBudget(arena.spent(), budget.bounds());
   return util::Error::Ok();
 }
 
 }  // namespace
 
+bool PagesBudget::Spend(size_t bytes) {
+  if (bytes > left()) return false;
+  spent_ += bytes;
+  return true;
+}
+
 util::Error ForEachLinkText(std::string html, const std::function<void(const std::string&)>& visit,
                             const ParseBudget& budget) {
+  PagesBudget page(budget);
   return WalkLinks(
-      std::move(html), Targets::kSkip, [&](const Link& link) { visit(link.text); }, budget);
+      std::move(html), Targets::kSkip, [&](const Link& link) { visit(link.text); }, page);
 }
 
 util::Error ForEachLink(std::string html, const std::function<void(const Link&)>& visit,
                         const ParseBudget& budget) {
-  return WalkLinks(std::move(html), Targets::kRead, visit, budget);
+  PagesBudget page(budget);
+  return WalkLinks(std::move(html), Targets::kRead, visit, page);
 }
 
 util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const ParseBudget& budget) {
@@ -157,23 +170,39 @@ util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const Pa
   return texts;
 }
 
+util::Error CollectPageLinks(std::string html, const std::string& page_url,
+                             const std::function<bool(const std::string& text)>& accept,
+                             std::string_view join_format, std::vector<std::string>& torrent_urls,
+                             PagesBudget& budget) {
+  std::vector<std::string> found;
+  size_t kept_bytes = 0;
+  if (util::Error failed = WalkLinks(
+          std::move(html), Targets::kSkip,
+          [&](const Link& link) {
+            if (!accept(link.text)) return;
+            std::string url = common::FillTemplate(join_format, {page_url, link.text});
+            if (url.size() > kMaxTorrentAddress) return;
+            kept_bytes += sizeof(std::string) + url.size();
+            found.push_back(std::move(url));
+          },
+          budget))
+    return failed;
+  if (!budget.Spend(kept_bytes)) return OverBudget(ParseArena::Spent::kBytes, budget.bounds());
+  for (std::string& url : found) torrent_urls.push_back(std::move(url));
+  return util::Error::Ok();
+}
+
 util::Error CollectLinks(const std::string& page_url,
                          const std::function<bool(const std::string& text)>& accept,
                          std::string_view join_format, std::vector<std::string>& torrent_urls,
-                         const ParseBudget& budget) {
+                         PagesBudget& budget) {
   util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(page_url);
   if (!body.ok()) return body.error();
   util::Result<std::string> html = http::ReadAll(*body.value());
   if (!html.ok()) return html.error();
-  std::vector<std::string> found;
-  if (util::Error failed = ForEachLinkText(
-          std::move(html.value()),
-          [&](const std::string& text) {
-            if (accept(text)) found.push_back(common::FillTemplate(join_format, {page_url, text}));
-          },
-          budget))
+  if (util::Error failed = CollectPageLinks(std::move(html.value()), page_url, accept, join_format,
+                                            torrent_urls, budget))
     return util::Error::Of(http::ClientErrorText("Get", page_url, failed.message()));
-  for (std::string& url : found) torrent_urls.push_back(std::move(url));
   return util::Error::Ok();
 }
 
@@ -181,7 +210,9 @@ util::Error SubmitLinks(common::Submission& submission, const common::Record& wo
                         const std::function<bool(const std::string& text)>& accept,
                         std::string_view join_format) {
   std::vector<std::string> torrent_urls;
-  if (util::Error failed = CollectLinks(work.URL, accept, join_format, torrent_urls)) return failed;
+  PagesBudget budget;
+  if (util::Error failed = CollectLinks(work.URL, accept, join_format, torrent_urls, budget))
+    return failed;
   return common::SubmitFound(submission, torrent_urls, work.Relver, work.URL);
 }
 

@@ -24,7 +24,7 @@ inline constexpr size_t kMaxLinkText = 65536;
 // two and a half times that memory, and seven times that time for a slower
 // machine. Bytes are the parser's live blocks (with their headers) plus the
 // link texts handed out; time runs from the start of the parse to the end of
-// the walk, and is checked as the parser allocates.
+// the walk, and holds whatever the parser does (see parse_watchdog.h).
 inline constexpr size_t kMaxParseBytes = size_t{256} << 20;
 inline constexpr std::chrono::milliseconds kMaxParseTime{10000};
 
@@ -32,6 +32,32 @@ struct ParseBudget {
   size_t bytes = kMaxParseBytes;
   std::chrono::milliseconds time = kMaxParseTime;
 };
+
+// What reading the index pages of one distribution's run may cost together:
+// the bytes of a ParseBudget cover each page's parser blocks plus every link
+// text handed out and every address kept, from that page and the pages
+// before it, so that pages read one after another cannot each fill the
+// budget anew; the time is each page's.
+class PagesBudget {
+ public:
+  explicit PagesBudget(ParseBudget bounds = {}) : bounds_(bounds) {}
+
+  const ParseBudget& bounds() const { return bounds_; }
+  // The bytes the next page may still use.
+  size_t left() const { return bounds_.bytes - spent_; }
+  // Counts bytes that outlive their page; false, with nothing counted, when
+  // they do not fit.
+  bool Spend(size_t bytes);
+
+ private:
+  ParseBudget bounds_;
+  size_t spent_ = 0;
+};
+
+// A torrent address built from an index page's link that is longer than this
+// names no file anyone publishes: such links are skipped, so a page cannot
+// have long texts kept for later.
+inline constexpr size_t kMaxTorrentAddress = 2048;
 
 // The text of every `a` element of an HTML document, in document order, as a
 // browser's textContent gives it: all text inside, at any depth, untrimmed;
@@ -64,14 +90,22 @@ struct Link {
 util::Error ForEachLink(std::string html, const std::function<void(const Link&)>& visit,
                         const ParseBudget& budget = {});
 
-// Fetches an index page and, for each link text that `accept` takes, appends
-// the format filled with the page address and the text. The page's error, or
-// the error of reading its body, is returned as it is; a page over its parse
-// budget gives an error naming the page and the bound, and adds nothing.
+// For each link text of `html` that `accept` takes, appends the format
+// filled with the page address and the text, unless that address is longer
+// than kMaxTorrentAddress. Fails, adding nothing, when the page spends what
+// is left of `budget` (the error names the bound).
+util::Error CollectPageLinks(std::string html, const std::string& page_url,
+                             const std::function<bool(const std::string& text)>& accept,
+                             std::string_view join_format, std::vector<std::string>& torrent_urls,
+                             PagesBudget& budget);
+
+// Fetches an index page, then CollectPageLinks. The page's error, or the
+// error of reading its body, is returned as it is; a page over its budget
+// gives an error naming the page and the bound.
 util::Error CollectLinks(const std::string& page_url,
                          const std::function<bool(const std::string& text)>& accept,
                          std::string_view join_format, std::vector<std::string>& torrent_urls,
-                         const ParseBudget& budget = {});
+                         PagesBudget& budget);
 
 // CollectLinks for the page at work.URL, then the submission of what it found
 // for work.Relver.

@@ -17,9 +17,14 @@ inline constexpr size_t kMaxNesting = 256;
 // `max_depth`, and the end tags that close them, before the page is parsed.
 // Links may open a little deeper, so a link below a deep pile of unclosed
 // elements is still found. A page that never nests that deep is left exactly
-// as it is. Depth is counted as a tokenizer sees it: void elements and those
-// whose end tag may be left out do not count, and comments and the contents
-// of raw-text elements are passed over.
+// as it is. Depth is counted as the tokenizer reads the page (attribute
+// values, comments and the contents of raw-text elements are passed over as
+// it passes them) with the tree builder's rules for what nests: void
+// elements and those whose end the parser supplies do not count, ruby
+// annotations and optgroups count where the parser lets them nest (outside
+// a ruby, a select), and in svg and math every element counts. The count is
+// a model, not the parser: an end tag closes the innermost element, matched
+// or not, so some piles still pass; the parse's own budget bounds those.
 void CapNesting(std::string& html, size_t max_depth = kMaxNesting);
 
 }  // namespace index_page

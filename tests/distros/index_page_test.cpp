@@ -166,6 +166,55 @@ TEST(LinkTargets, CountAgainstTheBudget) {
   EXPECT_EQ(failed.message(), "the page needs more than 458752 bytes to parse");
 }
 
+// A link of `size` bytes of text: "x.torrent" padded in front.
+std::string LinkOfSize(size_t size) { return "<a>" + std::string(size - 9, 'x') + "x.torrent</a>"; }
+
+bool HoldsTorrent(const std::string& text) { return Contains(text, ".torrent"); }
+
+// The address built from a link is kept up to 2,048 bytes; a longer one is
+// skipped, and the page goes on.
+TEST(CollectPageLinks, SkipsAddressesPastTheirBound) {
+  const std::string page = "http://h/p";  // "%s/%s" adds it and a '/'
+  const size_t longest = kMaxTorrentAddress - page.size() - 1;
+  std::vector<std::string> found{"before"};
+  PagesBudget budget;
+  ASSERT_FALSE(CollectPageLinks(
+      LinkOfSize(longest + 1) + LinkOfSize(longest) + "<a>y.iso</a>" + "<a>z.torrent</a>", page,
+      HoldsTorrent, "%s/%s", found, budget));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[1].size(), kMaxTorrentAddress);
+  EXPECT_EQ(found[1], page + "/" + std::string(longest - 9, 'x') + "x.torrent");
+  EXPECT_EQ(found[2], "http://h/p/z.torrent");
+}
+
+// The pages of one run share the budget: what a page's texts took, and the
+// addresses kept from them, stay spent for the next, so pages each well
+// within the budget are not within it together. The error names the run's
+// bound, and nothing of the failed page is kept.
+TEST(CollectPageLinks, PagesShareOneBudget) {
+  std::string html;
+  for (int i = 0; i < 100; ++i) html += LinkOfSize(1000);  // 100 KB of texts
+  const ParseBudget bounds{size_t{1} << 20, std::chrono::seconds(10)};
+  const auto all = [](const std::string&) { return true; };
+  const auto none = [](const std::string&) { return false; };
+  for (const auto& accept : {std::function<bool(const std::string&)>(all), {none}}) {
+    PagesBudget run(bounds);
+    std::vector<std::string> found;
+    int pages = 0;
+    util::Error failed;
+    while (pages < 20 &&
+           !(failed = CollectPageLinks(html, "http://h/p", accept, "%s/%s", found, run)))
+      ++pages;
+    ASSERT_TRUE(failed) << "20 pages of 100 KB of texts fit 1 MiB";
+    EXPECT_EQ(failed.message(), "the page needs more than 1 MiB to parse");
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(found.size(), accept("") ? 100u * pages : 0u);
+    // Each page alone fits.
+    PagesBudget page(bounds);
+    EXPECT_FALSE(CollectPageLinks(html, "http://h/p", accept, "%s/%s", found, page));
+  }
+}
+
 TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {
   EXPECT_TRUE(Contains("Fedora-140.torrent", "40.torrent"));
   EXPECT_TRUE(Contains("x", ""));

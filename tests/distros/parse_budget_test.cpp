@@ -2,13 +2,16 @@
 // is reached in milliseconds; tests/e2e/test_hostile_pages.py reaches the
 // real ones through the binary.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "distros/bounded_parse.h"
 #include "distros/index_page.h"
 #include "distros/parse_arena.h"
 #include "support/case_name.h"
@@ -61,9 +64,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, OverBudget,
                                   OpenFormatting(4000),
                                   {size_t{8} << 20, 60s},
                                   "the page needs more than 8 MiB to parse"},
-                             // Each <rt> looks down the whole stack: quadratic, with little memory.
-                             Case{"repeated <rt>",
-                                  Repeat("<rt>", 40000),
+                             // An end tag that closes nothing leaves its span open (the
+                             // cap takes it as closing one): each character of text then
+                             // looks down the whole stack, allocating nothing.
+                             Case{"spans left open, then text",
+                                  Repeat("<span></q>", 5000) + "<b>" + std::string(2 << 20, 'x'),
                                   {kMaxParseBytes, 50ms},
                                   "the page takes longer than 50 ms to parse"},
                              // Links nest inside svg, and an unmatched end tag there closes none:
@@ -98,7 +103,7 @@ TEST(ParseBudget, ALargeOrdinaryPageFitsATightBudget) {
 
 // Allocates from the arena as the parser would; null when the arena refuses.
 [[gnu::noinline]] void* TryAllocate(ParseArena& arena, size_t size) {
-  if (setjmp(arena.escape) != 0) return nullptr;
+  if (sigsetjmp(arena.escape, 1) != 0) return nullptr;
   return ParseArena::Allocate(&arena, size);
 }
 
@@ -128,12 +133,84 @@ TEST(ParseArena, HandsOutAlignedBlocksAndFreesThemAll) {
   EXPECT_EQ(arena.spent(), ParseArena::Spent::kBytes);
 }
 
-TEST(ParseArena, RefusesOnceThePastDeadlineIsChecked) {
-  ParseArena arena(size_t{1} << 20, std::chrono::steady_clock::now() - 1s);
-  int granted = 0;
-  while (granted < 1000 && TryAllocate(arena, 8) != nullptr) ++granted;
-  EXPECT_LT(granted, 64);  // the clock is read once per 64 allocations
+// Ends the arena's parse as its watchdog would, from outside the arena's code.
+[[gnu::noinline]] bool ExpireReturns(ParseArena& arena) {
+  if (sigsetjmp(arena.escape, 1) != 0) return false;
+  arena.Expire();
+  return true;
+}
+
+TEST(ParseArena, ExpireEndsTheParseAtOnceOutsideItsOwnCode) {
+  ParseArena arena(size_t{1} << 20, std::chrono::steady_clock::now() + 60s);
+  ASSERT_NE(TryAllocate(arena, 64), nullptr);
+  EXPECT_FALSE(ExpireReturns(arena));
   EXPECT_EQ(arena.spent(), ParseArena::Spent::kTime);
+}
+
+// Markup on which gumbo runs for minutes without allocating: every character
+// of text looks down the stack of open elements for the formatting element
+// it would reopen. Parsed here without the nesting cap, which would cut
+// these two; the watchdog alone must end them.
+struct SlowPage {
+  const char* name;
+  std::string (*html)();  // made when the case runs: it is 31 MiB
+};
+
+class Watchdog : public testing::TestWithParam<SlowPage> {};
+
+TEST_P(Watchdog, EndsAParseThatNeverAllocates) {
+  const std::string html = GetParam().html();
+  const auto started = std::chrono::steady_clock::now();
+  // Past the markup, which takes the parser a fraction of this, into the text.
+  ParseArena arena(kMaxParseBytes, started + 1s);
+  EXPECT_EQ(ParseInArena(arena, html), nullptr);
+  EXPECT_EQ(arena.spent(), ParseArena::Spent::kTime);
+  // Only a hang is caught here: without the watchdog this takes minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+std::string ThenText(const std::string& markup) {
+  return markup + "<b>" + std::string(size_t{31} << 20, 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Watchdog,
+    testing::Values(SlowPage{"200,000 <span>", [] { return ThenText(Repeat("<span>", 200000)); }},
+                    SlowPage{"<rt> outside <ruby>",
+                             [] { return ThenText(Repeat("<rt>", 10000)); }}));
+
+// Deadlines that fall anywhere in a parse that allocates all the time: the
+// ones that come during an allocation wait for its end, so the arena's
+// blocks stay whole (the sanitizer build would see a broken list or a leak).
+TEST(Watchdog, EndsAParseAtAnyPointWithTheArenaWhole) {
+  const std::string html = Repeat("<div id=a>x", 20000);
+  int ended = 0;
+  for (int micros = 0; micros < 20000; micros += 250) {
+    ParseArena arena(kMaxParseBytes,
+                     std::chrono::steady_clock::now() + std::chrono::microseconds(micros));
+    if (ParseInArena(arena, html) == nullptr) {
+      EXPECT_EQ(arena.spent(), ParseArena::Spent::kTime);
+      ++ended;
+    }
+  }
+  EXPECT_GT(ended, 0);
+}
+
+// Once the parse is over, the deadline's signal is handled as before and not
+// blocked, whether the parse ended in time or not.
+TEST(Watchdog, LeavesTheSignalAsItFoundIt) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  for (const auto budget : {0ms, 60000ms}) {
+    ParseArena arena(kMaxParseBytes, std::chrono::steady_clock::now() + budget);
+    ParseInArena(arena, "<a>x</a>");
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(SIGRTMIN, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGRTMIN), sigismember(&before, SIGRTMIN));
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from e2e.harness import BINARY, CaCase, log_messages
-from e2e.test_add_scraped import FEDORA
+from e2e.test_add_scraped import FEDORA, ROCKY, ROCKY_ARCHS
 from e2e.test_faults import added, fake_daemon_env, run_measured
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
@@ -59,8 +59,22 @@ HOSTILE = [
     # crash.
     ("250 <b>, then 20,000 <p>x", open_formatting(20_000), OVER_MEMORY),
     ("250 <b>, then 60,000 <p>x", open_formatting(60_000), OVER_MEMORY),
-    # Each <rt> looks down the whole stack: 74 s, quadratic.
-    ("100,000 <rt>", b"<rt>" * 100_000, OVER_TIME),
+    # Each <rt> looks down the whole stack: 74 s, quadratic, until the
+    # nesting cap counted <rt> outside <ruby>.
+    ("100,000 <rt>", b"<rt>" * 100_000, NO_TORRENT),
+    # Each character of text after <b> looks down the whole stack of open
+    # elements, allocating nothing: 193 s and 234 s once, 50 minutes at the
+    # body bound. The cap now sees the piles (a quote inside an unquoted
+    # value once hid the spans from it).
+    ("a quote, 200,000 <span>, <b>, 2 MiB of text", b'<x a=b">' + b"<span>" * 200_000 + b"<b>"
+     + b"x" * (2 << 20), NO_TORRENT),
+    ("40,000 <rt>, <b>, 2 MiB of text", b"<rt>" * 40_000 + b"<b>" + b"x" * (2 << 20),
+     NO_TORRENT),
+    # An end tag that closes nothing leaves its span open, which the cap
+    # takes as closing it: the pile is not cut, and the text would take the
+    # parser minutes. The time bound holds whatever the parser does.
+    ("5,000 <span></q>, <b>, 31 MiB of text", b"<span></q>" * 5_000 + b"<b>" + b"x" * (31 << 20),
+     OVER_TIME),
 ]
 
 
@@ -70,9 +84,15 @@ class HostilePageTest(CaCase):
     def run_page(self, body):
         """(rc, stdout, stderr, seconds, peak RSS KiB, daemon requests) of add
         for Fedora 40 with `body` as its page, sent gzipped."""
+        return self.run_add(["fedora", "40"], [(FEDORA, "/", body)])
+
+    def run_add(self, words, pages):
+        """run_page for add -distro WORD -relver RELEASE with `pages`, a list
+        of (host, path, body)."""
         routes = Routes()
-        routes.add("/", Answer(200, headers=[("Content-Type", "text/html")], body=body,
-                               gzip=True), host=FEDORA)
+        for host, path, body in pages:
+            routes.add(path, Answer(200, headers=[("Content-Type", "text/html")], body=body,
+                                    gzip=True), host=host)
         with FakeDaemon([added("Fedora-Workstation-Live-x86_64-40.torrent")]) as fake:
             proxy = InterceptProxy(self.ca, routes).start()
             try:
@@ -80,7 +100,7 @@ class HostilePageTest(CaCase):
                 env.update(proxy.environment())
                 started = time.monotonic()
                 code, out, err, peak = run_measured(
-                    ["add", "-distro", "fedora", "-relver", "40"], env, RUN_LIMIT)
+                    ["add", "-distro", words[0], "-relver", words[1]], env, RUN_LIMIT)
                 elapsed = time.monotonic() - started
             finally:
                 proxy.stop()
@@ -98,6 +118,26 @@ class HostilePageTest(CaCase):
                 self.assertEqual(log_messages(err), [error])
                 self.assertEqual(requests, [])
                 self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+
+    def test_the_pages_of_one_run_share_the_budget(self):
+        """Rocky reads its four pages before it adds anything. Each holds
+        4,300 links nested around one 60 KB text holding "torrent" (under
+        200 bytes gzipped): 258 MB of link texts, within the budget for one
+        page; kept from four, they once took 1 GB. The texts of the first
+        page stay spent for the second, and an address that long is never
+        kept."""
+        page = (b"<svg>" + b"<a></q>" * 4_300 + b"torrent" + b"x" * 60_000)
+        pages = [(ROCKY, "/pub/rocky/9.5/isos/%s/" % arch, page) for arch in ROCKY_ARCHS]
+        code, out, err, elapsed, peak, requests = self.run_add(["rocky", "9.5"], pages)
+        print("\n[figures] Rocky, four pages (%d bytes gzipped each): rc %s after %.1f s, "
+              "peak RSS %.0f MiB" % (len(gzip.compress(page)), code, elapsed, peak / 1024),
+              file=sys.stderr)
+        self.assertEqual((code, out), (1, b""), err)
+        self.assertEqual(log_messages(err), [
+            b'Get "https://download.rockylinux.org/pub/rocky/9.5/isos/ppc64le/": '
+            b"the page needs more than 256 MiB to parse"])
+        self.assertEqual(requests, [])
+        self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
 
 
 if __name__ == "__main__":
