@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t tag = 0;
   std::memcpy(&tag, data + 2, sizeof tag);
   const std::string_view body(reinterpret_cast<const char*>(data + 10), size - 10);
-  nlohmann::json arguments;
-  (void)transmission::CheckResponse(status, body, tag, arguments);
-  (void)transmission::CheckResponse(200, body, 0, arguments);
+  (void)transmission::CheckResponse(status, body, tag);
+  (void)transmission::CheckResponse(200, body, 0);
 
   static constexpr const char* kFields[] = {"name", "hashString", "percentDone"};
   size_t kept = 0;

@@ -53,7 +53,7 @@ util::Error RemoveListedTorrents(transmission::Client& client,
   nlohmann::ordered_json ids = nlohmann::ordered_json::array();
   for (const ListedTorrent& torrent : torrents) ids.push_back(torrent.hash);
   const nlohmann::ordered_json arguments = {{"ids", ids}, {"delete-local-data", true}};
-  if (util::Error failed = client.Call("torrent-remove", arguments, nullptr))
+  if (util::Error failed = client.Call("torrent-remove", arguments).outcome())
     return failed.Wrap("'torrent-remove' rpc method failed: ");
   for (const ListedTorrent& torrent : torrents)
     util::Log(util::Printable(torrent.name) + " removed");

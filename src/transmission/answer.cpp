@@ -46,7 +46,7 @@ class AnswerEnvelope final : public util::JsonHandler {
     if (depth_ == 1) into_ = nullptr;  // the arguments end here
   }
 
-  util::Error Verdict(int64_t sent_tag, bool* refused) const;
+  util::Error Verdict(int64_t sent_tag) const;
 
  private:
   enum class Member { kOther, kTag, kResult, kArguments };
@@ -67,7 +67,7 @@ class AnswerEnvelope final : public util::JsonHandler {
   std::optional<json> result_;
 };
 
-util::Error AnswerEnvelope::Verdict(int64_t sent_tag, bool* refused) const {
+util::Error AnswerEnvelope::Verdict(int64_t sent_tag) const {
   // A null answer reads as an object without members.
   if (!top_.is_null() && !top_.is_object())
     return GarbledAnswer(std::string("the answer is ") + top_.type_name() + ", not an object");
@@ -77,16 +77,16 @@ util::Error AnswerEnvelope::Verdict(int64_t sent_tag, bool* refused) const {
     return GarbledAnswer(std::string("\"result\" is ") + result_->type_name() + ", not a string");
 
   if (!tag_ || tag_->is_null())
-    return util::Error::Of("http answer does not have a tag within it's payload");
+    return util::Error::Of("http answer does not have a tag within it's payload",
+                           util::ErrorKind::kDaemon);
   if (tag_->get<int64_t>() != sent_tag)
-    return util::Error::Of("http request tag and answer payload tag do not match");
+    return util::Error::Of("http request tag and answer payload tag do not match",
+                           util::ErrorKind::kDaemon);
   const std::string result_text =
       !result_ || result_->is_null() ? std::string() : result_->get<std::string>();
-  if (result_text != "success") {
-    if (refused != nullptr) *refused = true;
+  if (result_text != "success")
     return util::Error::Of("http request ok but payload does not indicate success: " +
                            util::Printable(result_text));
-  }
   return util::Error::Ok();
 }
 
@@ -98,40 +98,37 @@ util::JsonHandler& ArgumentsValue::Begin() {
 }
 
 util::Error GarbledAnswer(const std::string& reason) {
-  return util::Error::Of("can't unmarshall request answer body: " + reason);
+  return util::Error::Of("can't unmarshall request answer body: " + reason,
+                         util::ErrorKind::kDaemon);
 }
 
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments,
-                        bool* refused) {
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments) {
   AnswerEnvelope envelope(arguments);
   if (std::optional<util::JsonError> failed = util::ReadJson(body, envelope))
     return GarbledAnswer(failed->message);
-  return envelope.Verdict(sent_tag, refused);
+  return envelope.Verdict(sent_tag);
 }
 
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
-                        bool* refused) {
+util::Result<nlohmann::json> CheckAnswer(std::string_view body, int64_t sent_tag) {
   ArgumentsValue value;
-  if (util::Error failed = CheckAnswer(body, sent_tag, value, refused)) return failed;
+  if (util::Error failed = CheckAnswer(body, sent_tag, value)) return failed;
   // Moved, not copied: a copy recurses once per level of the value.
-  arguments = std::move(value.value());
-  return util::Error::Ok();
+  return std::move(value.value());
 }
 
 util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          ArgumentsReader& arguments, bool* refused) {
+                          ArgumentsReader& arguments) {
   if (status != 200)
-    return util::Error::Of("HTTP error " + std::to_string(status) + ": " +
-                           std::string(http::ReasonPhrase(status)));
-  return CheckAnswer(body, sent_tag, arguments, refused);
+    return util::Error::Of(
+        "HTTP error " + std::to_string(status) + ": " + std::string(http::ReasonPhrase(status)),
+        util::ErrorKind::kDaemon);
+  return CheckAnswer(body, sent_tag, arguments);
 }
 
-util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          nlohmann::json& arguments, bool* refused) {
+util::Result<nlohmann::json> CheckResponse(long status, std::string_view body, int64_t sent_tag) {
   ArgumentsValue value;
-  if (util::Error failed = CheckResponse(status, body, sent_tag, value, refused)) return failed;
-  arguments = std::move(value.value());
-  return util::Error::Ok();
+  if (util::Error failed = CheckResponse(status, body, sent_tag, value)) return failed;
+  return std::move(value.value());
 }
 
 }  // namespace transmission

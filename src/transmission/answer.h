@@ -36,24 +36,22 @@ class ArgumentsValue final : public ArgumentsReader {
 // Decodes the body of a 200 answer and checks its tag and result, handing
 // the events of its "arguments" to `arguments` as they are read. Whatever
 // the reader was given belongs to an answer that passed only when this
-// succeeds. When the only fault is a result other than "success", a
-// well-formed refusal of the request, `refused` (if given) is set.
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments,
-                        bool* refused = nullptr);
+// succeeds. A result other than "success", a well-formed refusal of the
+// request, is an error of kind kOther; every other fault is the daemon's
+// (kDaemon).
+util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments);
 
-// As above; on success `arguments` holds the answer's "arguments" (null when
-// it has none).
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, nlohmann::json& arguments,
-                        bool* refused = nullptr);
+// As above, keeping the answer's "arguments" whole: null when it has none.
+util::Result<nlohmann::json> CheckAnswer(std::string_view body, int64_t sent_tag);
 
-// The verdict on an answer other than a session-id refusal: its status, then
-// its body as CheckAnswer reads it.
+// The verdict on an answer other than a session-id refusal: its status (any
+// but 200 is the daemon's failure), then its body as CheckAnswer reads it.
 util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          ArgumentsReader& arguments, bool* refused = nullptr);
-util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
-                          nlohmann::json& arguments, bool* refused = nullptr);
+                          ArgumentsReader& arguments);
+util::Result<nlohmann::json> CheckResponse(long status, std::string_view body, int64_t sent_tag);
 
-// An answer that cannot be read as what it must be, for `reason`.
+// An answer that cannot be read as what it must be, for `reason`: the
+// daemon's failure.
 util::Error GarbledAnswer(const std::string& reason);
 
 }  // namespace transmission

@@ -59,7 +59,6 @@ struct Client::Session {
   http::PostSession http;
   std::string session_id;  // the daemon's last, sent with every request
   std::mt19937_64 tags{static_cast<uint64_t>(std::time(nullptr))};
-  bool failed_itself = false;
 
   int64_t NextTag() { return static_cast<int64_t>(tags() >> 1); }
   util::Result<http::PostAnswer> Send(const std::string& envelope);
@@ -96,48 +95,37 @@ Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
-util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
-                         nlohmann::json* result) {
+util::Result<nlohmann::json> Client::Call(const std::string& method,
+                                          const nlohmann::ordered_json& arguments) {
   ArgumentsValue value;
   if (util::Error failed = Call(method, arguments, value)) return failed;
-  if (result != nullptr) *result = std::move(value.value());
-  return util::Error::Ok();
+  return std::move(value.value());
 }
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
                          ArgumentsReader& reader) {
-  if (!session_->http.usable()) {
-    session_->failed_itself = true;
+  if (!session_->http.usable())
     return util::Error::Of("can't prepare request for '" + method +
-                           "' method: libcurl could not make a transfer handle");
-  }
+                               "' method: libcurl could not make a transfer handle",
+                           util::ErrorKind::kDaemon);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const int64_t tag = session_->NextTag();
     util::Result<std::string> envelope = EncodeEnvelope(method, arguments, tag);
     if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
     util::Result<http::PostAnswer> exchange = session_->Send(envelope.value());
-    if (!exchange.ok()) {
-      session_->failed_itself = true;
-      return exchange.error().Wrap("request error: ");
-    }
+    if (!exchange.ok())
+      return exchange.error().Wrap("request error: ").As(util::ErrorKind::kDaemon);
     http::PostAnswer& answer = exchange.value();
 
     if (answer.status == 409) {
       session_->session_id = answer.field;
       continue;
     }
-    bool refused = false;
-    if (util::Error checked = CheckResponse(answer.status, answer.body, tag, reader, &refused)) {
-      if (!refused) session_->failed_itself = true;
-      return checked;
-    }
-    return util::Error::Ok();
+    return CheckResponse(answer.status, answer.body, tag, reader);
   }
-  session_->failed_itself = true;
-  return util::Error::Of("CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
+  return util::Error::Of("CSRF token invalid 2 times in a row: stopping to avoid infinite loop",
+                         util::ErrorKind::kDaemon);
 }
-
-bool Client::failed_itself() const { return session_->failed_itself; }
 
 }  // namespace transmission

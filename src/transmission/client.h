@@ -25,24 +25,19 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  // One RPC call: `arguments` may be null; on success `result` (if given)
-  // holds the answer's "arguments". Repeats the request once when the daemon
-  // asks for a new session id.
-  util::Error Call(const std::string& method, const nlohmann::ordered_json& arguments,
-                   nlohmann::json* result);
+  // One RPC call: `arguments` may be null. The value is the answer's
+  // "arguments", null when it has none. Repeats the request once when the
+  // daemon asks for a new session id. An error of kind kDaemon is the daemon
+  // failing itself (see util::ErrorKind); one the daemon read and refused,
+  // such as a torrent it could not fetch, is of kind kOther.
+  util::Result<nlohmann::json> Call(const std::string& method,
+                                    const nlohmann::ordered_json& arguments);
   // The same, handing the events of the answer's "arguments" to `reader` as
   // the answer is read (see CheckAnswer).
   util::Error Call(const std::string& method, const nlohmann::ordered_json& arguments,
                    ArgumentsReader& reader);
 
   const std::string& address() const { return address_; }
-
-  // Whether a call has failed for the daemon's own sake: no answer, an HTTP
-  // error status (401 among them), an answer that could not be read, or the
-  // session-id handshake going round. A request the daemon read and refused
-  // (a result other than "success", such as a torrent it could not fetch) is
-  // not: the next request may well succeed.
-  bool failed_itself() const;
 
  private:
   struct Session;  // the HTTP session, the session id and the tags

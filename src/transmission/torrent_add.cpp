@@ -17,10 +17,10 @@ std::optional<nlohmann::json> Member(nlohmann::json& arguments, const char* name
 
 util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename) {
   nlohmann::ordered_json arguments = {{"filename", filename}};
-  nlohmann::json result;
-  if (util::Error failed = client.Call("torrent-add", arguments, &result))
-    return failed.Wrap("'torrent-add' rpc method failed: ");
-  return TorrentAddAnswer{Member(result, "torrent-added"), Member(result, "torrent-duplicate")};
+  util::Result<nlohmann::json> result = client.Call("torrent-add", arguments);
+  if (!result.ok()) return result.error().Wrap("'torrent-add' rpc method failed: ");
+  return TorrentAddAnswer{Member(result.value(), "torrent-added"),
+                          Member(result.value(), "torrent-duplicate")};
 }
 
 }  // namespace transmission

@@ -12,6 +12,16 @@ namespace util {
 // the text itself never holds it.
 enum class Trailer { kNone, kBlankLine };
 
+// What failed, where a caller acts on more than the text.
+enum class ErrorKind {
+  kOther,
+  // The daemon failed itself: no answer, an HTTP error status (401 among
+  // them), an answer that could not be read, or the session-id handshake
+  // going round. A request the daemon read and refused is not: the next
+  // request may well succeed, where after this one none will.
+  kDaemon,
+};
+
 // An operation's outcome: empty means success, otherwise the message that
 // reaches the user. Wrappers put their own words in front of a lower error.
 class [[nodiscard]] Error {
@@ -19,22 +29,31 @@ class [[nodiscard]] Error {
   Error() = default;
   static Error Ok() { return Error(); }
   static Error Of(std::string message, Trailer trailer = Trailer::kNone) {
-    return Error(std::move(message), trailer);
+    return Error(std::move(message), trailer, ErrorKind::kOther);
+  }
+  static Error Of(std::string message, ErrorKind kind) {
+    return Error(std::move(message), Trailer::kNone, kind);
   }
 
   explicit operator bool() const { return message_.has_value(); }
   const std::string& message() const { return *message_; }
   Trailer trailer() const { return trailer_; }
+  ErrorKind kind() const { return kind_; }
 
-  // "PREFIX" + this error's text, with its trailer; success stays success.
+  // "PREFIX" + this error's text, with its trailer and kind; success stays
+  // success.
   Error Wrap(const std::string& prefix) const {
-    return *this ? Of(prefix + *message_, trailer_) : Ok();
+    return *this ? Error(prefix + *message_, trailer_, kind_) : Ok();
   }
+  // The same error of another kind; success stays success.
+  Error As(ErrorKind kind) const { return *this ? Error(*message_, trailer_, kind) : Ok(); }
 
  private:
-  Error(std::string message, Trailer trailer) : message_(std::move(message)), trailer_(trailer) {}
+  Error(std::string message, Trailer trailer, ErrorKind kind)
+      : message_(std::move(message)), trailer_(trailer), kind_(kind) {}
   std::optional<std::string> message_;
   Trailer trailer_ = Trailer::kNone;
+  ErrorKind kind_ = ErrorKind::kOther;
 };
 
 // A value or the error that prevented it.
@@ -48,6 +67,9 @@ class [[nodiscard]] Result {
   T& value() { return std::get<T>(state_); }
   const T& value() const { return std::get<T>(state_); }
   const Error& error() const { return std::get<Error>(state_); }
+  // The error, or success where there is a value: for a caller that needs
+  // only the outcome.
+  Error outcome() const { return ok() ? Error::Ok() : error(); }
 
  private:
   std::variant<T, Error> state_;

@@ -8,14 +8,24 @@ namespace {
 struct Case {
   std::string body;
   std::string error;  // empty: the answer is accepted
+  // Every fault but a refusal (a result other than "success") is the
+  // daemon's.
+  util::ErrorKind kind = util::ErrorKind::kDaemon;
 };
+
+// A well-formed answer whose result refuses the request.
+Case Refused(std::string body, std::string error) {
+  return Case{std::move(body), std::move(error), util::ErrorKind::kOther};
+}
 
 class AnswerCheck : public testing::TestWithParam<Case> {};
 
 TEST_P(AnswerCheck, AcceptsOrNamesTheFault) {
-  nlohmann::json arguments;
-  util::Error error = CheckAnswer(GetParam().body, 42, arguments);
-  EXPECT_EQ(error ? error.message() : "", GetParam().error);
+  util::Result<nlohmann::json> checked = CheckAnswer(GetParam().body, 42);
+  EXPECT_EQ(checked.ok() ? "" : checked.error().message(), GetParam().error);
+  if (!checked.ok()) {
+    EXPECT_EQ(checked.error().kind(), GetParam().kind);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -30,10 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The tag is tested before the result.
         Case{R"({"result":"duplicate torrent","tag":41})",
              "http request tag and answer payload tag do not match"},
-        Case{R"({"result":"invalid or corrupt torrent file","tag":42})",
-             "http request ok but payload does not indicate success: invalid or corrupt torrent "
-             "file"},
-        Case{R"({"tag":42})", "http request ok but payload does not indicate success: "},
+        Refused(R"({"result":"invalid or corrupt torrent file","tag":42})",
+                "http request ok but payload does not indicate success: invalid or corrupt "
+                "torrent file"),
+        Refused(R"({"tag":42})", "http request ok but payload does not indicate success: "),
         Case{"",
              "can't unmarshall request answer body: [json.exception.parse_error.101] parse "
              "error at line 1, column 1: syntax error while parsing value - unexpected end "
@@ -45,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
              "can't unmarshall request answer body: \"result\" is number, not a string"},
         // The daemon's text is outside text: nothing in it reaches a terminal
         // or the log raw.
-        Case{"{\"tag\":42,\"result\":\"bad \\u001b[31mred\\u001b]0;title\\u0007\\n"
-             "2099/01/01 00:00:00 forged \u202e\\u00e9\"}",
-             "http request ok but payload does not indicate success: bad \\x1b[31mred"
-             "\\x1b]0;title\\a\\n2099/01/01 00:00:00 forged \\u202e\u00e9"},
+        Refused("{\"tag\":42,\"result\":\"bad \\u001b[31mred\\u001b]0;title\\u0007\\n"
+                "2099/01/01 00:00:00 forged \u202e\\u00e9\"}",
+                "http request ok but payload does not indicate success: bad \\x1b[31mred"
+                "\\x1b]0;title\\a\\n2099/01/01 00:00:00 forged \\u202e\u00e9"),
         // Only the answer's own members count, wherever the names recur.
         Case{R"({"result":"success","other":{"tag":42}})",
              "http answer does not have a tag within it's payload"},
@@ -77,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
              "levels"}));
 
 TEST(AnswerCheck, HandsOverTheArguments) {
-  nlohmann::json arguments;
-  ASSERT_FALSE(
-      CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42, arguments));
-  EXPECT_EQ(arguments, nlohmann::json::parse(R"({"torrents":[]})"));
+  util::Result<nlohmann::json> arguments =
+      CheckAnswer(R"({"arguments":{"torrents":[]},"result":"success","tag":42})", 42);
+  ASSERT_TRUE(arguments.ok()) << arguments.error().message();
+  EXPECT_EQ(arguments.value(), nlohmann::json::parse(R"({"torrents":[]})"));
 }
 
 // Whatever their place among the members, the arguments are handed over
@@ -93,21 +103,40 @@ TEST(AnswerCheck, HandsOverTheArgumentsWherever) {
            {R"({"tag":42,"result":"success","arguments":"text"})", R"("text")"},
            {R"({"tag":42,"result":"success","arguments":null})", "null"},
            {R"({"tag":42,"result":"success"})", "null"}}) {
-    nlohmann::json arguments = "untouched";
-    const util::Error error = CheckAnswer(body, 42, arguments);
-    EXPECT_FALSE(error) << body << ": " << error.message();
-    EXPECT_EQ(arguments, nlohmann::json::parse(expected)) << body;
+    const util::Result<nlohmann::json> arguments = CheckAnswer(body, 42);
+    ASSERT_TRUE(arguments.ok()) << body << ": " << arguments.error().message();
+    EXPECT_EQ(arguments.value(), nlohmann::json::parse(expected)) << body;
   }
 }
 
 TEST(AnswerCheck, HandsOverArgumentsNestedToTheLimit) {
   // The answer object is one level; its arguments may take the other 63.
   const std::string nested = std::string(63, '[') + std::string(63, ']');
-  nlohmann::json arguments;
-  const util::Error error =
-      CheckAnswer(R"({"tag":42,"result":"success","arguments":)" + nested + "}", 42, arguments);
-  EXPECT_FALSE(error) << error.message();
-  EXPECT_EQ(arguments, nlohmann::json::parse(nested));
+  const util::Result<nlohmann::json> arguments =
+      CheckAnswer(R"({"tag":42,"result":"success","arguments":)" + nested + "}", 42);
+  ASSERT_TRUE(arguments.ok()) << arguments.error().message();
+  EXPECT_EQ(arguments.value(), nlohmann::json::parse(nested));
+}
+
+// Any status but 200 is the daemon's failure, whatever the body; a 200 is
+// read as CheckAnswer reads it.
+TEST(ResponseCheck, NamesTheStatusOrReadsTheBody) {
+  const std::string refusal = R"({"tag":42,"result":"duplicate torrent"})";
+  const util::Result<nlohmann::json> unauthorized = CheckResponse(401, refusal, 42);
+  ASSERT_FALSE(unauthorized.ok());
+  EXPECT_EQ(unauthorized.error().message(), "HTTP error 401: Unauthorized");
+  EXPECT_EQ(unauthorized.error().kind(), util::ErrorKind::kDaemon);
+
+  const util::Result<nlohmann::json> refused = CheckResponse(200, refusal, 42);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "http request ok but payload does not indicate success: duplicate torrent");
+  EXPECT_EQ(refused.error().kind(), util::ErrorKind::kOther);
+
+  const util::Result<nlohmann::json> taken =
+      CheckResponse(200, R"({"tag":42,"result":"success","arguments":{"a":1}})", 42);
+  ASSERT_TRUE(taken.ok()) << taken.error().message();
+  EXPECT_EQ(taken.value(), nlohmann::json::parse(R"({"a":1})"));
 }
 
 }  // namespace

@@ -34,10 +34,16 @@ json Refusal(const std::string& header, const std::string& id) {
   return {{"status", 409}, {"headers", OneHeader(header, id)}};
 }
 
+// The outcome of a call, its answer's arguments left aside.
+util::Error CallOutcome(Client& client, const std::string& method = "torrent-get",
+                        const nlohmann::ordered_json& arguments = kFields) {
+  return client.Call(method, arguments).outcome();
+}
+
 // The error text of a call, or "" when it succeeded.
 std::string CallError(Client& client, const std::string& method = "torrent-get",
                       const nlohmann::ordered_json& arguments = kFields) {
-  util::Error error = client.Call(method, arguments, nullptr);
+  util::Error error = CallOutcome(client, method, arguments);
   return error ? error.message() : "";
 }
 
@@ -104,7 +110,6 @@ TEST(ClientRequest, EveryCallDrawsANewTag) {
   FakeDaemon daemon(json::array({Success()}));
   Client client = daemon.client(ShortLimit());
   for (int i = 0; i < 3; ++i) ASSERT_EQ(CallError(client), "");
-  EXPECT_FALSE(client.failed_itself());
 
   const std::vector<json> requests = daemon.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -178,10 +183,12 @@ TEST(ClientSessionIdRefusals, TwoInOneCallStopTheCall) {
   FakeDaemon daemon(json::array({Refusal("X-Transmission-Session-Id", "first"),
                                  Refusal("X-Transmission-Session-Id", "second"), Success()}));
   Client client = daemon.client(ShortLimit());
-  EXPECT_EQ(CallError(client),
+  const util::Error error = CallOutcome(client);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.message(),
             "CSRF token invalid 2 times in a row: stopping to avoid infinite loop");
   ASSERT_EQ(daemon.Requests().size(), 2u);
-  EXPECT_TRUE(client.failed_itself());
+  EXPECT_EQ(error.kind(), util::ErrorKind::kDaemon);
 
   // The id of the last refusal is the one the next call carries.
   ASSERT_EQ(CallError(client), "");
@@ -210,7 +217,7 @@ struct AnswerCase {
   bool prefix_only = false;  // the rest is the decoder's own wording
   // Whether the daemon failed itself, rather than read and refuse the
   // request: a run that goes on past a refusal stops at such a failure.
-  bool failed_itself = true;
+  util::ErrorKind kind = util::ErrorKind::kDaemon;
 };
 
 class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
@@ -218,17 +225,16 @@ class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
 TEST_P(ClientAnswer, FailsWithItsText) {
   FakeDaemon daemon(json::array({GetParam().step}));
   Client client = daemon.client(ShortLimit());
-  json result = "untouched";
-  util::Error error = client.Call("torrent-get", kFields, &result);
-  ASSERT_TRUE(error);
+  util::Result<json> result = client.Call("torrent-get", kFields);
+  // Failed answers are neither repeated nor handed to the caller.
+  ASSERT_FALSE(result.ok()) << result.value().dump();
+  const util::Error& error = result.error();
   if (GetParam().prefix_only)
     EXPECT_TRUE(error.message().starts_with(GetParam().error)) << error.message();
   else
     EXPECT_EQ(error.message(), GetParam().error);
-  // Failed answers are neither repeated nor handed to the caller.
   EXPECT_EQ(daemon.Requests().size(), 1u);
-  EXPECT_EQ(result, "untouched");
-  EXPECT_EQ(client.failed_itself(), GetParam().failed_itself);
+  EXPECT_EQ(error.kind(), GetParam().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,8 +277,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
                    "http request ok but payload does not indicate success: duplicate torrent",
                    false,
-                   false}),
+                   util::ErrorKind::kOther}),
     testsupport::CaseName());
+
+// The kind belongs to each error: a daemon that failed one call and then
+// refuses the next has its refusal taken as one.
+TEST(ClientAnswerKind, IsThatOfEachCallAlone) {
+  const json refusal = {{"echo_tag", true}, {"body", {{"result", "duplicate torrent"}}}};
+  FakeDaemon daemon(json::array({{{"status", 401}}, refusal, Success()}));
+  Client client = daemon.client(ShortLimit());
+  const util::Error unauthorized = CallOutcome(client);
+  ASSERT_TRUE(unauthorized);
+  EXPECT_EQ(unauthorized.kind(), util::ErrorKind::kDaemon);
+  const util::Error refused = CallOutcome(client);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused.message(),
+            "http request ok but payload does not indicate success: duplicate torrent");
+  EXPECT_EQ(refused.kind(), util::ErrorKind::kOther);
+  EXPECT_FALSE(CallOutcome(client));
+}
 
 struct ArgumentsCase {
   std::string name;
@@ -291,10 +314,9 @@ TEST_P(ClientArguments, AreHandedToTheCaller) {
   FakeDaemon daemon(json::array({step}));
   Client client = daemon.client(ShortLimit());
 
-  json result;
-  util::Error error = client.Call("torrent-get", kFields, &result);
-  ASSERT_FALSE(error) << error.message();
-  EXPECT_EQ(result, arguments);
+  util::Result<json> result = client.Call("torrent-get", kFields);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result.value(), arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ClientArguments,
@@ -315,11 +337,12 @@ class ClientExchange : public testing::TestWithParam<ExchangeCase> {};
 TEST_P(ClientExchange, FailsWithTheHttpClientsText) {
   FakeDaemon daemon(json::array({GetParam().step}));
   Client client = daemon.client(ShortLimit());
-  const std::string error = CallError(client);
-  EXPECT_TRUE(error.starts_with(RequestErrorPrefix(daemon.port()))) << error;
-  EXPECT_NE(error.find(GetParam().cause), std::string::npos) << error;
+  const util::Error error = CallOutcome(client);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error.message().starts_with(RequestErrorPrefix(daemon.port()))) << error.message();
+  EXPECT_NE(error.message().find(GetParam().cause), std::string::npos) << error.message();
   EXPECT_EQ(daemon.Requests().size(), 1u);
-  EXPECT_TRUE(client.failed_itself());
+  EXPECT_EQ(error.kind(), util::ErrorKind::kDaemon);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,9 +381,11 @@ TEST(ClientExchangeOnReusedConnection, FailsWhenTheNewConnectionDiesToo) {
       {Success(), {{"close_without_answer", true}}, {{"close_without_answer", true}}, Success()}));
   Client client = daemon.client(ShortLimit());
   ASSERT_EQ(CallError(client), "");
-  const std::string error = CallError(client);
-  EXPECT_TRUE(error.starts_with(RequestErrorPrefix(daemon.port()))) << error;
+  const util::Error error = CallOutcome(client);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error.message().starts_with(RequestErrorPrefix(daemon.port()))) << error.message();
   EXPECT_EQ(daemon.Requests().size(), 3u);
+  EXPECT_EQ(error.kind(), util::ErrorKind::kDaemon);
 }
 
 // --- the connection -----------------------------------------------------------
@@ -445,9 +470,12 @@ TEST(ClientAddress, EmptyHostFailsOnlyWhenCalled) {
   util::Result<Client> made = CreateAt("", ShortLimit());
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(made.value().address(), "http://:9091/transmission/rpc");
-  const std::string error = CallError(made.value());
-  EXPECT_TRUE(error.starts_with("request error: Post \"http://:9091/transmission/rpc\": "))
-      << error;
+  const util::Error error = CallOutcome(made.value());
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(
+      error.message().starts_with("request error: Post \"http://:9091/transmission/rpc\": "))
+      << error.message();
+  EXPECT_EQ(error.kind(), util::ErrorKind::kDaemon);
 }
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheAddressIsBad) {
@@ -486,13 +514,12 @@ TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
     Endpoint settings = ShortLimit();
     settings.max_answer_size = 4096;
     Client client = daemon.client(settings);
-    json result = "untouched";
-    util::Error error = client.Call("torrent-get", kFields, &result);
-    ASSERT_TRUE(error) << gzip;
-    EXPECT_EQ(error.message(),
+    util::Result<json> result = client.Call("torrent-get", kFields);
+    ASSERT_FALSE(result.ok()) << gzip;
+    EXPECT_EQ(result.error().message(),
               RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB")
         << gzip;
-    EXPECT_EQ(result, "untouched");
+    EXPECT_EQ(result.error().kind(), util::ErrorKind::kDaemon) << gzip;
   }
   // Within the bound, the same answer is taken.
   FakeDaemon daemon(json::array({Success(pad)}));

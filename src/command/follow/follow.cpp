@@ -106,7 +106,7 @@ Ending RunFollow(const std::vector<std::string>& argv) {
       followed.push_back(std::move(one.value()));
       continue;
     }
-    if (client.value().failed_itself()) return one.error();
+    if (one.error().kind() == util::ErrorKind::kDaemon) return one.error();
     util::Log(std::string(distro->word) + ": " + one.error().message());
     failed += (failed.empty() ? "" : ", ") + std::string(distro->word);
   }
