@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/bound_text.h"
+#include "util/quantity_text.h"
 
 namespace magnet_list {
 namespace {
@@ -37,7 +37,8 @@ util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& link
     total += got.value();
     if (total > max_bytes) {
       links.clear();
-      return util::Error::Of("the magnet list is larger than " + http::SizeText(max_bytes));
+      return util::Error::Of("the magnet list is larger than " +
+                             util::SizeText(max_bytes, util::SizeForm::kExact));
     }
     std::string_view rest(chunk, got.value());
     for (size_t newline = rest.find('\n'); newline != std::string_view::npos;

@@ -1,9 +1,9 @@
 #include "http/fetch.h"
 
-#include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/transfer.h"
 #include "http/url.h"
+#include "util/quantity_text.h"
 
 namespace http {
 namespace {
@@ -41,7 +41,8 @@ util::Result<std::string> ReadAll(BodyStream& body) {
     if (!n.ok()) return body.TimedOut() ? GetError(body.address(), n.error().message()) : n.error();
     if (n.value() == 0) return all;
     if (n.value() > body.max_size() - all.size())
-      return GetError(body.address(), "the page is larger than " + SizeText(body.max_size()));
+      return GetError(body.address(), "the page is larger than " +
+                                          util::SizeText(body.max_size(), util::SizeForm::kExact));
     all.append(chunk, n.value());
   }
 }

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/curl_handles.h"
 #include "http/handle_setup.h"
 #include "http/handshake_bound.h"
 #include "http/proxy.h"
+#include "util/quantity_text.h"
 
 namespace http {
 namespace {
@@ -92,7 +92,9 @@ void PostSession::Handle::Configure() {
 
 std::string PostSession::Handle::Cause(CURLcode rc, const char* error_buffer,
                                        bool answer_too_large) const {
-  if (answer_too_large) return "the answer is larger than " + SizeText(options.max_answer_size);
+  if (answer_too_large)
+    return "the answer is larger than " +
+           util::SizeText(options.max_answer_size, util::SizeForm::kExact);
   return FailureCause(rc, error_buffer, bound, secrets);
 }
 

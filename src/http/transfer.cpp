@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "http/bound_text.h"
 #include "http/client_error.h"
 #include "http/handle_setup.h"
 #include "http/reason_phrase.h"
 #include "http/url.h"
+#include "util/quantity_text.h"
 
 namespace http {
 namespace {
@@ -196,7 +196,9 @@ std::string Transfer::StatusText() const {
 }
 
 std::string Transfer::Cause() const {
-  if (expired_) return "the fetch took longer than " + DurationText(time_limit_);
+  if (expired_)
+    return "the fetch took longer than " +
+           util::DurationText(time_limit_, util::DurationForm::kWords);
   return FailureCause(result_, error_buffer_, bound_, secrets_);
 }
 

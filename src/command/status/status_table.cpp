@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "util/byte_units.h"
+#include "util/quantity_text.h"
 #include "util/text_escape.h"
 #include "util/text_table.h"
 
@@ -36,12 +36,12 @@ std::string Ratio(uint64_t uploaded, uint64_t size) {
 std::vector<std::string> SummaryRow(const std::string& label, const Totals& totals) {
   return {label,
           std::to_string(totals.torrents),
-          util::FormatBytes(totals.size),
+          util::SizeText(totals.size, util::SizeForm::kRounded),
           Done(totals.downloaded, totals.size),
-          util::FormatBytes(totals.uploaded),
+          util::SizeText(totals.uploaded, util::SizeForm::kRounded),
           Ratio(totals.uploaded, totals.size),
           std::to_string(totals.peers),
-          util::FormatRate(totals.upload_rate),
+          util::RateText(totals.upload_rate),
           std::to_string(totals.troubled)};
 }
 
@@ -62,19 +62,20 @@ std::string DistroTable(const DistroShare& share) {
   util::TextTable table({R, R, R, R, R, L, L});
   table.AddRow({"size", "done", "uploaded", "ratio", "peers", "state", "name"});
   for (const common::TorrentStats& torrent : share.torrents) {
-    table.AddRow({util::FormatBytes(torrent.size), Done(torrent.downloaded, torrent.size),
-                  util::FormatBytes(torrent.uploaded), Ratio(torrent.uploaded, torrent.size),
-                  std::to_string(torrent.peers), TorrentState(torrent),
-                  util::Printable(torrent.name)});
+    table.AddRow({util::SizeText(torrent.size, util::SizeForm::kRounded),
+                  Done(torrent.downloaded, torrent.size),
+                  util::SizeText(torrent.uploaded, util::SizeForm::kRounded),
+                  Ratio(torrent.uploaded, torrent.size), std::to_string(torrent.peers),
+                  TorrentState(torrent), util::Printable(torrent.name)});
     if (torrent.in_error) table.AddNote("    error: " + util::Printable(torrent.error_text));
   }
   const Totals& totals = share.totals;
-  table.AddRow({util::FormatBytes(totals.size), Done(totals.downloaded, totals.size),
-                util::FormatBytes(totals.uploaded), Ratio(totals.uploaded, totals.size),
-                std::to_string(totals.peers), "",
-                "total: " + std::to_string(totals.torrents) + " " +
-                    std::string(share.distro->word) +
-                    (totals.torrents == 1 ? " torrent" : " torrents")});
+  table.AddRow(
+      {util::SizeText(totals.size, util::SizeForm::kRounded), Done(totals.downloaded, totals.size),
+       util::SizeText(totals.uploaded, util::SizeForm::kRounded),
+       Ratio(totals.uploaded, totals.size), std::to_string(totals.peers), "",
+       "total: " + std::to_string(totals.torrents) + " " + std::string(share.distro->word) +
+           (totals.torrents == 1 ? " torrent" : " torrents")});
   return table.Text();
 }
 
