@@ -6,7 +6,7 @@
 #include <string>
 
 #include "http/curl_handles.h"
-#include "http/fetch.h"
+#include "http/fetch_options.h"
 #include "http/handshake_bound.h"
 #include "http/proxy.h"
 #include "http/redaction.h"
