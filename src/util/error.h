@@ -18,7 +18,7 @@ enum class ErrorKind {
   // The daemon failed itself: no answer, an HTTP error status (401 among
   // them), an answer that could not be read, or the session-id handshake
   // going round. A request the daemon read and refused is not: the next
-  // request may well succeed, where after this one none will.
+  // request may well succeed.
   kDaemon,
 };
 
