@@ -15,15 +15,15 @@ std::string Distro::ReleaseIndexAddress() const {
 }
 
 std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) const {
-  return ReadRelease(releases.in_names, torrent_name);
+  return readers::ReadRelease(releases.in_names, torrent_name);
 }
 
 std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_view b) const {
-  return distros::CompareReleases(releases.order, a, b);
+  return readers::CompareReleases(releases.order, a, b);
 }
 
 bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) const {
-  return distros::ReleaseWithinLine(release, line);
+  return readers::ReleaseWithinLine(release, line);
 }
 
 }  // namespace distros

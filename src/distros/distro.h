@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ struct Distro {
   RemoveOperation RemoveOldTorrents;
   std::string_view origin;  // the server its release index lies on
   Releases releases;        // its release index, and its releases in torrent names
+  // Fields its server wants on every request of its pages, index and feed.
+  std::span<const std::string_view> request_headers = {};
 
   // The record the operations start from: this row's NameSubstr, the
   // release (none when the row takes none) and an empty URL.

@@ -20,6 +20,14 @@
 namespace distros {
 namespace {
 
+template <typename T>
+constexpr std::span<const std::string_view> RequestHeadersOf() {
+  if constexpr (requires { T::kRequestHeaders; })
+    return T::kRequestHeaders;
+  else
+    return {};
+}
+
 // The row of record type T: each operation makes the T it runs on from the
 // record it is given. Removal is the same for every distribution. What T
 // knows of its releases is data beside its origin.
@@ -39,6 +47,7 @@ constexpr Distro Row(std::string_view word, const char* name_substr, TakesReleas
           },
       .origin = T::kOrigin,
       .releases = T::kReleases,
+      .request_headers = RequestHeadersOf<T>(),
   };
 }
 

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "distros/index_page.h"
+#include "distros/index_links.h"
 
 namespace distros {
 
-using index_page::Contains;
+using readers::Contains;
 
 util::Error Fedora::AddNewTorrents(Fedora work, common::Submission& submission) {
   const std::string torrent_substr = work.Relver + ".torrent";
   work.URL = kOrigin;
-  return index_page::SubmitLinks(
+  return SubmitLinks(
       submission, work, [&](const std::string& text) { return Contains(text, torrent_substr); },
       "%s/torrents/%s");
 }

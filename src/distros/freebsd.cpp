@@ -4,23 +4,23 @@
 #include <string>
 
 #include "common/address_template.h"
-#include "common/get_response.h"
 #include "common/submission.h"
-#include "distros/magnet_list.h"
 #include "http/client_error.h"
+#include "readers/get_response.h"
+#include "readers/magnet_list.h"
 
 namespace distros {
 
 util::Error FreeBSD::AddNewTorrents(FreeBSD work, common::Submission& submission) {
   work.URL =
       common::FillTemplate("%s%sFreeBSD-%s-R-magnet.txt", {kOrigin, kListFolder, work.Relver});
-  util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(work.URL);
+  util::Result<std::unique_ptr<http::BodyStream>> body = readers::GetResponse(work.URL);
   if (!body.ok()) return body.error();
   http::BodyStream& stream = *body.value();
   std::vector<std::string> links;
   const util::Error unread =
-      magnet_list::MagnetLinks([&](char* buffer, size_t size) { return stream.Read(buffer, size); },
-                               links, stream.max_size());
+      readers::MagnetLinks([&](char* buffer, size_t size) { return stream.Read(buffer, size); },
+                           links, stream.max_size());
   const util::Error unread_error =
       unread ? util::Error::Of(http::ClientErrorText("Get", work.URL, unread.message()))
              : util::Error::Ok();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <string_view>
+
 #include "common/record.h"
-#include "distros/releases.h"
 #include "common/submission.h"
+#include "distros/releases.h"
 #include "util/error.h"
 
 namespace distros {
@@ -14,6 +16,10 @@ struct Nixos : common::Record {
 
   // The release feed add reads; its tag is the release and a build number
   // ("24.05.1234"), and so are the versions in the image names.
+  // The API's media types, asked for on every request of the feed.
+  static constexpr std::string_view kRequestHeaders[] = {
+      "Accept: application/vnd.github.v3.text-match+json",
+      "Accept: application/vnd.github.moondragon+json"};
   static constexpr const char* kFeedPath = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
   static constexpr ReleaseShape kIndexEntries[] = {
       {.min_parts = 2, .max_parts = 9, .kept_parts = 2}};

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "common/address_template.h"
-#include "distros/index_page.h"
+#include "distros/index_links.h"
 
 namespace distros {
 
-using index_page::Contains;
+using readers::Contains;
 
 util::Error Parrot::AddNewTorrents(Parrot work, common::Submission& submission) {
   work.URL = common::FillTemplate("%s/direct///parrot/iso/%s/", {kOrigin, work.Relver});
-  return index_page::SubmitLinks(
+  return SubmitLinks(
       submission, work, [](const std::string& text) { return Contains(text, "torrent"); }, "%s/%s");
 }
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "distros/index_page.h"
+#include "distros/index_links.h"
 
 namespace distros {
 
-using index_page::Contains;
+using readers::Contains;
 
 util::Error Qubes::AddNewTorrents(Qubes work, common::Submission& submission) {
   work.URL = std::string(kOrigin) + "/qubes/iso/";
-  return index_page::SubmitLinks(
+  return SubmitLinks(
       submission, work,
       [&](const std::string& text) {
         return Contains(text, work.Relver) && Contains(text, "torrent") && !Contains(text, "rc");

@@ -6,7 +6,7 @@
 
 #include "common/address_template.h"
 #include "common/submission.h"
-#include "distros/index_page.h"
+#include "distros/index_links.h"
 
 namespace distros {
 namespace {
@@ -20,13 +20,14 @@ util::Error Rocky::AddNewTorrents(Rocky work, common::Submission& submission) {
   std::string pages;
   // Every page is read before anything is submitted, so the pages share one
   // budget: what the first ones keep cannot be had again by the next.
-  index_page::PagesBudget budget;
+  readers::PagesBudget budget;
   for (const char* arch : kArchs) {
     work.URL = common::FillTemplate("%s/pub/rocky/%s/isos/%s/", {kOrigin, work.Relver, arch});
-    if (util::Error failed = index_page::CollectLinks(
-            work.URL, [](const std::string& text) { return index_page::Contains(text, "torrent"); },
-            "%s/%s", torrent_urls, budget))
-      return failed;
+    util::Result<std::vector<std::string>> found = CollectLinks(
+        work.URL, [](const std::string& text) { return readers::Contains(text, "torrent"); },
+        "%s/%s", budget);
+    if (!found.ok()) return found.error();
+    for (std::string& url : found.value()) torrent_urls.push_back(std::move(url));
     pages += (pages.empty() ? "" : ", ") + work.URL;
   }
   return common::SubmitFound(submission, torrent_urls, work.Relver, pages);

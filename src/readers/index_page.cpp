@@ -1,19 +1,15 @@
-#include "distros/index_page.h"
+#include "readers/index_page.h"
 
 #include <gumbo.h>
 
 #include <optional>
 #include <utility>
 
-#include "common/address_template.h"
-#include "common/get_response.h"
-#include "common/submission.h"
-#include "distros/bounded_parse.h"
-#include "distros/nesting_cap.h"
-#include "distros/parse_arena.h"
-#include "http/client_error.h"
+#include "readers/bounded_parse.h"
+#include "readers/nesting_cap.h"
+#include "readers/parse_arena.h"
 
-namespace index_page {
+namespace readers {
 namespace {
 
 // The walk reads the clock once per so many nodes: often enough to stop
@@ -170,50 +166,23 @@ util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const Pa
   return texts;
 }
 
-util::Error CollectPageLinks(std::string html, const std::string& page_url,
-                             const std::function<bool(const std::string& text)>& accept,
-                             std::string_view join_format, std::vector<std::string>& torrent_urls,
-                             PagesBudget& budget) {
+util::Result<std::vector<std::string>> CollectPageLinks(std::string html,
+                                                        const LinkAddress& address_of,
+                                                        PagesBudget& budget) {
   std::vector<std::string> found;
   size_t kept_bytes = 0;
   if (util::Error failed = WalkLinks(
           std::move(html), Targets::kSkip,
           [&](const Link& link) {
-            if (!accept(link.text)) return;
-            std::string url = common::FillTemplate(join_format, {page_url, link.text});
-            if (url.size() > kMaxTorrentAddress) return;
-            kept_bytes += sizeof(std::string) + url.size();
-            found.push_back(std::move(url));
+            std::optional<std::string> url = address_of(link.text);
+            if (!url || url->size() > kMaxTorrentAddress) return;
+            kept_bytes += sizeof(std::string) + url->size();
+            found.push_back(std::move(*url));
           },
           budget))
     return failed;
   if (!budget.Spend(kept_bytes)) return OverBudget(ParseArena::Spent::kBytes, budget.bounds());
-  for (std::string& url : found) torrent_urls.push_back(std::move(url));
-  return util::Error::Ok();
+  return found;
 }
 
-util::Error CollectLinks(const std::string& page_url,
-                         const std::function<bool(const std::string& text)>& accept,
-                         std::string_view join_format, std::vector<std::string>& torrent_urls,
-                         PagesBudget& budget) {
-  util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(page_url);
-  if (!body.ok()) return body.error();
-  util::Result<std::string> html = http::ReadAll(*body.value());
-  if (!html.ok()) return html.error();
-  if (util::Error failed = CollectPageLinks(std::move(html.value()), page_url, accept, join_format,
-                                            torrent_urls, budget))
-    return util::Error::Of(http::ClientErrorText("Get", page_url, failed.message()));
-  return util::Error::Ok();
-}
-
-util::Error SubmitLinks(common::Submission& submission, const common::Record& work,
-                        const std::function<bool(const std::string& text)>& accept,
-                        std::string_view join_format) {
-  std::vector<std::string> torrent_urls;
-  PagesBudget budget;
-  if (util::Error failed = CollectLinks(work.URL, accept, join_format, torrent_urls, budget))
-    return failed;
-  return common::SubmitFound(submission, torrent_urls, work.Relver, work.URL);
-}
-
-}  // namespace index_page
+}  // namespace readers

@@ -3,15 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/record.h"
-#include "common/submission.h"
 #include "util/error.h"
 
-namespace index_page {
+namespace readers {
 
 // A link text longer than this names no file anyone publishes; such links
 // are passed over, so links nested inside each other (svg allows that) cannot
@@ -90,32 +89,20 @@ struct Link {
 util::Error ForEachLink(std::string html, const std::function<void(const Link&)>& visit,
                         const ParseBudget& budget = {});
 
-// For each link text of `html` that `accept` takes, appends the format
-// filled with the page address and the text, unless that address is longer
-// than kMaxTorrentAddress. Fails, adding nothing, when the page spends what
-// is left of `budget` (the error names the bound).
-util::Error CollectPageLinks(std::string html, const std::string& page_url,
-                             const std::function<bool(const std::string& text)>& accept,
-                             std::string_view join_format, std::vector<std::string>& torrent_urls,
-                             PagesBudget& budget);
+// What a page's link becomes: the torrent address made of its text, or none
+// for a link that is not taken.
+using LinkAddress = std::function<std::optional<std::string>(const std::string& text)>;
 
-// Fetches an index page, then CollectPageLinks. The page's error, or the
-// error of reading its body, is returned as it is; a page over its budget
-// gives an error naming the page and the bound.
-util::Error CollectLinks(const std::string& page_url,
-                         const std::function<bool(const std::string& text)>& accept,
-                         std::string_view join_format, std::vector<std::string>& torrent_urls,
-                         PagesBudget& budget);
-
-// CollectLinks for the page at work.URL, then the submission of what it found
-// for work.Relver.
-util::Error SubmitLinks(common::Submission& submission, const common::Record& work,
-                        const std::function<bool(const std::string& text)>& accept,
-                        std::string_view join_format);
+// The address `address_of` makes of each link text of `html`, in page order,
+// leaving out any longer than kMaxTorrentAddress. Fails, giving nothing,
+// when the page spends what is left of `budget` (the error names the bound).
+util::Result<std::vector<std::string>> CollectPageLinks(std::string html,
+                                                        const LinkAddress& address_of,
+                                                        PagesBudget& budget);
 
 // The link tests are plain, case-sensitive substring tests.
 inline bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-}  // namespace index_page
+}  // namespace readers

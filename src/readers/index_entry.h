@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "distros/index_page.h"
+#include "readers/index_page.h"
 #include "util/error.h"
 
-namespace distros {
+namespace readers {
 
 // The page a directory listing was read from, as its links are judged.
 class ListingPage {
@@ -33,6 +33,6 @@ class ListingPage {
 // per link that names one (ListingPage::EntryOf). A page over its parse
 // budget gives the error that names the address and the bound, and no entry.
 util::Result<std::vector<std::string>> ListingEntries(std::string html, const std::string& address,
-                                                      const index_page::ParseBudget& budget = {});
+                                                      const readers::ParseBudget& budget = {});
 
-}  // namespace distros
+}  // namespace readers

@@ -1,10 +1,10 @@
-#include "distros/bounded_parse.h"
+#include "readers/bounded_parse.h"
 
 #include <csetjmp>
 
-#include "distros/parse_watchdog.h"
+#include "readers/parse_watchdog.h"
 
-namespace index_page {
+namespace readers {
 
 // Leaving a parse by siglongjmp, from the arena's allocator or from the
 // watchdog's signal handler, is sound here because:
@@ -44,4 +44,4 @@ namespace index_page {
   return output;
 }
 
-}  // namespace index_page
+}  // namespace readers

@@ -1,9 +1,9 @@
-#include "distros/release_shape.h"
+#include "readers/release_shape.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace distros {
+namespace readers {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -104,4 +104,4 @@ bool ReleaseWithinLine(std::string_view release, std::string_view line) {
   return release.size() == line.size() || release[line.size()] == '.';
 }
 
-}  // namespace distros
+}  // namespace readers

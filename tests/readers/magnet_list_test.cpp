@@ -1,4 +1,4 @@
-#include "distros/magnet_list.h"
+#include "readers/magnet_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "http/limits.h"
 
-namespace magnet_list {
+namespace readers {
 namespace {
 
 using Links = std::vector<std::string>;
@@ -167,4 +167,4 @@ TEST(MagnetListSize, AListOverTheBoundGivesNoLinks) {
 }
 
 }  // namespace
-}  // namespace magnet_list
+}  // namespace readers

@@ -8,7 +8,7 @@
 
 #include "util/error.h"
 
-namespace release_feed {
+namespace readers {
 
 // Each asset's "browser_download_url" as decoded, of whatever type; nullopt
 // where an asset has none. The feed must be an object (null counts as an
@@ -26,4 +26,4 @@ util::Result<std::optional<std::string>> ReleaseTag(std::string_view body,
 // turn (`position` counts from 1).
 util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, size_t position);
 
-}  // namespace release_feed
+}  // namespace readers

@@ -3,9 +3,9 @@
 #include <csignal>
 #include <ctime>
 
-#include "distros/parse_arena.h"
+#include "readers/parse_arena.h"
 
-namespace index_page {
+namespace readers {
 
 // Ends a parse at its arena's deadline whatever the parser is doing: gumbo
 // can run for minutes without allocating (each character of text scans the
@@ -52,4 +52,4 @@ class ParseWatchdog {
   bool ready_ = false;
 };
 
-}  // namespace index_page
+}  // namespace readers

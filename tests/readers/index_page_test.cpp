@@ -1,4 +1,4 @@
-#include "distros/index_page.h"
+#include "readers/index_page.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 
 #include "support/case_name.h"
 
-namespace index_page {
+namespace readers {
 namespace {
 
 using namespace std::string_view_literals;
@@ -169,22 +169,29 @@ TEST(LinkTargets, CountAgainstTheBudget) {
 // A link of `size` bytes of text: "x.torrent" padded in front.
 std::string LinkOfSize(size_t size) { return "<a>" + std::string(size - 9, 'x') + "x.torrent</a>"; }
 
-bool HoldsTorrent(const std::string& text) { return Contains(text, ".torrent"); }
+// Joins a link text that holds ".torrent" to the page, as an index page's
+// source does.
+LinkAddress TorrentsUnder(const std::string& page) {
+  return [page](const std::string& text) -> std::optional<std::string> {
+    if (!Contains(text, ".torrent")) return std::nullopt;
+    return page + "/" + text;
+  };
+}
 
 // The address built from a link is kept up to 2,048 bytes; a longer one is
 // skipped, and the page goes on.
 TEST(CollectPageLinks, SkipsAddressesPastTheirBound) {
   const std::string page = "http://h/p";  // "%s/%s" adds it and a '/'
   const size_t longest = kMaxTorrentAddress - page.size() - 1;
-  std::vector<std::string> found{"before"};
   PagesBudget budget;
-  ASSERT_FALSE(CollectPageLinks(
-      LinkOfSize(longest + 1) + LinkOfSize(longest) + "<a>y.iso</a>" + "<a>z.torrent</a>", page,
-      HoldsTorrent, "%s/%s", found, budget));
-  ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(found[1].size(), kMaxTorrentAddress);
-  EXPECT_EQ(found[1], page + "/" + std::string(longest - 9, 'x') + "x.torrent");
-  EXPECT_EQ(found[2], "http://h/p/z.torrent");
+  const auto found = CollectPageLinks(
+      LinkOfSize(longest + 1) + LinkOfSize(longest) + "<a>y.iso</a>" + "<a>z.torrent</a>",
+      TorrentsUnder(page), budget);
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  ASSERT_EQ(found.value().size(), 2u);
+  EXPECT_EQ(found.value()[0].size(), kMaxTorrentAddress);
+  EXPECT_EQ(found.value()[0], page + "/" + std::string(longest - 9, 'x') + "x.torrent");
+  EXPECT_EQ(found.value()[1], "http://h/p/z.torrent");
 }
 
 // The pages of one run share the budget: what a page's texts took, and the
@@ -195,23 +202,33 @@ TEST(CollectPageLinks, PagesShareOneBudget) {
   std::string html;
   for (int i = 0; i < 100; ++i) html += LinkOfSize(1000);  // 100 KB of texts
   const ParseBudget bounds{size_t{1} << 20, std::chrono::seconds(10)};
-  const auto all = [](const std::string&) { return true; };
-  const auto none = [](const std::string&) { return false; };
-  for (const auto& accept : {std::function<bool(const std::string&)>(all), {none}}) {
+  const LinkAddress all = [](const std::string& text) -> std::optional<std::string> {
+    return "http://h/p/" + text;
+  };
+  const LinkAddress none = [](const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  for (const LinkAddress& address_of : {all, none}) {
     PagesBudget run(bounds);
-    std::vector<std::string> found;
+    size_t found = 0;
     int pages = 0;
     util::Error failed;
-    while (pages < 20 &&
-           !(failed = CollectPageLinks(html, "http://h/p", accept, "%s/%s", found, run)))
+    while (pages < 20) {
+      auto page = CollectPageLinks(html, address_of, run);
+      if (!page.ok()) {
+        failed = page.error();
+        break;
+      }
+      found += page.value().size();
       ++pages;
+    }
     ASSERT_TRUE(failed) << "20 pages of 100 KB of texts fit 1 MiB";
     EXPECT_EQ(failed.message(), "the page needs more than 1 MiB to parse");
     EXPECT_GE(pages, 2);
-    EXPECT_EQ(found.size(), accept("") ? 100u * pages : 0u);
+    EXPECT_EQ(found, address_of("") ? 100u * pages : 0u);
     // Each page alone fits.
     PagesBudget page(bounds);
-    EXPECT_FALSE(CollectPageLinks(html, "http://h/p", accept, "%s/%s", found, page));
+    EXPECT_TRUE(CollectPageLinks(html, address_of, page).ok());
   }
 }
 
@@ -225,4 +242,4 @@ TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {
 }
 
 }  // namespace
-}  // namespace index_page
+}  // namespace readers

@@ -1,9 +1,9 @@
-#include "distros/parse_arena.h"
+#include "readers/parse_arena.h"
 
 #include <atomic>
 #include <cstdlib>
 
-namespace index_page {
+namespace readers {
 namespace {
 
 // Keeps the compiler from moving the arena's memory accesses across the
@@ -96,4 +96,4 @@ void ParseArena::Deallocate(void* arena, void* block) noexcept {
   self.Leave();
 }
 
-}  // namespace index_page
+}  // namespace readers

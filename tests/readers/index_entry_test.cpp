@@ -1,7 +1,7 @@
 // What a directory listing's links name: the entries a release index is
 // read from.
 
-#include "distros/index_entry.h"
+#include "readers/index_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/case_name.h"
 
-namespace distros {
+namespace readers {
 namespace {
 
 constexpr const char* kPage = "https://download.rockylinux.org/pub/rocky/";
@@ -88,4 +88,4 @@ TEST(ListingEntries, OverItsBudgetNamesTheAddressAndGivesNoEntry) {
 }
 
 }  // namespace
-}  // namespace distros
+}  // namespace readers

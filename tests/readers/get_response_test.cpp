@@ -1,4 +1,4 @@
-#include "common/get_response.h"
+#include "readers/get_response.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/shown_error.h"
 #include "support/spawned_server.h"
 
-namespace common {
+namespace readers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,10 +71,14 @@ class GetResponseTest : public testing::Test {
     return options;
   }
 
-  util::Result<std::string> Fetch(const std::string& url) { return FetchWith(url, Options()); }
+  util::Result<std::string> Fetch(const std::string& url,
+                                  std::span<const std::string_view> headers = {}) {
+    return FetchWith(url, Options(), headers);
+  }
 
-  util::Result<std::string> FetchWith(const std::string& url, http::FetchOptions options) {
-    auto body = GetResponse(url, std::move(options));
+  util::Result<std::string> FetchWith(const std::string& url, http::FetchOptions options,
+                                      std::span<const std::string_view> headers = {}) {
+    auto body = GetResponse(url, headers, std::move(options));
     if (!body.ok()) return body.error();
     return http::ReadAll(*body.value());
   }
@@ -101,16 +105,19 @@ TEST_F(GetResponseTest, SendsOnlyItsOwnHeaders) {
   EXPECT_EQ(HeaderValues(requests[0], "Accept-Encoding"), std::vector<std::string>{"gzip"});
 }
 
-TEST_F(GetResponseTest, GithubAddressesGetTwoAcceptFieldsInOrder) {
-  PageServer server(ca_dir_, json::array({Route("/mirror/github/feed"), Route("/GitHub/feed")}));
+// The caller's fields go out in order, and only to the fetch they were given
+// for: the address has no say in them.
+TEST_F(GetResponseTest, SendsTheCallersFieldsInOrder) {
+  PageServer server(ca_dir_, json::array({Route("/mirror/github/feed"), Route("/other/feed")}));
+  constexpr std::string_view kAccept[] = {"Accept: application/one+json",
+                                          "Accept: application/two+json"};
+  ASSERT_TRUE(Fetch(server.Url("/other/feed"), kAccept).ok());
   ASSERT_TRUE(Fetch(server.Url("/mirror/github/feed")).ok());
-  ASSERT_TRUE(Fetch(server.Url("/GitHub/feed")).ok());
   const auto requests = server.Events("request");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(HeaderValues(requests[0], "Accept"),
-            (std::vector<std::string>{"application/vnd.github.v3.text-match+json",
-                                      "application/vnd.github.moondragon+json"}));
-  EXPECT_TRUE(HeaderValues(requests[1], "Accept").empty());  // the test is case-sensitive
+            (std::vector<std::string>{"application/one+json", "application/two+json"}));
+  EXPECT_TRUE(HeaderValues(requests[1], "Accept").empty());
 }
 
 TEST_F(GetResponseTest, StatusTest) {
@@ -192,7 +199,7 @@ TEST_F(GetResponseTest, DecodesGzip) {
 TEST_F(GetResponseTest, HandsTheBodyOverInSmallPieces) {
   const std::string text(3 * 1000 * 1000, 'x');
   PageServer server(ca_dir_, json::array({Route("/big", {{"body", text}, {"gzip", true}})}));
-  auto body = GetResponse(server.Url("/big"), Options());
+  auto body = GetResponse(server.Url("/big"), {}, Options());
   ASSERT_TRUE(body.ok()) << body.error().message();
   std::vector<char> buffer(4 * 1000 * 1000);
   size_t total = 0, largest = 0;
@@ -445,7 +452,7 @@ TEST_F(GetResponseTest, AFetchHasATotalTimeLimit) {
 
   // Read alone gives the cause, for a streamed reader that names the address
   // in its own words.
-  auto body = GetResponse(server.Url("/trickle"), options);
+  auto body = GetResponse(server.Url("/trickle"), {}, options);
   ASSERT_TRUE(body.ok());
   char chunk[64];
   util::Result<size_t> got = size_t{0};
@@ -479,4 +486,4 @@ TEST_F(GetResponseTest, StatusTextOverHttp2IsCodeAndStandardPhrase) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace readers

@@ -6,7 +6,7 @@
 
 #include "util/error.h"
 
-namespace magnet_list {
+namespace readers {
 
 // Reads up to `size` bytes of a body; 0 at its end.
 using ReadFunction = std::function<util::Result<size_t>(char* buffer, size_t size)>;
@@ -27,4 +27,4 @@ inline constexpr size_t kMaxLineBytes = 65535;
 util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& links,
                         size_t max_bytes);
 
-}  // namespace magnet_list
+}  // namespace readers

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace distros {
+namespace readers {
 
 // How the release is written inside an index entry or a torrent name.
 enum class ReleaseForm {
@@ -53,4 +53,4 @@ std::strong_ordering CompareReleases(ReleaseOrder order, std::string_view a, std
 // within the empty line.
 bool ReleaseWithinLine(std::string_view release, std::string_view line);
 
-}  // namespace distros
+}  // namespace readers

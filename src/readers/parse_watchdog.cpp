@@ -1,4 +1,4 @@
-#include "distros/parse_watchdog.h"
+#include "readers/parse_watchdog.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <csignal>
 
-namespace index_page {
+namespace readers {
 namespace {
 
 // The arena of the parse being watched; null outside Start..Stop.
@@ -73,4 +73,4 @@ void ParseWatchdog::Stop() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-}  // namespace index_page
+}  // namespace readers

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace index_page {
+namespace readers {
 
 // Holds every block the HTML parser allocates for one page, within a budget
 // of live bytes and a deadline. When the budget is spent, or the system has
@@ -86,4 +86,4 @@ class ParseArena {
   Spent spent_ = Spent::kNothing;
 };
 
-}  // namespace index_page
+}  // namespace readers

@@ -1,10 +1,10 @@
-#include "distros/index_entry.h"
+#include "readers/index_entry.h"
 
 #include "http/client_error.h"
 #include "http/percent_decoding.h"
 #include "http/url.h"
 
-namespace distros {
+namespace readers {
 namespace {
 
 std::string AsciiLower(std::string text) {
@@ -49,12 +49,12 @@ std::optional<std::string> ListingPage::EntryOf(std::string_view target) const {
 }
 
 util::Result<std::vector<std::string>> ListingEntries(std::string html, const std::string& address,
-                                                      const index_page::ParseBudget& budget) {
+                                                      const readers::ParseBudget& budget) {
   const ListingPage page(address);
   std::vector<std::string> entries;
-  if (util::Error failed = index_page::ForEachLink(
+  if (util::Error failed = readers::ForEachLink(
           std::move(html),
-          [&](const index_page::Link& link) {
+          [&](const readers::Link& link) {
             if (std::optional<std::string> entry = page.EntryOf(link.target))
               entries.push_back(std::move(*entry));
           },
@@ -63,4 +63,4 @@ util::Result<std::vector<std::string>> ListingEntries(std::string html, const st
   return entries;
 }
 
-}  // namespace distros
+}  // namespace readers

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "distros/index_page.h"
+#include "readers/index_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);
-  const index_page::ParseBudget budget{index_page::kMaxParseBytes, std::chrono::seconds(5)};
-  const auto texts = index_page::LinkTexts(html, budget);
+  const readers::ParseBudget budget{readers::kMaxParseBytes, std::chrono::seconds(5)};
+  const auto texts = readers::LinkTexts(html, budget);
   if (!texts.ok() && texts.error().message().rfind("the page ", 0) != 0) std::abort();
   return 0;
 }

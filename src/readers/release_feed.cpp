@@ -1,4 +1,4 @@
-#include "distros/release_feed.h"
+#include "readers/release_feed.h"
 
 #include <string>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "http/client_error.h"
 #include "util/json_decode.h"
 
-namespace release_feed {
+namespace readers {
 
 namespace {
 
@@ -65,4 +65,4 @@ util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, si
   return url->get<std::string>();
 }
 
-}  // namespace release_feed
+}  // namespace readers

@@ -1,4 +1,4 @@
-#include "distros/nesting_cap.h"
+#include "readers/nesting_cap.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace index_page {
+namespace readers {
 namespace {
 
 // How far past the cap a link may still open.
@@ -324,4 +324,4 @@ class NestingCap {
 
 void CapNesting(std::string& html, size_t max_depth) { NestingCap(html, max_depth).Run(); }
 
-}  // namespace index_page
+}  // namespace readers

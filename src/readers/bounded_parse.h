@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "distros/parse_arena.h"
+#include "readers/parse_arena.h"
 
-namespace index_page {
+namespace readers {
 
 // Parses `html` (NUL bytes included) with every allocation made in `arena`.
 // Null when the arena's budget or deadline ran out during the parse (the
@@ -17,4 +17,4 @@ namespace index_page {
 // level of the tree.
 const GumboOutput* ParseInArena(ParseArena& arena, std::string_view html) noexcept;
 
-}  // namespace index_page
+}  // namespace readers

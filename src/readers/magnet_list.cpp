@@ -1,11 +1,11 @@
-#include "distros/magnet_list.h"
+#include "readers/magnet_list.h"
 
 #include <string>
 #include <string_view>
 
 #include "http/bound_text.h"
 
-namespace magnet_list {
+namespace readers {
 namespace {
 
 constexpr size_t kChunkBytes = 16384;
@@ -55,4 +55,4 @@ util::Error MagnetLinks(const ReadFunction& read, std::vector<std::string>& link
   return util::Error::Ok();
 }
 
-}  // namespace magnet_list
+}  // namespace readers

@@ -1,10 +1,10 @@
-#include "common/get_response.h"
+#include "readers/get_response.h"
 
 #include "http/client_error.h"
 #include "http/url.h"
 #include "util/text_escape.h"
 
-namespace common {
+namespace readers {
 namespace {
 
 constexpr const char* kUserAgent = "isoferry";
@@ -24,15 +24,11 @@ util::Error CheckAddress(const std::string& url) {
 
 }  // namespace
 
-util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& url,
-                                                            http::FetchOptions options) {
+util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
+    const std::string& url, std::span<const std::string_view> headers, http::FetchOptions options) {
   if (util::Error bad = CheckAddress(url)) return bad;
   options.user_agent = kUserAgent;
-  options.headers.clear();
-  if (url.find("github") != std::string::npos) {
-    options.headers.push_back("Accept: application/vnd.github.v3.text-match+json");
-    options.headers.push_back("Accept: application/vnd.github.moondragon+json");
-  }
+  options.headers.assign(headers.begin(), headers.end());
   util::Result<http::Response> response = http::Fetch(url, options);
   if (!response.ok())
     return util::Error::Of("Error while making request: " + response.error().message(),
@@ -45,4 +41,4 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(const std::string& u
   return std::move(answer.body);
 }
 
-}  // namespace common
+}  // namespace readers

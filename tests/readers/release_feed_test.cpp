@@ -1,4 +1,4 @@
-#include "distros/release_feed.h"
+#include "readers/release_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/case_name.h"
 
-namespace release_feed {
+namespace readers {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -224,4 +224,4 @@ TEST(ReleaseFeedTag, IsTheTagNameString) {
 }
 
 }  // namespace
-}  // namespace release_feed
+}  // namespace readers

@@ -1,11 +1,11 @@
-#include "distros/nesting_cap.h"
+#include "readers/nesting_cap.h"
 
 #include <gtest/gtest.h>
 
-#include "distros/index_page.h"
+#include "readers/index_page.h"
 #include "support/case_name.h"
 
-namespace index_page {
+namespace readers {
 namespace {
 
 std::string Capped(std::string html, size_t max_depth) {
@@ -138,4 +138,4 @@ TEST(LinkTexts, TooLongATextIsPassedOver) {
 }
 
 }  // namespace
-}  // namespace index_page
+}  // namespace readers

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "distros/bounded_parse.h"
-#include "distros/index_page.h"
-#include "distros/parse_arena.h"
+#include "readers/bounded_parse.h"
+#include "readers/index_page.h"
+#include "readers/parse_arena.h"
 #include "support/case_name.h"
 
-namespace index_page {
+namespace readers {
 namespace {
 
 using namespace std::chrono_literals;
@@ -214,4 +214,4 @@ TEST(Watchdog, LeavesTheSignalAsItFoundIt) {
 }
 
 }  // namespace
-}  // namespace index_page
+}  // namespace readers

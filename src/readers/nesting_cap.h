@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace index_page {
+namespace readers {
 
 // Deeper than this, no real index page goes. The parse budget (see
 // index_page.h) is what bounds a hostile page; the cap keeps a page that is
@@ -27,4 +27,4 @@ inline constexpr size_t kMaxNesting = 256;
 // or not, so some piles still pass; the parse's own budget bounds those.
 void CapNesting(std::string& html, size_t max_depth = kMaxNesting);
 
-}  // namespace index_page
+}  // namespace readers
