@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "readers/index_entry.h"
 #include "support/case_name.h"
 
