@@ -50,10 +50,11 @@ TEST_P(CatalogRow, OwnsTheNamesOfItsOpeningsAlone) {
     std::string name = opening.dated == common::Dated::kYes ? "2025-05-13-" : "";
     name += std::string(opening.text) + "-1.0-x86_64.iso";
     EXPECT_TRUE(common::IsDistributionTorrent(name, distro.openings)) << name;
-    for (const Distro& other : Catalog())
-      if (&other != &distro)
-        EXPECT_FALSE(common::IsDistributionTorrent(name, other.openings))
-            << name << " is " << other.word << "'s too";
+    for (const Distro& other : Catalog()) {
+      if (&other == &distro) continue;
+      EXPECT_FALSE(common::IsDistributionTorrent(name, other.openings))
+          << name << " is " << other.word << "'s too";
+    }
   }
 }
 
