@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "common/get_response.h"
+#include "readers/get_response.h"
 
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 1; i < argc; ++i) {
-    auto body = common::GetResponse(argv[i]);
+    auto body = readers::GetResponse(argv[i]);
     if (!body.ok()) {
       std::fprintf(stderr, "%s", body.error().message().c_str());
       return 1;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "distros/bounded_parse.h"
-#include "distros/index_page.h"
-#include "distros/parse_arena.h"
 #include "peak_rss.h"
+#include "readers/bounded_parse.h"
+#include "readers/index_page.h"
+#include "readers/parse_arena.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int main() {
               PeakRssKiB());
   for (int run = 1; run <= kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    const util::Result<std::vector<std::string>> texts = index_page::LinkTexts(page);
+    const util::Result<std::vector<std::string>> texts = readers::LinkTexts(page);
     if (!texts.ok()) {
       std::printf("run %d: %s\n", run, texts.error().message().c_str());
       return 1;
@@ -55,12 +55,12 @@ int main() {
     if (found != kLinks + 1) return 1;
   }
   // What the page costs the parse budget: the peak of the parser's live
-  // blocks, headers included, against index_page::kMaxParseBytes.
-  index_page::ParseArena arena(index_page::kMaxParseBytes,
-                               std::chrono::steady_clock::now() + index_page::kMaxParseTime);
-  if (index_page::ParseInArena(arena, page) == nullptr) return 1;
+  // blocks, headers included, against readers::kMaxParseBytes.
+  readers::ParseArena arena(readers::kMaxParseBytes,
+                            std::chrono::steady_clock::now() + readers::kMaxParseTime);
+  if (readers::ParseInArena(arena, page) == nullptr) return 1;
   std::printf("parser's peak live bytes: %.1f MiB of a budget of %zu MiB\n",
-              arena.peak_bytes() / 1048576.0, index_page::kMaxParseBytes >> 20);
+              arena.peak_bytes() / 1048576.0, readers::kMaxParseBytes >> 20);
   std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
   return 0;
 }

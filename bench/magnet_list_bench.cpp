@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "distros/magnet_list.h"
 #include "peak_rss.h"
+#include "readers/magnet_list.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ const std::string kLine = [] {
 
 int main() {
   size_t sent = 0;
-  const magnet_list::ReadFunction generate = [&sent](char* buffer,
-                                                     size_t size) -> util::Result<size_t> {
+  const readers::ReadFunction generate = [&sent](char* buffer,
+                                                 size_t size) -> util::Result<size_t> {
     const size_t n = std::min(size, kListBytes - sent);
     for (size_t done = 0; done < n;) {
       const size_t at = (sent + done) % kLine.size();
@@ -42,7 +42,7 @@ int main() {
               kListBytes / 1e6, kLine.size(), PeakRssKiB());
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> found;
-  const util::Error unread = magnet_list::MagnetLinks(generate, found, kListBytes);
+  const util::Error unread = readers::MagnetLinks(generate, found, kListBytes);
   const size_t links = found.size();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -18,7 +18,7 @@ def rpc(body):
 
 
 SEEDS = {
-    "link_texts": {
+    "index_page": {
         "svg-td": b"<svg>" + b"<td>" * 200,
         "optgroup": b"<optgroup>" * 200,
         "open-formatting": b"<p>" + b"".join(b"<b id=%d>" % i for i in range(250)) + b"<p>x" * 40,

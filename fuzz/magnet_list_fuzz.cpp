@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "distros/magnet_list.h"
 #include "http/limits.h"
+#include "readers/magnet_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t piece = 1 + data[0] % 64;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<std::string> links;
-  const util::Error unread = magnet_list::MagnetLinks(
+  const util::Error unread = readers::MagnetLinks(
       [&](char* buffer, size_t room) {
         const size_t n = std::min({piece, room, rest.size()});
         std::memcpy(buffer, rest.data(), n);

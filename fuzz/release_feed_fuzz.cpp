@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "distros/release_feed.h"
+#include "readers/release_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto urls = release_feed::DownloadUrls(body, "https://feed.test/latest");
+  auto urls = readers::DownloadUrls(body, "https://feed.test/latest");
   if (!urls.ok()) return 0;
   for (size_t i = 0; i < urls.value().size(); ++i)
-    if (!release_feed::AddressOf(urls.value()[i], i + 1).ok()) break;
+    if (!readers::AddressOf(urls.value()[i], i + 1).ok()) break;
   return 0;
 }

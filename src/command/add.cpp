@@ -4,6 +4,7 @@
 #include "command/latest_release.h"
 #include "command/positional.h"
 #include "distros/newest_release.h"
+#include "distros/sources.h"
 
 namespace command {
 namespace {
@@ -22,7 +23,7 @@ constexpr PositionalForm kAddForm = {
 util::Result<common::Record> AddRecord(const Positional& chosen) {
   const distros::Distro& distro = *chosen.distro;
   if (distro.takes_release == distros::TakesRelease::kNo ||
-      chosen.record.Relver != distros::kLatestRelease)
+      chosen.record.release != distros::kLatestRelease)
     return chosen.record;
   util::Result<std::string> newest = FindLatestRelease(distro, "");
   if (!newest.ok()) return newest.error();
@@ -41,7 +42,7 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
   if (!record.ok()) return record.error();
   common::Submission submission{.client = client.value()};
-  return std::get<Positional>(chosen).distro->AddNewTorrents(record.value(), submission);
+  return distros::AddNewTorrents(*std::get<Positional>(chosen).distro, record.value(), submission);
 }
 
 }  // namespace command

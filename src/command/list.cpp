@@ -1,13 +1,13 @@
 #include "command/list.h"
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "util/standard_streams.h"
 
 namespace command {
 
 Ending RunList(const std::vector<std::string>&) {
   std::string text = "Supported distributions:\n";
-  for (const distros::Distro& distro : distros::AllDistros()) {
+  for (const distros::Distro& distro : distros::Catalog()) {
     text += "* ";
     text += distro.word;
     text += '\n';

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "command/flag_set.h"
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "util/text_escape.h"
 
 namespace command {
@@ -17,11 +17,10 @@ namespace {
 //
 // The flag parser reads the words from position 2 on, but the distribution
 // is the word at position 3 and the release the word at position 5. For
-// remove, no release is every release ("*"); its check refuses to act when
+// remove, no release is every release; its check refuses to act when
 // the flags read other words than the positions, or an empty release.
 constexpr size_t kDistroPosition = 3;
 constexpr size_t kReleasePosition = 5;
-constexpr const char* kEveryRelease = "*";  // refused as a word (command_words.h)
 
 // For a vector that ends before the words the contract needs.
 util::Error SeeUsage() { return util::Error::Of("see -h for usage options"); }
@@ -45,11 +44,11 @@ ReadOrEnd<CommandWords> ReadFlags(const std::vector<std::string>& argv,
 
 // The release for a vector that got past the flag parser, or the error for
 // one too short to hold it.
-util::Result<std::string> DecideRelease(const std::vector<std::string>& argv,
-                                        const PositionalForm& form) {
-  if (argv.size() > kReleasePosition) return argv[kReleasePosition];
+util::Result<std::optional<std::string>> DecideRelease(const std::vector<std::string>& argv,
+                                                       const PositionalForm& form) {
+  if (argv.size() > kReleasePosition) return std::optional<std::string>(argv[kReleasePosition]);
   if (argv.size() == kDistroPosition + 1 && form.release_optional)
-    return std::string(kEveryRelease);
+    return std::optional<std::string>();
   if (argv.size() <= kDistroPosition) return SeeUsage();
   return util::Error::Of("please enter a release version");
 }
@@ -67,7 +66,7 @@ ReadOrEnd<Positional> ReadPositional(const std::vector<std::string>& argv,
   if (argv.size() <= 2) return Ending(SeeUsage());
   ReadOrEnd<CommandWords> flags = ReadFlags(argv, form);
   if (Ending* end = std::get_if<Ending>(&flags)) return std::move(*end);
-  util::Result<std::string> release = DecideRelease(argv, form);
+  util::Result<std::optional<std::string>> release = DecideRelease(argv, form);
   if (!release.ok()) return Ending(release.error());
   const distros::Distro* distro = distros::FindDistro(argv[kDistroPosition]);
   if (distro == nullptr)

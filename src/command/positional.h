@@ -7,7 +7,7 @@
 #include "command/command_words.h"
 #include "command/subcommand.h"
 #include "common/record.h"
-#include "distros/distro.h"
+#include "distros/catalog.h"
 #include "util/error.h"
 
 namespace command {
@@ -24,7 +24,7 @@ struct PositionalForm {
 };
 
 // The distribution the positions name, and its record for the release they
-// name ("*" for none, where the release may be left out).
+// name (none, where the release may be left out: every release).
 struct Positional {
   const distros::Distro* distro = nullptr;
   common::Record record;

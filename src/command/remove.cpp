@@ -2,6 +2,7 @@
 
 #include "command/daemon_client.h"
 #include "command/positional.h"
+#include "common/remove_torrents.h"
 
 namespace command {
 namespace {
@@ -24,7 +25,7 @@ Ending RunRemove(const std::vector<std::string>& argv) {
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
   const Positional& positional = std::get<Positional>(chosen);
-  return positional.distro->RemoveOldTorrents(positional.record, client.value());
+  return common::RemoveTorrents(positional.record, client.value());
 }
 
 }  // namespace command

@@ -1,20 +1,19 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 
-#include "transmission/client.h"
-#include "util/error.h"
+#include "common/release_match.h"
 
 namespace common {
 
-// The three fields every distribution record carries, and the removal that is
-// the same for every distribution.
+// What one run asks of a distribution: how its torrent names open, and the
+// release as typed, or none for every release (and for a distribution that
+// takes none).
 struct Record {
-  std::string NameSubstr;  // marks this distribution's torrent names (removal only)
-  std::string Relver;      // the release as typed, "*" for every release, or empty
-  std::string URL;         // the working address; set on a copy while torrents are found
-
-  util::Error RemoveOldTorrents(transmission::Client& client) const;
+  std::span<const Opening> openings;
+  std::optional<std::string> release;
 };
 
 }  // namespace common

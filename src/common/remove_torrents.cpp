@@ -7,8 +7,7 @@
 
 namespace common {
 
-util::Error RemoveTorrents(const std::string& name_substr, const std::string& relver,
-                           transmission::Client& client) {
+util::Error RemoveTorrents(const Record& record, transmission::Client& client) {
   // The ids are listed as ever but not used: a daemon that restarts between
   // the two requests may give the same id to another torrent, while a hash
   // names one torrent for good.
@@ -17,7 +16,8 @@ util::Error RemoveTorrents(const std::string& name_substr, const std::string& re
   // Torrents that share a name are all removed.
   std::vector<ListedTorrent> matches;
   for (ListedTorrent& torrent : listed.value())
-    if (NameMatchesRelease(torrent.name, name_substr, relver)) matches.push_back(std::move(torrent));
+    if (NameMatchesRelease(torrent.name, record.openings, record.release))
+      matches.push_back(std::move(torrent));
   return RemoveListedTorrents(client, matches);
 }
 

@@ -5,23 +5,25 @@
 #include <optional>
 #include <vector>
 
-#include "common/get_response.h"
-#include "distros/index_entry.h"
-#include "distros/release_feed.h"
 #include "http/client_error.h"
+#include "readers/get_response.h"
+#include "readers/index_entry.h"
+#include "readers/release_feed.h"
 #include "util/text_escape.h"
 
 namespace distros {
 namespace {
 
 // The entries of the index: a listing's link targets, or a feed's tag.
-util::Result<std::vector<std::string>> ReadIndex(IndexKind kind, const std::string& address) {
-  util::Result<std::unique_ptr<http::BodyStream>> body = common::GetResponse(address);
+util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address) {
+  util::Result<std::unique_ptr<http::BodyStream>> body =
+      readers::GetResponse(address, distro.request_headers);
   if (!body.ok()) return body.error();
   util::Result<std::string> text = http::ReadAll(*body.value());
   if (!text.ok()) return text.error();
-  if (kind == IndexKind::kListing) return ListingEntries(std::move(text.value()), address);
-  util::Result<std::optional<std::string>> tag = release_feed::ReleaseTag(text.value(), address);
+  if (distro.releases.index_kind == IndexKind::kListing)
+    return readers::ListingEntries(std::move(text.value()), address);
+  util::Result<std::optional<std::string>> tag = readers::ReleaseTag(text.value(), address);
   if (!tag.ok()) return tag.error();
   std::vector<std::string> entries;
   if (tag.value()) entries.push_back(std::move(*tag.value()));
@@ -39,7 +41,7 @@ std::optional<std::string> NewestAmong(const Distro& distro, std::span<const std
                                        std::string_view line) {
   std::optional<std::string> newest;
   for (const std::string& entry : entries) {
-    std::optional<std::string> release = ReadRelease(distro.releases.index_entries, entry);
+    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
     if (!release || IsNoRelease(distro.releases, *release) ||
         !distro.ReleaseWithinLine(*release, line))
       continue;
@@ -50,7 +52,7 @@ std::optional<std::string> NewestAmong(const Distro& distro, std::span<const std
 
 util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
   const std::string address = distro.ReleaseIndexAddress();
-  util::Result<std::vector<std::string>> entries = ReadIndex(distro.releases.index_kind, address);
+  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address);
   if (!entries.ok()) return entries.error();
   std::optional<std::string> newest = NewestAmong(distro, entries.value(), line);
   if (newest) return std::move(*newest);

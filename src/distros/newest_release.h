@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "distros/distro.h"
+#include "distros/catalog.h"
 #include "util/error.h"
 
 namespace distros {

@@ -3,9 +3,14 @@
 #include <span>
 #include <string_view>
 
-#include "distros/release_shape.h"
+#include "readers/release_shape.h"
 
 namespace distros {
+
+using readers::ReleaseForm;
+using readers::ReleaseOrder;
+using readers::ReleaseRest;
+using readers::ReleaseShape;
 
 // Where a distribution names its releases.
 enum class IndexKind {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+#include <string>
+
 namespace common {
 namespace {
+
+// No release: every release.
+constexpr const char* kEvery = nullptr;
 
 struct Case {
   const char* name;
@@ -16,20 +23,23 @@ class ReleaseMatch : public testing::TestWithParam<Case> {};
 
 TEST_P(ReleaseMatch, Decides) {
   const Case& c = GetParam();
-  EXPECT_EQ(NameMatchesRelease(c.name, c.marker, c.release), c.matches)
-      << c.name << " / " << c.marker << " / " << c.release;
+  const Opening openings[] = {{.text = c.marker}};
+  const std::optional<std::string> release =
+      c.release ? std::optional<std::string>(c.release) : std::nullopt;
+  EXPECT_EQ(NameMatchesRelease(c.name, openings, release), c.matches)
+      << c.name << " / " << c.marker << " / " << (c.release ? c.release : "(every)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleaseMatch,
     testing::Values(
         // The marker opens the name, in any ASCII case, then "-", "_" or the end.
-        Case{"Fedora-Workstation-Live-x86_64-40", "Fedora", "*", true},
-        Case{"fedora-workstation-40", "Fedora", "*", true},
+        Case{"Fedora-Workstation-Live-x86_64-40", "Fedora", kEvery, true},
+        Case{"fedora-workstation-40", "Fedora", kEvery, true},
         Case{"debian-12.5.0-amd64-DVD-1.iso", "debian", "", true},
         Case{"nixos-24.05-x86_64.iso", "nixos", "", true}, Case{"Tails-6.0", "nixos", "", false},
         Case{"my-nixos-dotfiles-backup", "nixos", "", false},
-        Case{"Rocky.1976.1080p.BluRay.x264", "Rocky", "*", false},
+        Case{"Rocky.1976.1080p.BluRay.x264", "Rocky", kEvery, false},
         // The release stands as a version of its own.
         Case{"Rocky-9.3-x86_64-dvd", "Rocky", "8", false},
         Case{"Rocky-9.3-x86_64-dvd", "Rocky", "6", false},
@@ -50,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"kali-linux-2024.1-installer", "kali-linux", "linux", false},
         // A release that is a prefix of the version selects it, as 9 selects 9.3.
         Case{"debian-12.5.0-amd64", "debian", "12.5", true},
-        // Text releases are ordinary text; only "*" alone means every release.
+        // Text releases are ordinary text, "*" included.
         Case{"devuan_daedalus_5.0.0", "devuan", "daedalus", true},
         Case{"devuan_chimaera", "devuan", "daedalus", false},
         Case{"FreeBSD-14.0-RELEASE", "FreeBSD", "4*", false},
@@ -66,7 +76,8 @@ class DistributionTorrent : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(DistributionTorrent, OpensWithTheMarkerAndASeparator) {
   const MarkerCase& c = GetParam();
-  EXPECT_EQ(IsDistributionTorrent(c.name, c.marker), c.belongs) << c.name << " / " << c.marker;
+  const Opening openings[] = {{.text = c.marker}};
+  EXPECT_EQ(IsDistributionTorrent(c.name, openings), c.belongs) << c.name << " / " << c.marker;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +102,66 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{" Rocky-9.3", "Rocky", false},
         MarkerCase{"kali-linuxx-2024.1", "kali-linux", false},
         MarkerCase{"kali-2024.1", "kali-linux", false}));
+
+// Openings that ask for more: a "-" and a digit after the opening, a date
+// before it, or one of several openings.
+constexpr Opening kLeap[] = {{.text = "openSUSE-Leap"},
+                             {.text = "Leap", .after = AfterOpening::kDashAndDigit}};
+constexpr Opening kRaspios[] = {{.text = "raspios", .dated = Dated::kYes}};
+
+struct OpeningsCase {
+  const char* name;
+  std::span<const Opening> openings;
+  const char* release;
+  bool belongs;  // IsDistributionTorrent
+  bool matches;  // NameMatchesRelease for `release`
+};
+
+class Openings : public testing::TestWithParam<OpeningsCase> {};
+
+TEST_P(Openings, DecideWhoseAndWhichRelease) {
+  const OpeningsCase& c = GetParam();
+  const std::optional<std::string> release =
+      c.release ? std::optional<std::string>(c.release) : std::nullopt;
+  EXPECT_EQ(IsDistributionTorrent(c.name, c.openings), c.belongs) << c.name;
+  EXPECT_EQ(NameMatchesRelease(c.name, c.openings, release), c.matches)
+      << c.name << " / " << (c.release ? c.release : "(every)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Openings,
+    testing::Values(
+        // Either opening counts; "Leap" only with "-" and a digit after it.
+        OpeningsCase{"openSUSE-Leap-15.6-DVD-x86_64-Media.iso", kLeap, "15.6", true, true},
+        OpeningsCase{"openSUSE-Leap-15.6-DVD-x86_64-Media.iso", kLeap, "15.5", true, false},
+        OpeningsCase{"Leap-16.0-offline-installer-x86_64.install.iso", kLeap, "16.0", true, true},
+        OpeningsCase{"leap-16.0-online", kLeap, kEvery, true, true},
+        OpeningsCase{"Leap-Micro-6.0", kLeap, kEvery, false, false},
+        OpeningsCase{"Leap-", kLeap, kEvery, false, false},
+        OpeningsCase{"Leap", kLeap, kEvery, false, false},
+        OpeningsCase{"Leap_16.0", kLeap, kEvery, false, false},
+        OpeningsCase{"LeapYear-2024", kLeap, kEvery, false, false},
+        // The release after the second opening is judged as after the first.
+        OpeningsCase{"Leap-16.0-offline", kLeap, "6.0", true, false},
+        // A date, then "-" and the opening; the release is the date or its
+        // beginning up to a "-", with no search in the rest of the name.
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "2025-05-13", true,
+                     true},
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "2025-05", true, true},
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "2025", true, true},
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "2025-05-1", true,
+                     false},
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "bookworm", true, false},
+        OpeningsCase{"2025-05-13-raspios-bookworm-arm64.img.xz", kRaspios, "2025-05-13-raspios",
+                     true, false},
+        OpeningsCase{"2025-05-13-RASPIOS_lite", kRaspios, kEvery, true, true},
+        OpeningsCase{"2025-05-13-raspios", kRaspios, kEvery, true, true},
+        OpeningsCase{"raspios-bookworm-arm64.img.xz", kRaspios, kEvery, false, false},
+        OpeningsCase{"2025-5-13-raspios-bookworm", kRaspios, kEvery, false, false},
+        OpeningsCase{"2025-05-13raspios-bookworm", kRaspios, kEvery, false, false},
+        OpeningsCase{"2025-05-13-raspiosx", kRaspios, kEvery, false, false},
+        OpeningsCase{"2025-05-13-", kRaspios, kEvery, false, false},
+        OpeningsCase{"2025/05/13-raspios", kRaspios, kEvery, false, false}));
 
 }  // namespace
 }  // namespace common

@@ -45,9 +45,13 @@ Lines SortedMessages(const std::string& captured) {
 using testsupport::Outcome;
 
 // The lines come sorted, since their order is not promised.
-Outcome Remove(FakeDaemon& daemon, const std::string& marker, const std::string& relver) {
+// `release` none: every release.
+Outcome Remove(FakeDaemon& daemon, std::string_view marker,
+               const std::optional<std::string>& release) {
   transmission::Client client = daemon.client(ShortLimit());
-  Outcome outcome = testsupport::Logged([&] { return RemoveTorrents(marker, relver, client); });
+  const Opening openings[] = {{.text = marker}};
+  Outcome outcome = testsupport::Logged(
+      [&] { return RemoveTorrents(Record{.openings = openings, .release = release}, client); });
   std::sort(outcome.lines.begin(), outcome.lines.end());
   return outcome;
 }
@@ -91,10 +95,10 @@ void ExpectListingOnly(const std::vector<json>& requests) {
 struct RemovalCase {
   std::string name;
   std::string marker;
-  std::string relver;
-  json torrents;             // the torrent-get answer's
-  std::vector<int> removed;  // the numbers whose hashes the removal names, in order
-  Lines lines;               // sorted
+  std::optional<std::string> relver;  // none: every release
+  json torrents;                      // the torrent-get answer's
+  std::vector<int> removed;           // the numbers whose hashes the removal names, in order
+  Lines lines;                        // sorted
 };
 
 class Removal : public testing::TestWithParam<RemovalCase> {};
@@ -124,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"debian-12.5.0-amd64-DVD-1.iso removed",
                                  "debian-12.5.0-arm64-DVD-1.iso removed"}},
                     // The marker opens the name in any case; a name that only holds it stays.
-                    RemovalCase{"EveryReleaseWithTheStar",
+                    RemovalCase{"EveryReleaseWithoutARelease",
                                 "Rocky",
-                                "*",
+                                std::nullopt,
                                 json::array({
                                     Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
                                     Entry(2, "rocky-lowercase"),
@@ -163,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // and no byte of the name can move the cursor, recolour or forge a line.
                     RemovalCase{"NamesLoggedPrintable",
                                 "debian",
-                                "*",
+                                std::nullopt,
                                 json::array({
                                     Entry(1, "debian-\x1b[31mred"),
                                     Entry(2, "debian-\x1b]0;title\x07"),
@@ -197,7 +201,7 @@ TEST(RemoveTorrents, SkipsEntriesWithoutNameOrUsableHash) {
            Entry(11, "debian-kept"),
        })),
        kRemoved}));
-  const Outcome outcome = Remove(daemon, "debian", "*");
+  const Outcome outcome = Remove(daemon, "debian", std::nullopt);
   EXPECT_EQ(outcome.error, "");
   ASSERT_EQ(daemon.Requests().size(), 2u);
   EXPECT_EQ(daemon.Requests()[1]["json"]["arguments"]["ids"],
@@ -244,7 +248,7 @@ class RemoveFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(RemoveFailure, StopsWithTheErrorAndLogsNothing) {
   FakeDaemon daemon(GetParam().steps);
-  const Outcome outcome = Remove(daemon, "debian", "*");
+  const Outcome outcome = Remove(daemon, "debian", std::nullopt);
   ASSERT_NE(outcome.error, "");
   if (GetParam().prefix)
     EXPECT_TRUE(outcome.error.starts_with(GetParam().error)) << outcome.error;
@@ -313,8 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kGarbledListing + "entry 2 of \"torrents\" is string, not an object", 1}),
     testsupport::CaseName());
 
-// Every distribution's removal is this one, with its marker and release.
-TEST(RemoveOldTorrents, PassesTheRecordsMarkerAndRelease) {
+// Every distribution's removal is this one, with its row's openings and the
+// release.
+TEST(RemoveTorrents, TakesTheRecordsOpeningsAndRelease) {
   FakeDaemon daemon(json::array({Listing(json::array({
                                      Entry(1, "debian-12.5.0-amd64-DVD-1.iso"),
                                      Entry(2, "debian-11.9.0-amd64-DVD-1.iso"),
@@ -323,9 +328,10 @@ TEST(RemoveOldTorrents, PassesTheRecordsMarkerAndRelease) {
                                  })),
                                  kRemoved}));
   transmission::Client client = daemon.client(ShortLimit());
-  const Record record{"debian", "12.5.0", ""};
+  constexpr Opening kOpenings[] = {{.text = "debian"}};
+  const Record record{.openings = kOpenings, .release = "12.5.0"};
   testing::internal::CaptureStderr();
-  util::Error error = record.RemoveOldTorrents(client);
+  util::Error error = RemoveTorrents(record, client);
   const std::string captured = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(error) << error.message();
   ExpectListingThenRemoval(daemon.Requests(), {1, 3});

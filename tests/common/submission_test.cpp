@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
+#include "distros/sources.h"
 #include "support/case_name.h"
 #include "support/log_lines.h"
 #include "support/logged.h"
@@ -321,23 +322,18 @@ TEST(AcceptedAddress, SmallestFormsAreSent) {
 
 // --- the fixed-address distributions ------------------------------------------
 
-// Adds the torrents of the distribution `word` through its row, as the
-// dispatcher does, and reports the URL the caller's record holds afterwards.
-util::Error AddAs(const char* word, transmission::Client& client, const Record& fields,
-                  std::string* caller_url) {
+// Adds the torrents of the distribution `word` through its row, as add does.
+util::Error AddAs(const char* word, transmission::Client& client, const std::string& release) {
   const distros::Distro* distro = distros::FindDistro(word);
   if (distro == nullptr) return util::Error::Of(std::string("no row for ") + word);
-  Record record = fields;
   Submission submission{.client = client};
-  util::Error error = distro->AddNewTorrents(record, submission);
-  *caller_url = record.URL;
-  return error;
+  return distros::AddNewTorrents(*distro, distro->NewRecord(release), submission);
 }
 
 struct VariantCase {
   std::string name;
   const char* word;
-  Record fields;
+  std::string release;
   Lines addresses;
 };
 
@@ -354,12 +350,10 @@ TEST_P(FixedAddressVariant, SubmitsItsAddressesInOrder) {
   FakeDaemon daemon(steps);
   transmission::Client client = daemon.client(ShortLimit());
 
-  std::string caller_url = "<unset>";
-  const Outcome outcome = Logged([&] { return AddAs(c.word, client, c.fields, &caller_url); });
+  const Outcome outcome = Logged([&] { return AddAs(c.word, client, c.release); });
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(SentFilenames(daemon), c.addresses);
   EXPECT_EQ(outcome.lines, expected_lines);
-  EXPECT_EQ(caller_url, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,12 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         VariantCase{"Tails",
                     "tails",
-                    {"Tails", "6.0", ""},
+                    "6.0",
                     {"https://tails.net/torrents/files//tails-amd64-6.0.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0.iso.torrent"}},
         VariantCase{"AlmaLinux",
                     "almalinux",
-                    {"AlmaLinux", "9.3", ""},
+                    "9.3",
                     {"https://repo.almalinux.org//9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent",
                      "https://repo.almalinux.org//9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent",
                      "https://repo.almalinux.org//9.3/isos/s390x/AlmaLinux-9.3-s390x.torrent",
@@ -380,14 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty release is put in as empty text.
         VariantCase{"AlmaLinuxEmptyRelease",
                     "almalinux",
-                    {"AlmaLinux", "", ""},
+                    "",
                     {"https://repo.almalinux.org///isos/aarch64/AlmaLinux--aarch64.torrent",
                      "https://repo.almalinux.org///isos/ppc64le/AlmaLinux--ppc64le.torrent",
                      "https://repo.almalinux.org///isos/s390x/AlmaLinux--s390x.torrent",
                      "https://repo.almalinux.org///isos/x86_64/AlmaLinux--x86_64.torrent"}},
         VariantCase{"Debian",
                     "debian",
-                    {"debian", "12.5.0", ""},
+                    "12.5.0",
                     {"https://cdimage.debian.org/debian-cd/current//amd64/bt-dvd/"
                      "debian-12.5.0-amd64-DVD-1.iso.torrent",
                      "https://cdimage.debian.org/debian-cd/current//arm64/bt-dvd/"
@@ -396,19 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "debian-12.5.0-ppc64el-DVD-1.iso.torrent",
                      "https://cdimage.debian.org/debian-cd/current//s390x/bt-dvd/"
                      "debian-12.5.0-s390x-DVD-1.iso.torrent"}},
-        VariantCase{"Devuan",
-                    "devuan",
-                    {"devuan", "daedalus", ""},
-                    {"https://files.devuan.org/devuan_daedalus.torrent"}},
+        VariantCase{
+            "Devuan", "devuan", "daedalus", {"https://files.devuan.org/devuan_daedalus.torrent"}},
         // The release goes in verbatim: a placeholder in it is not filled again,
         // and characters JSON escapes reach the daemon unchanged.
         VariantCase{"DevuanPlaceholderRelease",
                     "devuan",
-                    {"devuan", "%s", ""},
+                    "%s",
                     {"https://files.devuan.org/devuan_%s.torrent"}},
         VariantCase{"TailsOddRelease",
                     "tails",
-                    {"Tails", "6.0&<\"x\">", ""},
+                    "6.0&<\"x\">",
                     {"https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0&<\"x\">.iso.torrent"}}),
     testsupport::CaseName());
@@ -418,14 +410,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FixedAddressVariantFailure, StopsAtTheFailingAddress) {
   FakeDaemon daemon(json::array({Added("AlmaLinux-9.3-aarch64"), {{"status", 401}}}));
   transmission::Client client = daemon.client(ShortLimit());
-  std::string caller_url;
-  const Outcome outcome = Logged([&] {
-    return AddAs("almalinux", client, {"AlmaLinux", "9.3", ""}, &caller_url);
-  });
+  const Outcome outcome = Logged([&] { return AddAs("almalinux", client, "9.3"); });
   EXPECT_EQ(outcome.error, "'torrent-add' rpc method failed: HTTP error 401: Unauthorized");
   EXPECT_EQ(outcome.lines, Lines{"AlmaLinux-9.3-aarch64 added"});
   EXPECT_EQ(SentFilenames(daemon).size(), 2u);
-  EXPECT_EQ(caller_url, "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "distros/newest_release.h"
 #include "support/spawned_server.h"
 

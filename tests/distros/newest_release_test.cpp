@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "distros/distro_table.h"
-#include "distros/index_entry.h"
+#include "distros/catalog.h"
+#include "readers/index_entry.h"
 #include "support/case_name.h"
 
 namespace distros {
@@ -77,7 +77,7 @@ TEST_P(NewestInIndex, IsTheNewestEntryOfTheDistributionsShape) {
   const Distro* distro = FindDistro(c.word);
   ASSERT_NE(distro, nullptr);
   util::Result<std::vector<std::string>> entries =
-      ListingEntries(c.html, distro->ReleaseIndexAddress());
+      readers::ListingEntries(c.html, distro->ReleaseIndexAddress());
   ASSERT_TRUE(entries.ok()) << entries.error().message();
   EXPECT_EQ(NewestAmong(*distro, entries.value(), c.line), c.newest);
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "support/case_name.h"
 
 namespace distros {

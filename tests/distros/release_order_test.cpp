@@ -4,7 +4,7 @@
 
 #include <compare>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "support/case_name.h"
 
 namespace distros {

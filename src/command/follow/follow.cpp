@@ -10,6 +10,7 @@
 #include "command/latest_release.h"
 #include "common/submission.h"
 #include "common/torrent_listing.h"
+#include "distros/sources.h"
 #include "util/logger.h"
 #include "util/text_escape.h"
 
@@ -23,7 +24,8 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   util::Result<std::string> release = FindLatestRelease(distro, line);
   if (!release.ok()) return release.error();
   const size_t first = submission.added.size();
-  if (util::Error failed = distro.AddNewTorrents(distro.NewRecord(release.value()), submission))
+  if (util::Error failed =
+          distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission))
     return failed;
   Followed followed{.distro = &distro,
                     .release = std::move(release.value()),

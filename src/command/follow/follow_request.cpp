@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "command/command_words.h"
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "distros/newest_release.h"
 
 namespace command {
@@ -19,7 +19,7 @@ constexpr std::string_view kEveryDistro = "all";
 util::Result<std::vector<const distros::Distro*>> ChosenDistros(std::string_view names) {
   std::vector<const distros::Distro*> chosen;
   if (names == kEveryDistro) {
-    for (const distros::Distro& distro : distros::AllDistros()) chosen.push_back(&distro);
+    for (const distros::Distro& distro : distros::Catalog()) chosen.push_back(&distro);
     return chosen;
   }
   size_t start = 0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command/subcommand.h"
-#include "distros/distro.h"
+#include "distros/catalog.h"
 #include "util/error.h"
 
 namespace command {

@@ -27,7 +27,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
   bool every_one_whole = true;
   for (const common::ListedTorrent& torrent : listing) {
     std::optional<std::string> release;
-    if (common::IsDistributionTorrent(torrent.name, distro.NameSubstr))
+    if (common::IsDistributionTorrent(torrent.name, distro.openings))
       release = distro.ReleaseInName(torrent.name);
     const bool of_release = release && distro.CompareReleases(*release, followed.release) == 0;
     listed_of_release = listed_of_release || of_release;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/torrent_listing.h"
-#include "distros/distro.h"
+#include "distros/catalog.h"
 
 namespace command {
 

@@ -7,7 +7,7 @@
 #include "command/status/status_json.h"
 #include "command/status/status_report.h"
 #include "command/status/status_table.h"
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "util/standard_streams.h"
 
 namespace command {

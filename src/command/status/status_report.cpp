@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/release_match.h"
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 
 namespace command {
 namespace {
@@ -18,7 +18,7 @@ void AddTo(uint64_t& sum, uint64_t value) {
 std::optional<size_t> OwnerOf(const common::TorrentStats& torrent,
                               std::span<const distros::Distro> table) {
   for (size_t i = 0; i < table.size(); ++i)
-    if (common::IsDistributionTorrent(torrent.name, table[i].NameSubstr)) return i;
+    if (common::IsDistributionTorrent(torrent.name, table[i].openings)) return i;
   return std::nullopt;
 }
 
@@ -36,7 +36,7 @@ void Totals::Add(const common::TorrentStats& torrent) {
 
 StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
                                const distros::Distro* only) {
-  const std::span<const distros::Distro> table = distros::AllDistros();
+  const std::span<const distros::Distro> table = distros::Catalog();
   std::vector<DistroShare> shares(table.size());
   for (size_t i = 0; i < table.size(); ++i) shares[i].distro = &table[i];
   StatusReport report;

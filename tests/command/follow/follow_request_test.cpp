@@ -47,8 +47,14 @@ TEST_P(FollowRequestRead, GivesTheDistributionsLineAndSwitches) {
   EXPECT_EQ(request.remove_now, c.remove_now);
 }
 
-const Words kEvery = {"almalinux", "debian", "devuan", "fedora", "freebsd", "kali",
-                      "netbsd",    "nixos",  "parrot", "qubes",  "rocky",   "tails"};
+// Every word of the catalog, in its order: what "all" stands for.
+Words CatalogWords() {
+  Words words;
+  for (const distros::Distro& distro : distros::Catalog()) words.emplace_back(distro.word);
+  return words;
+}
+
+const Words kEvery = CatalogWords();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FollowRequestRead,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 #include "support/case_name.h"
 
 namespace command {

@@ -12,7 +12,7 @@
 
 #include "command/status/status_json.h"
 #include "command/status/status_table.h"
-#include "distros/distro_table.h"
+#include "distros/catalog.h"
 
 namespace command {
 namespace {

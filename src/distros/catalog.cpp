@@ -1,0 +1,367 @@
+#include "distros/catalog.h"
+
+#include <algorithm>
+#include <array>
+
+#include "readers/index_page.h"
+#include "util/text_escape.h"
+
+namespace distros {
+namespace {
+
+using common::Opening;
+using readers::Contains;
+
+// Each distribution's facts: the arrays its row points at, then the row
+// (kCatalog, below). The address templates and release shapes are those of
+// its own servers.
+
+namespace almalinux {
+constexpr Opening kOpenings[] = {{.text = "AlmaLinux"}};
+// Its mirror's root lists a folder per release ("9.4/"; "9/" is a link to
+// the newest 9.x, and betas carry a suffix).
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "AlmaLinux-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kTorrents[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.torrent",
+                                     "%s%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
+                                     "%s%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",
+                                     "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent"};
+}  // namespace almalinux
+
+namespace debian {
+constexpr Opening kOpenings[] = {{.text = "debian"}};
+// The image server lists a folder per point release ("12.5.0/"), beside
+// "current/" and the live images' folders.
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 3, .max_parts = 3, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "debian-",
+                                    .min_parts = 3,
+                                    .max_parts = 3,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kTorrents[] = {"%s%s/amd64/bt-dvd/debian-%s-amd64-DVD-1.iso.torrent",
+                                     "%s%s/arm64/bt-dvd/debian-%s-arm64-DVD-1.iso.torrent",
+                                     "%s%s/ppc64el/bt-dvd/debian-%s-ppc64el-DVD-1.iso.torrent",
+                                     "%s%s/s390x/bt-dvd/debian-%s-s390x-DVD-1.iso.torrent"};
+}  // namespace debian
+
+namespace devuan {
+constexpr Opening kOpenings[] = {{.text = "devuan"}};
+// The file server's root holds a torrent per release, named by codename;
+// the codenames since jessie run in alphabetical order.
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "devuan_", .form = ReleaseForm::kCodename, .closing = ".torrent"}};
+constexpr std::string_view kNotReleases[] = {"jessie"};
+constexpr ReleaseShape kNames[] = {{.opening = "devuan_", .form = ReleaseForm::kCodename},
+                                   {.opening = "devuan_",
+                                    .form = ReleaseForm::kCodename,
+                                    .closing = "_",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kTorrents[] = {"%s%s_%s.torrent"};
+}  // namespace devuan
+
+namespace fedora {
+constexpr Opening kOpenings[] = {{.text = "Fedora"}};
+// Its torrents' names end in the release ("...-x86_64-40.torrent"; betas
+// in "_Beta"), on the page add reads; the torrent inside is named the
+// same, or after its image ("...-x86_64-40-1.14.iso").
+constexpr ReleaseShape kIndexEntries[] = {
+    {.words_between = true, .lead = "-", .closing = ".torrent"}};
+constexpr ReleaseShape kNames[] = {{.opening = "Fedora", .words_between = true, .lead = "-"},
+                                   {.opening = "Fedora",
+                                    .words_between = true,
+                                    .lead = "-",
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kPages[] = {"%s"};
+// One page holds every release's torrents: a link is the release's when its
+// text ends the release's way.
+bool IsReleaseTorrent(std::string_view text, std::string_view release) {
+  return Contains(text, std::string(release) + ".torrent");
+}
+}  // namespace fedora
+
+namespace freebsd {
+constexpr Opening kOpenings[] = {{.text = "FreeBSD"}};
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "FreeBSD-", .min_parts = 2, .max_parts = 2, .closing = "-R-magnet.txt"}};
+// Only release images: "-BETA1-" and "-RC2-" images carry no release.
+constexpr ReleaseShape kNames[] = {{.opening = "FreeBSD-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "-RELEASE-",
+                                    .rest = ReleaseRest::kAnything}};
+}  // namespace freebsd
+
+namespace kali {
+constexpr Opening kOpenings[] = {{.text = "kali-linux"}};
+// The folder add reads holds the current release's images only.
+constexpr ReleaseShape kShapes[] = {{.opening = "kali-linux-",
+                                     .min_parts = 2,
+                                     .max_parts = 2,
+                                     .closing = "-",
+                                     .rest = ReleaseRest::kAnything}};
+constexpr const char* kPages[] = {"%s/base-images/current"};
+}  // namespace kali
+
+namespace netbsd {
+constexpr Opening kOpenings[] = {{.text = "NetBSD"}};
+// A folder per release, "NetBSD-10.0/" or "NetBSD-9.3.1/"; release
+// candidates carry "_RC1".
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "NetBSD-", .min_parts = 2, .max_parts = 3, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "NetBSD-",
+                                    .min_parts = 2,
+                                    .max_parts = 3,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kPages[] = {"%s/pub/NetBSD/NetBSD-%s/images"};
+}  // namespace netbsd
+
+namespace nixos {
+constexpr Opening kOpenings[] = {{.text = "nixos"}};
+// The API's media types, asked for on every request of the feed.
+constexpr std::string_view kRequestHeaders[] = {"Accept: application/vnd.github.v3.text-match+json",
+                                                "Accept: application/vnd.github.moondragon+json"};
+// The release feed add reads; its tag is the release and a build number
+// ("24.05.1234"), and so are the versions in the image names.
+constexpr std::string_view kFeedPath = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 9, .kept_parts = 2}};
+constexpr ReleaseShape kNames[] = {{.opening = "nixos",
+                                    .words_between = true,
+                                    .lead = "-",
+                                    .min_parts = 2,
+                                    .max_parts = 9,
+                                    .kept_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything},
+                                   {.opening = "nixos",
+                                    .words_between = true,
+                                    .lead = "-",
+                                    .min_parts = 2,
+                                    .max_parts = 9,
+                                    .kept_parts = 2,
+                                    .closing = ".",
+                                    .rest = ReleaseRest::kAnything}};
+}  // namespace nixos
+
+namespace parrot {
+constexpr Opening kOpenings[] = {{.text = "Parrot"}};
+// A folder per release under the images; the image names carry their
+// edition before the release ("Parrot-security-6.0_amd64.iso").
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "Parrot",
+                                    .words_between = true,
+                                    .lead = "-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "_",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kPages[] = {"%s/direct///parrot/iso/%s/"};
+}  // namespace parrot
+
+namespace qubes {
+constexpr Opening kOpenings[] = {{.text = "Qubes"}};
+// Release candidates carry "-rc1" after the version.
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "Qubes-R", .min_parts = 3, .max_parts = 3, .closing = "-x86_64.torrent"}};
+constexpr ReleaseShape kNames[] = {{.opening = "Qubes-R",
+                                    .min_parts = 3,
+                                    .max_parts = 3,
+                                    .closing = "-x86_64",
+                                    .rest = ReleaseRest::kAnything}};
+constexpr const char* kPages[] = {"%s/qubes/iso/"};
+// One folder holds every release's images and its release candidates.
+bool IsReleaseTorrent(std::string_view text, std::string_view release) {
+  return Contains(text, release) && Contains(text, "torrent") && !Contains(text, "rc");
+}
+}  // namespace qubes
+
+namespace rocky {
+constexpr Opening kOpenings[] = {{.text = "Rocky"}};
+// A folder per release ("9.4/"; "9/" links to the newest 9.x).
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "Rocky-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+// A page per architecture.
+constexpr const char* kPages[] = {"%s/pub/rocky/%s/isos/aarch64/", "%s/pub/rocky/%s/isos/ppc64le/",
+                                  "%s/pub/rocky/%s/isos/s390x/", "%s/pub/rocky/%s/isos/x86_64/"};
+}  // namespace rocky
+
+namespace tails {
+constexpr Opening kOpenings[] = {{.text = "Tails"}};
+// The torrents folder keeps a few releases; release candidates carry
+// "~rc1" after the version.
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img.torrent"}};
+constexpr ReleaseShape kNames[] = {
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img"},
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".iso"}};
+constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
+                                     "%s%s/tails-amd64-%s.iso.torrent"};
+}  // namespace tails
+
+constexpr std::array kCatalog = {
+    Distro{.word = "almalinux",
+           .takes_release = TakesRelease::kYes,
+           .openings = almalinux::kOpenings,
+           .origin = "https://repo.almalinux.org",
+           .request_headers = {},
+           .releases = {.index_path = "/",
+                        .index_entries = almalinux::kIndexEntries,
+                        .in_names = almalinux::kNames},
+           .source = FixedAddresses{.base = "/", .torrents = almalinux::kTorrents}},
+    Distro{.word = "debian",
+           .takes_release = TakesRelease::kYes,
+           .openings = debian::kOpenings,
+           .origin = "https://cdimage.debian.org",
+           .request_headers = {},
+           .releases = {.index_path = "/debian-cd/",
+                        .index_entries = debian::kIndexEntries,
+                        .in_names = debian::kNames},
+           .source = FixedAddresses{.base = "/debian-cd/current/", .torrents = debian::kTorrents}},
+    Distro{.word = "devuan",
+           .takes_release = TakesRelease::kYes,
+           .openings = devuan::kOpenings,
+           .origin = "https://files.devuan.org",
+           .request_headers = {},
+           .releases = {.index_path = "/",
+                        .index_entries = devuan::kIndexEntries,
+                        .not_releases = devuan::kNotReleases,
+                        .in_names = devuan::kNames,
+                        .order = ReleaseOrder::kAlphabetical},
+           .source = FixedAddresses{.base = "/devuan", .torrents = devuan::kTorrents}},
+    Distro{.word = "fedora",
+           .takes_release = TakesRelease::kYes,
+           .openings = fedora::kOpenings,
+           .origin = "https://torrent.fedoraproject.org",
+           .request_headers = {},
+           .releases = {.index_path = "",
+                        .index_entries = fedora::kIndexEntries,
+                        .in_names = fedora::kNames},
+           .source = IndexLinks{.pages = fedora::kPages,
+                                .link_test = fedora::IsReleaseTorrent,
+                                .join = "%s/torrents/%s"}},
+    Distro{.word = "freebsd",
+           .takes_release = TakesRelease::kYes,
+           .openings = freebsd::kOpenings,
+           .origin = "https://people.freebsd.org",
+           .request_headers = {},
+           .releases = {.index_path = "/~dorrin/",
+                        .index_entries = freebsd::kIndexEntries,
+                        .in_names = freebsd::kNames},
+           .source = MagnetList{.list = "%s/~dorrin/FreeBSD-%s-R-magnet.txt"}},
+    Distro{.word = "kali",
+           .takes_release = TakesRelease::kYes,
+           .openings = kali::kOpenings,
+           .origin = "https://cdimage.kali.org",
+           .request_headers = {},
+           .releases = {.index_path = "/base-images/current",
+                        .index_entries = kali::kShapes,
+                        .in_names = kali::kShapes},
+           .source = IndexLinks{.pages = kali::kPages, .link_holds = ".torrent"}},
+    Distro{.word = "netbsd",
+           .takes_release = TakesRelease::kYes,
+           .openings = netbsd::kOpenings,
+           .origin = "https://cdn.netbsd.org",
+           .request_headers = {},
+           .releases = {.index_path = "/pub/NetBSD/",
+                        .index_entries = netbsd::kIndexEntries,
+                        .in_names = netbsd::kNames},
+           .source = IndexLinks{.pages = netbsd::kPages, .link_holds = ".torrent"}},
+    Distro{.word = "nixos",
+           .takes_release = TakesRelease::kNo,
+           .openings = nixos::kOpenings,
+           .origin = "https://api.github.com",
+           .request_headers = nixos::kRequestHeaders,
+           .releases = {.index_kind = IndexKind::kFeedTag,
+                        .index_path = nixos::kFeedPath,
+                        .index_entries = nixos::kIndexEntries,
+                        .in_names = nixos::kNames},
+           .source = ReleaseFeed{.path = nixos::kFeedPath}},
+    Distro{.word = "parrot",
+           .takes_release = TakesRelease::kYes,
+           .openings = parrot::kOpenings,
+           .origin = "https://deb.parrot.sh",
+           .request_headers = {},
+           .releases = {.index_path = "/direct///parrot/iso/",
+                        .index_entries = parrot::kIndexEntries,
+                        .in_names = parrot::kNames},
+           .source = IndexLinks{.pages = parrot::kPages, .link_holds = "torrent"}},
+    Distro{.word = "qubes",
+           .takes_release = TakesRelease::kYes,
+           .openings = qubes::kOpenings,
+           .origin = "https://mirrors.edge.kernel.org",
+           .request_headers = {},
+           .releases = {.index_path = "/qubes/iso/",
+                        .index_entries = qubes::kIndexEntries,
+                        .in_names = qubes::kNames},
+           .source = IndexLinks{.pages = qubes::kPages, .link_test = qubes::IsReleaseTorrent}},
+    Distro{.word = "rocky",
+           .takes_release = TakesRelease::kYes,
+           .openings = rocky::kOpenings,
+           .origin = "https://download.rockylinux.org",
+           .request_headers = {},
+           .releases = {.index_path = "/pub/rocky/",
+                        .index_entries = rocky::kIndexEntries,
+                        .in_names = rocky::kNames},
+           .source = IndexLinks{.pages = rocky::kPages, .link_holds = "torrent"}},
+    Distro{.word = "tails",
+           .takes_release = TakesRelease::kYes,
+           .openings = tails::kOpenings,
+           .origin = "https://tails.net",
+           .request_headers = {},
+           .releases = {.index_path = "/torrents/files/",
+                        .index_entries = tails::kIndexEntries,
+                        .in_names = tails::kNames},
+           .source = FixedAddresses{.base = "/torrents/files/", .torrents = tails::kTorrents}},
+};
+
+// `list` prints the catalog as it stands: its rows are kept in order.
+static_assert(std::is_sorted(kCatalog.begin(), kCatalog.end(),
+                             [](const Distro& a, const Distro& b) { return a.word < b.word; }));
+
+}  // namespace
+
+common::Record Distro::NewRecord(std::optional<std::string> release) const {
+  if (takes_release == TakesRelease::kNo) release.reset();
+  return common::Record{.openings = openings, .release = std::move(release)};
+}
+
+std::string Distro::ReleaseIndexAddress() const {
+  return std::string(origin) + std::string(releases.index_path);
+}
+
+std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) const {
+  return readers::ReadRelease(releases.in_names, torrent_name);
+}
+
+std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_view b) const {
+  return readers::CompareReleases(releases.order, a, b);
+}
+
+bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) const {
+  return readers::ReleaseWithinLine(release, line);
+}
+
+std::span<const Distro> Catalog() { return kCatalog; }
+
+const Distro* FindDistro(std::string_view word) {
+  for (const Distro& distro : kCatalog)
+    if (distro.word == word) return &distro;
+  return nullptr;
+}
+
+util::Result<const Distro*> LookUpDistro(std::string_view word) {
+  if (const Distro* distro = FindDistro(word)) return distro;
+  return util::Error::Of("unknown distro: " +
+                         (word.empty() ? std::string("\"\"") : util::Printable(word)));
+}
+
+}  // namespace distros

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <compare>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/record.h"
+#include "common/release_match.h"
+#include "distros/releases.h"
+#include "distros/source.h"
+#include "util/error.h"
+
+namespace distros {
+
+// Whether the release of the command line reaches the record: one that
+// always seeds its latest release gets none.
+enum class TakesRelease { kYes, kNo };
+
+// One distribution: a row of the catalog (catalog.cpp) holds every fact of
+// it, and the code shared by all of them reads the row.
+struct Distro {
+  std::string_view word;  // names it on the command line and in `list`
+  TakesRelease takes_release;
+  std::span<const common::Opening> openings;  // how its torrent names begin
+  std::string_view origin;                    // the server its pages lie on
+  // Fields its server wants on every request of its pages, index and feed.
+  std::span<const std::string_view> request_headers;
+  Releases releases;  // its release index, and its releases in torrent names
+  Source source;      // where its torrents come from
+
+  // The record of a run for `release` (none: every release): this row's
+  // openings, and the release when the row takes one.
+  common::Record NewRecord(std::optional<std::string> release) const;
+
+  // Where its release index is read (NewestRelease in newest_release.h).
+  std::string ReleaseIndexAddress() const;
+  // The release a torrent name of this distribution carries, if it can be
+  // read: "Rocky-9.4-x86_64-dvd" carries 9.4.
+  std::optional<std::string> ReleaseInName(std::string_view torrent_name) const;
+  // Two of its releases in this distribution's order.
+  std::strong_ordering CompareReleases(std::string_view a, std::string_view b) const;
+  // Whether a release lies within a line: 9.5 within 9, not 19.1.
+  bool ReleaseWithinLine(std::string_view release, std::string_view line) const;
+};
+
+// Every distribution, in alphabetical order of their words, as `list`
+// prints them.
+std::span<const Distro> Catalog();
+
+// The row for a distribution word (exact, case-sensitive), or nullptr.
+const Distro* FindDistro(std::string_view word);
+
+// FindDistro for a word of a flag's value: none is the error "unknown
+// distro: WORD", the word made printable ("" for an empty one).
+util::Result<const Distro*> LookUpDistro(std::string_view word);
+
+}  // namespace distros

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace readers {
+
+// Each asset's "browser_download_url" as decoded, of whatever type; nullopt
+// where an asset has none. The feed must be an object (null counts as an
+// empty one) with an "assets" array of objects. A feed nested past the JSON
+// nesting limit is refused with an error that names `address`, the feed's.
+util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
+                                                                      std::string_view address);
+
+// The feed's "tag_name", the release it is of; none when the feed names none
+// (or names it as no string). The feed's errors are DownloadUrls's.
+util::Result<std::optional<std::string>> ReleaseTag(std::string_view body,
+                                                    std::string_view address);
+
+// The address to send for one asset, or the error that ends the run at its
+// turn (`position` counts from 1).
+util::Result<std::string> AddressOf(const std::optional<nlohmann::json>& url, size_t position);
+
+}  // namespace readers

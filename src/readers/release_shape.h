@@ -1,0 +1,56 @@
+#pragma once
+
+#include <compare>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace readers {
+
+// How the release is written inside an index entry or a torrent name.
+enum class ReleaseForm {
+  kNumbers,   // dot-separated runs of ASCII digits: "9.4", "12.5.0", "40"
+  kCodename,  // a run of ASCII lower-case letters: "daedalus"
+};
+
+// What may follow the text after the release.
+enum class ReleaseRest { kNothing, kAnything };
+
+// The shape of a text that carries a release: the opening, then (when
+// `words_between`) any text, then the lead, the release and the closing,
+// then the rest. "Fedora-Server-dvd-x86_64-40" is opening "Fedora", words
+// between, lead "-", one number, nothing after; "12.5.0/" is three numbers
+// closed by "/". A text of any other shape carries no release, so
+// pre-releases ("10.0-beta/", "6.11~rc1") and bare majors ("9/") are none.
+struct ReleaseShape {
+  std::string_view opening = {};
+  bool words_between = false;
+  std::string_view lead = {};
+  ReleaseForm form = ReleaseForm::kNumbers;
+  // For numbers: how many parts the version has, and how many of them make
+  // the release (0 for all: "24.05.1234" with 2 kept is 24.05).
+  unsigned min_parts = 1;
+  unsigned max_parts = 1;
+  unsigned kept_parts = 0;
+  std::string_view closing = {};
+  ReleaseRest rest = ReleaseRest::kNothing;
+};
+
+// How two releases of a distribution compare.
+enum class ReleaseOrder {
+  kNumeric,       // part by part as numbers: 9.10 > 9.9, 10 > 9.4, 10.0 > 10
+  kAlphabetical,  // codenames, which run in alphabetical order
+};
+
+// The release `text` carries under the first of `shapes` it has, or none.
+std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes, std::string_view text);
+
+std::strong_ordering CompareReleases(ReleaseOrder order, std::string_view a, std::string_view b);
+
+// Whether `release` lies within `line`: its version starts with the line as
+// whole parts (line 9 holds 9 and 9.5, not 19.1 nor 90.1). Every release lies
+// within the empty line.
+bool ReleaseWithinLine(std::string_view release, std::string_view line);
+
+}  // namespace readers

@@ -1,0 +1,107 @@
+// The catalog: what each word finds, what each row holds, and the record a
+// row builds. The rows are read from the catalog itself, so a new row is
+// checked without any change here.
+
+#include "distros/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/release_match.h"
+
+namespace distros {
+namespace {
+
+std::string WordOf(const testing::TestParamInfo<const Distro*>& info) {
+  return std::string(info.param->word);
+}
+
+std::vector<const Distro*> Rows() {
+  std::vector<const Distro*> rows;
+  for (const Distro& distro : Catalog()) rows.push_back(&distro);
+  return rows;
+}
+
+class CatalogRow : public testing::TestWithParam<const Distro*> {};
+
+TEST_P(CatalogRow, IsFoundByItsWordAlone) {
+  const Distro& distro = *GetParam();
+  EXPECT_EQ(FindDistro(distro.word), &distro);
+  // Matching is exact and case-sensitive over the whole word.
+  std::string upper(distro.word);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const std::string& other :
+       {upper, std::string(distro.word) + " ", " " + std::string(distro.word),
+        std::string(distro.word) + "40", std::string(distro.word.substr(1))})
+    EXPECT_EQ(FindDistro(other), nullptr) << '"' << other << '"';
+  EXPECT_TRUE(LookUpDistro(distro.word).ok());
+}
+
+// A name made of an opening is the row's, and no other row's: no
+// distribution takes another's torrents.
+TEST_P(CatalogRow, OwnsTheNamesOfItsOpeningsAlone) {
+  const Distro& distro = *GetParam();
+  ASSERT_FALSE(distro.openings.empty());
+  for (const common::Opening& opening : distro.openings) {
+    std::string name = opening.dated == common::Dated::kYes ? "2025-05-13-" : "";
+    name += std::string(opening.text) + "-1.0-x86_64.iso";
+    EXPECT_TRUE(common::IsDistributionTorrent(name, distro.openings)) << name;
+    for (const Distro& other : Catalog()) {
+      if (&other == &distro) continue;
+      EXPECT_FALSE(common::IsDistributionTorrent(name, other.openings))
+          << name << " is " << other.word << "'s too";
+    }
+  }
+}
+
+TEST_P(CatalogRow, ReadsItsPagesFromItsOrigin) {
+  const Distro& distro = *GetParam();
+  EXPECT_TRUE(distro.origin.starts_with("https://")) << distro.origin;
+  EXPECT_TRUE(distro.ReleaseIndexAddress().starts_with(distro.origin));
+  EXPECT_FALSE(distro.releases.index_entries.empty());
+  EXPECT_FALSE(distro.releases.in_names.empty());
+}
+
+// The record carries the row's openings, and the release only where the row
+// takes one; no release stays no release.
+TEST_P(CatalogRow, BuildsTheRecordOfARelease) {
+  const Distro& distro = *GetParam();
+  const common::Record record = distro.NewRecord("9.3 x");
+  EXPECT_EQ(record.openings.data(), distro.openings.data());
+  EXPECT_EQ(record.openings.size(), distro.openings.size());
+  if (distro.takes_release == TakesRelease::kYes)
+    EXPECT_EQ(record.release, "9.3 x");
+  else
+    EXPECT_EQ(record.release, std::nullopt);
+  EXPECT_EQ(distro.NewRecord(std::nullopt).release, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalog, CatalogRow, testing::ValuesIn(Rows()), WordOf);
+
+TEST(Catalog, HoldsEachWordOnceInListOrder) {
+  std::vector<std::string> words;
+  for (const Distro& distro : Catalog()) words.emplace_back(distro.word);
+  EXPECT_FALSE(words.empty());
+  EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
+  EXPECT_EQ(std::set<std::string>(words.begin(), words.end()).size(), words.size());
+}
+
+TEST(Catalog, FindsNothingForOtherWords) {
+  for (const char* word : {"", "nosuch", "all", "*", "latest"})
+    EXPECT_EQ(FindDistro(word), nullptr) << '"' << word << '"';
+  EXPECT_EQ(LookUpDistro("no\x1bsuch").error().message(), "unknown distro: no\\x1bsuch");
+  EXPECT_EQ(LookUpDistro("").error().message(), "unknown distro: \"\"");
+}
+
+// NixOS always seeds its latest release.
+TEST(Catalog, NixosTakesNoRelease) {
+  EXPECT_EQ(FindDistro("nixos")->NewRecord("24.05").release, std::nullopt);
+  EXPECT_EQ(FindDistro("fedora")->NewRecord("40").release, "40");
+}
+
+}  // namespace
+}  // namespace distros

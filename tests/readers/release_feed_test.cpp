@@ -1,0 +1,227 @@
+#include "readers/release_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace readers {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kFeed = "https://feed.test/latest";
+
+enum class Expect {
+  kUrls,        // decoded: the address of every asset, in order
+  kError,       // failed with exactly this text
+  kErrorHas,    // failed with a text that holds each of these parts
+  kErrorStart,  // failed with a text that begins so
+};
+
+struct Case {
+  const char* name;  // what the case shows
+  std::string body;
+  Expect expect;
+  Strings texts;
+};
+
+// Failures name the case, not its bytes.
+using testsupport::PrintTo;
+
+class ReleaseFeedDocument : public testing::TestWithParam<Case> {};
+
+TEST_P(ReleaseFeedDocument, DecodesOrFails) {
+  const Case& c = GetParam();
+  auto urls = DownloadUrls(c.body, kFeed);
+  if (c.expect == Expect::kUrls) {
+    ASSERT_TRUE(urls.ok()) << c.name << ": " << urls.error().message();
+    Strings addresses;
+    for (size_t i = 0; i < urls.value().size(); ++i) {
+      auto address = AddressOf(urls.value()[i], i + 1);
+      ASSERT_TRUE(address.ok()) << c.name << ": " << address.error().message();
+      addresses.push_back(address.value());
+    }
+    EXPECT_EQ(addresses, c.texts) << c.name;
+    return;
+  }
+  ASSERT_FALSE(urls.ok()) << c.name;
+  const std::string& message = urls.error().message();
+  switch (c.expect) {
+    case Expect::kError:
+      EXPECT_EQ(message, c.texts.at(0)) << c.name;
+      break;
+    case Expect::kErrorHas:
+      for (const std::string& part : c.texts)
+        EXPECT_NE(message.find(part), std::string::npos) << c.name << ": " << message;
+      break;
+    default:
+      EXPECT_EQ(message.rfind(c.texts.at(0), 0), 0u) << c.name << ": " << message;
+  }
+}
+
+const Strings kEnd{"unexpected end of JSON input"};
+const Strings kNoAssets{"the release feed has no \"assets\" array"};
+const Strings kReaderError{"[json.exception.parse_error"};
+constexpr Expect kUrls = Expect::kUrls;
+constexpr Expect kError = Expect::kError;
+constexpr Expect kErrorHas = Expect::kErrorHas;
+constexpr Expect kErrorStart = Expect::kErrorStart;
+
+INSTANTIATE_TEST_SUITE_P(
+    ReleaseFeed, ReleaseFeedDocument,
+    testing::Values(
+        Case{"two assets in order",
+             R"({"tag_name":"24.05","assets":[
+                  {"name":"b.torrent","browser_download_url":"https://h/b.torrent","size":1},
+                  {"browser_download_url":"https://h/a.torrent"}]})",
+             kUrls,
+             {"https://h/b.torrent", "https://h/a.torrent"}},
+        Case{"every asset is offered, not only torrents",
+             R"({"assets":[{"browser_download_url":"https://h/x.iso.sha256"}]})",
+             kUrls,
+             {"https://h/x.iso.sha256"}},
+        Case{"no assets", R"({"assets":[]})", kUrls, {}},
+        Case{"escapes decoded",
+             R"({"assets":[{"browser_download_url":"https:\/\/h\/a?x=1\u0026y=\"2\"\u00e9"}]})",
+             kUrls,
+             {"https://h/a?x=1&y=\"2\"\u00e9"}},
+        Case{"member names are exact",
+             R"({"Assets":[],"assets":[{"Browser_Download_URL":"x","browser_download_url":"y"}]})",
+             kUrls,
+             {"y"}},
+        Case{"assets deeper down do not count",
+             R"({"release":{"assets":[{"browser_download_url":"x"}]},"assets":[]})",
+             kUrls,
+             {}},
+        Case{"a byte-order mark is skipped", "\xEF\xBB\xBF{\"assets\":[]}", kUrls, {}},
+        Case{"truncated", R"({"assets":[)", kError, kEnd},
+        Case{"truncated inside a string", R"({"assets":[{"browser_download_url":"htt)", kError,
+             kEnd},
+        Case{"truncated inside a literal", R"({"assets":[tru)", kError, kEnd},
+        Case{"empty body", "", kError, kEnd},
+        // Whitespace alone is a document that stops before its value.
+        Case{"whitespace only", " \n\t", kError, kEnd},
+        Case{"top-level array", "[]", kErrorHas, {"array", "object"}},
+        Case{"top-level string", R"("assets")", kErrorHas, {"string", "object"}},
+        Case{"top-level number", "42", kErrorHas, {"number", "object"}},
+        Case{"top-level boolean", "true", kErrorHas, {"boolean", "object"}},
+        Case{"top-level null is an empty object", "null", kError, kNoAssets},
+        Case{"assets missing", R"({"name":"x"})", kError, kNoAssets},
+        Case{"assets an object", R"({"assets":{"browser_download_url":"x"}})", kError, kNoAssets},
+        Case{"assets null", R"({"assets":null})", kError, kNoAssets},
+        Case{"assets a string", R"({"assets":"x"})", kError, kNoAssets},
+        Case{"an element not an object",
+             R"({"assets":[{"browser_download_url":"x"},5]})",
+             kErrorHas,
+             {"asset 2", "not an object"}},
+        Case{"a null element", R"({"assets":[null]})", kErrorHas, {"asset 1", "not an object"}},
+        Case{"invalid JSON in the middle", R"({"assets": x, "more": 1})", kErrorStart,
+             kReaderError},
+        Case{"text after the document", R"({"assets":[]} x)", kErrorStart, kReaderError},
+        Case{"a second document", R"({"assets":[]}{})", kErrorStart, kReaderError},
+        Case{"a trailing comma", R"({"assets":[],})", kErrorStart, kReaderError},
+        // Found by fuzzing: a number too large for a double once ended the run
+        // with an uncaught exception.
+        Case{"a number out of range",
+             R"({"assets":[],"size":7e333})",
+             kErrorHas,
+             {"[json.exception.out_of_range.406]", "7e333"}},
+        // Nested past the limit anywhere: the copy of such a value once
+        // recursed once per level and overflowed the stack.
+        Case{"nested 100,000 deep",
+             R"({"assets":[{"browser_download_url":)" + std::string(100000, '[') +
+                 std::string(100000, ']') + "}]}",
+             kError,
+             {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}},
+        // A truncated document too deep for the limit fails on its depth.
+        Case{"nested deep and truncated",
+             R"({"assets":)" + std::string(100000, '['),
+             kError,
+             {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}}));
+
+// An address nested within the limit is handed over whole, still of the
+// wrong type: the run ends at its turn.
+TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsDecoded) {
+  const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
+  auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed);
+  ASSERT_TRUE(urls.ok()) << urls.error().message();
+  ASSERT_EQ(urls.value().size(), 1u);
+  EXPECT_EQ(urls.value()[0], nlohmann::json::parse(nested));
+  EXPECT_FALSE(AddressOf(urls.value()[0], 1).ok());
+}
+
+// The second asset has no usable address: the first is still sent, so the
+// feed decodes and the fault shows only at the second one's turn.
+class ReleaseFeedSecondAsset : public testing::TestWithParam<const char*> {};
+
+TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
+  const std::string body = std::string(R"({"assets":[{"browser_download_url":"https://h/1"},)") +
+                           GetParam() + R"(,{"browser_download_url":"https://h/3"}]})";
+  auto urls = DownloadUrls(body, kFeed);
+  ASSERT_TRUE(urls.ok()) << urls.error().message();
+  ASSERT_EQ(urls.value().size(), 3u);
+
+  auto first = AddressOf(urls.value()[0], 1);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  EXPECT_EQ(first.value(), "https://h/1");
+
+  auto second = AddressOf(urls.value()[1], 2);
+  ASSERT_FALSE(second.ok()) << "gave " << second.value();
+  EXPECT_NE(second.error().message().find("asset 2"), std::string::npos)
+      << second.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleaseFeed, ReleaseFeedSecondAsset,
+                         testing::Values(R"({"name":"no url"})", R"({"browser_download_url":null})",
+                                         R"({"browser_download_url":7})",
+                                         R"({"browser_download_url":true})",
+                                         R"({"browser_download_url":["https://h/2"]})",
+                                         R"({"browser_download_url":{"href":"https://h/2"}})",
+                                         R"({"Browser_download_url":"https://h/2"})"));
+
+TEST(ReleaseFeedAddress, IsTheStringAsDecoded) {
+  auto address = AddressOf(nlohmann::json("magnet:?xt=urn:btih:ab c"), 1);
+  ASSERT_TRUE(address.ok());
+  EXPECT_EQ(address.value(), "magnet:?xt=urn:btih:ab c");
+  auto empty = AddressOf(nlohmann::json(""), 4);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty.value(), "");
+  EXPECT_FALSE(AddressOf(std::nullopt, 1).ok());
+}
+
+// The tag names the feed's release; a feed without a string tag names none,
+// and one that is no feed fails as it does for its assets.
+TEST(ReleaseFeedTag, IsTheTagNameString) {
+  struct {
+    const char* body;
+    std::optional<std::string> tag;
+  } const cases[] = {
+      {R"({"tag_name":"24.05.1234","assets":[]})", "24.05.1234"},
+      {R"({"tag_name":"","assets":[]})", ""},
+      {R"({"assets":[]})", std::nullopt},
+      {R"({"tag_name":24.05})", std::nullopt},
+      {R"({"tag_name":["24.05"]})", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto tag = ReleaseTag(c.body, kFeed);
+    ASSERT_TRUE(tag.ok()) << c.body;
+    EXPECT_EQ(tag.value(), c.tag) << c.body;
+  }
+  auto array = ReleaseTag(R"(["24.05"])", kFeed);
+  ASSERT_FALSE(array.ok());
+  EXPECT_EQ(array.error().message(),
+            "cannot decode a JSON array as the release feed, which is an object");
+  auto deep = ReleaseTag(std::string(100, '[') + std::string(100, ']'), kFeed);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_TRUE(deep.error().message().starts_with("Get \"https://feed.test/latest\": "))
+      << deep.error().message();
+}
+
+}  // namespace
+}  // namespace readers
