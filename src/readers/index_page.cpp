@@ -8,6 +8,7 @@
 #include "readers/bounded_parse.h"
 #include "readers/nesting_cap.h"
 #include "readers/parse_arena.h"
+#include "util/quantity_text.h"
 
 namespace readers {
 namespace {
@@ -100,27 +101,20 @@ class Walk {
   unsigned nodes_ = 0;
 };
 
-std::string Amount(size_t bytes) {
-  constexpr size_t kMiB = size_t{1} << 20;
-  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-std::string Duration(std::chrono::milliseconds time) {
-  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
-  return std::to_string(time.count()) + " ms";
-}
-
 util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
   switch (spent) {
     case ParseArena::Spent::kTime:
-      return util::Error::Of("the page takes longer than " + Duration(budget.time) + " to parse");
+      return util::Error::Of("the page takes longer than " +
+                             util::DurationText(budget.time, util::DurationForm::kSymbols) +
+                             " to parse");
     case ParseArena::Spent::kMemory:
       return util::Error::Of("no memory left to parse the page");
     case ParseArena::Spent::kNoTimer:
       return util::Error::Of("no timer left to bound the parse of the page");
     default:
-      return util::Error::Of("the page needs more than " + Amount(budget.bytes) + " to parse");
+      return util::Error::Of("the page needs more than " +
+                             util::SizeText(budget.bytes, util::SizeForm::kExactMiBOrBytes) +
+                             " to parse");
   }
 }
 

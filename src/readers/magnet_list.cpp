@@ -20,7 +20,7 @@ void TakeLink(std::string_view line, std::vector<std::string>& links) {
 
 util::Error OverlongLine() {
   return util::Error::Of("a line of the magnet list is longer than " +
-                         std::to_string(kMaxLineBytes) + " bytes");
+                         util::SizeText(kMaxLineBytes, util::SizeForm::kExact));
 }
 
 }  // namespace
