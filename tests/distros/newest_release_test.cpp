@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,29 +195,44 @@ struct AddressCase {
   const char* address;
 };
 
+// Where each distribution's release index is, as its server publishes it:
+// a fixture row per distribution of the catalog.
+const AddressCase kIndexAddresses[] = {
+    AddressCase{"almalinux", "https://repo.almalinux.org/"},
+    AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
+    AddressCase{"devuan", "https://files.devuan.org/"},
+    AddressCase{"fedora", "https://torrent.fedoraproject.org"},
+    AddressCase{"freebsd", "https://people.freebsd.org/~dorrin/"},
+    AddressCase{"kali", "https://cdimage.kali.org/base-images/current"},
+    AddressCase{"netbsd", "https://cdn.netbsd.org/pub/NetBSD/"},
+    AddressCase{"nixos",
+                "https://api.github.com/repos/Velloran/NixOS-ISO-Torrents/releases/latest"},
+    AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
+    AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},
+    AddressCase{"rocky", "https://download.rockylinux.org/pub/rocky/"},
+    AddressCase{"tails", "https://tails.net/torrents/files/"}};
+
 class ReleaseIndexAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(ReleaseIndexAddress, LiesOnTheDistributionsOwnServer) {
-  EXPECT_EQ(FindDistro(GetParam().word)->ReleaseIndexAddress(), GetParam().address);
+  const Distro* distro = FindDistro(GetParam().word);
+  ASSERT_NE(distro, nullptr) << GetParam().word;
+  EXPECT_EQ(distro->ReleaseIndexAddress(), GetParam().address);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReleaseIndexAddress,
-    testing::Values(AddressCase{"almalinux", "https://repo.almalinux.org/"},
-                    AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
-                    AddressCase{"devuan", "https://files.devuan.org/"},
-                    AddressCase{"fedora", "https://torrent.fedoraproject.org"},
-                    AddressCase{"freebsd", "https://people.freebsd.org/~dorrin/"},
-                    AddressCase{"kali", "https://cdimage.kali.org/base-images/current"},
-                    AddressCase{"netbsd", "https://cdn.netbsd.org/pub/NetBSD/"},
-                    AddressCase{
-                        "nixos",
-                        "https://api.github.com/repos/Velloran/NixOS-ISO-Torrents/releases/latest"},
-                    AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
-                    AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},
-                    AddressCase{"rocky", "https://download.rockylinux.org/pub/rocky/"},
-                    AddressCase{"tails", "https://tails.net/torrents/files/"}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.word; });
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseIndexAddress, testing::ValuesIn(kIndexAddresses),
+                         [](const testing::TestParamInfo<AddressCase>& info) {
+                           return info.param.word;
+                         });
+
+// A distribution added to the catalog without its fixture row fails here,
+// naming it, instead of going untested.
+TEST(ReleaseIndexAddress, HasAFixtureForEveryDistribution) {
+  for (const Distro& distro : Catalog())
+    EXPECT_TRUE(std::any_of(std::begin(kIndexAddresses), std::end(kIndexAddresses),
+                            [&](const AddressCase& c) { return c.word == distro.word; }))
+        << distro.word;
+}
 
 }  // namespace
 }  // namespace distros
