@@ -3,9 +3,12 @@ from what real runs leave: the JUnit files of ctest runs of a small project
 of the module's own, whose tests are named as the suite's are (a unit test,
 a support module, e2e modules against each daemon generation) and pass,
 fail, skip themselves, time out or cannot be started; and fuzz.sh's lines.
+And the labels of the suite's own tests (in ISOFERRY_BUILD_DIR, else the
+binary's directory), which agree with the names the summary goes by.
 Nothing here builds isoferry or opens a connection.
 """
 
+import json
 import os
 import re
 import shutil
@@ -15,8 +18,9 @@ import tempfile
 import textwrap
 import unittest
 
-from e2e.harness import PATH, TESTS_DIR
+from e2e.harness import BINARY, PATH, TESTS_DIR
 
+BUILD_DIR = os.environ.get("ISOFERRY_BUILD_DIR") or os.path.dirname(os.path.abspath(BINARY))
 SUMMARY = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "test-summary.py")
 TOOL_TIMEOUT = 120.0
 CLOSING_LINE = re.compile(r"^\d+ passed, \d+ failed(, \d+ skipped)?$")
@@ -170,6 +174,24 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(self.summary("ctest\tnormal build"), (1, [
             "unreadable summary record: 'ctest\\tnormal build'", "0 passed, 1 failed"]))
         self.assertEqual(self.summary(), (1, ["no part ran", "0 passed, 1 failed"]))
+
+
+class SuiteLabelsTest(unittest.TestCase):
+    """`ctest -L CLASS` runs one class of the suite alone."""
+
+    def test_every_test_has_the_one_label_its_name_tells(self):
+        # e2e.NAME and e2e.NAME.tx4 are e2e, support.NAME support, the rest unit.
+        done = tool(["ctest", "--test-dir", BUILD_DIR, "--show-only=json-v1"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        labelled = {}
+        for test in json.loads(done.stdout)["tests"]:
+            labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
+            labelled[test["name"]] = labels[0] if labels else []
+        named = {name: [name.split(".")[0] if name.startswith(("e2e.", "support.")) else "unit"]
+                 for name in labelled}
+        self.assertEqual({n: l for n, l in labelled.items() if l != named[n]}, {})
+        self.assertEqual(sorted({label for (label,) in labelled.values()}),
+                         ["e2e", "support", "unit"])
 
 
 if __name__ == "__main__":
