@@ -6,15 +6,15 @@
 # network namespace with only a loopback interface where the machine allows
 # it, so nothing can leave the machine.
 #
-# Both builds are configured with testing and the manual page on at every
-# run, whatever an earlier configure left in their caches (scripts/run.sh
-# keeps a build of its own, build-run/). A part whose build fails, or whose
-# ctest run executes no test, fails; the run goes on with the next part and
-# ends with a summary: a line per part (each build's unit and support tests
-# and its e2e tests per daemon generation, the fuzz targets) and the closing
-# line "N passed, M failed" (", K skipped" when some were), from ctest's
-# JUnit files and fuzz.sh's lines (scripts/test-summary.py). The exit status
-# is 1 when anything failed.
+# Both builds are configured with testing, the manual page and warnings as
+# errors (ISOFERRY_WERROR) on at every run, whatever an earlier configure left
+# in their caches (scripts/run.sh keeps a build of its own, build-run/). A
+# part whose build fails, or whose ctest run executes no test, fails; the run
+# goes on with the next part and ends with a summary: a line per part (each
+# build's unit and support tests and its e2e tests per daemon generation, the
+# fuzz targets) and the closing line "N passed, M failed" (", K skipped" when
+# some were), from ctest's JUnit files and fuzz.sh's lines
+# (scripts/test-summary.py). The exit status is 1 when anything failed.
 #
 # The daemon tests run against Debian's transmission-daemon 3.00 and against
 # the 4.x one that scripts/tx4-daemon.sh prepares (the first time in about a
@@ -65,13 +65,14 @@ note() {  # KIND PART FIELDS...
   echo "$*" >>"$record"
 }
 
-# Configures DIR with testing and the manual page on, whatever an earlier
-# configure of it left in its cache, and builds everything.
+# Configures DIR with testing, the manual page and warnings as errors on,
+# whatever an earlier configure of it left in its cache, and builds everything.
 configure_and_build() {  # DIR [cmake arguments...]
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DISOFERRY_MANPAGE=ON -DPython3_EXECUTABLE="$python" "$@" >/dev/null || return
+    -DISOFERRY_MANPAGE=ON -DISOFERRY_WERROR=ON -DPython3_EXECUTABLE="$python" "$@" \
+    >/dev/null || return
   cmake --build "$dir" -j "$jobs"
 }
 

@@ -7,6 +7,7 @@ home's ~/.local, as a user would do it. Nothing here opens a network
 connection: the only program runs are `isoferry list` and local tools.
 """
 
+import json
 import os
 import re
 import shlex
@@ -411,6 +412,31 @@ class ManualPageOptionTest(unittest.TestCase):
         self.assertIn("scdoc not found: the manual page is not built", stderr)
         self.assertFalse(page)
         self.assertEqual(self.configure("-DISOFERRY_MANPAGE=OFF"), ("", False))
+
+
+class WarningsAsErrorsOptionTest(unittest.TestCase):
+    """ISOFERRY_WERROR: on (scripts/test.sh's builds), every file of the
+    program and of its tests is compiled with warnings as errors; off, as a
+    user's build is by default, none is."""
+
+    def compile_lines(self, *options):
+        """{source file under the tree: its compiler arguments}."""
+        build = tempfile.mkdtemp(prefix="isoferry-werror-option-")
+        self.addCleanup(shutil.rmtree, build, ignore_errors=True)
+        tool(["cmake", "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=ON",
+              "-DISOFERRY_MANPAGE=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options])
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            return {os.path.relpath(entry["file"], SOURCE_DIR): shlex.split(entry["command"])
+                    for entry in json.load(f)}
+
+    def test_warnings_are_errors_only_when_asked(self):
+        for options, errors in (((), False), (("-DISOFERRY_WERROR=ON",), True)):
+            with self.subTest(options=options):
+                lines = self.compile_lines(*options)
+                self.assertIn("src/main.cpp", lines)
+                self.assertTrue(any(f.startswith("tests/") for f in lines), sorted(lines))
+                self.assertEqual([f for f, args in lines.items() if ("-Werror" in args) != errors],
+                                 [])
 
 
 def preinstall_log(out):
