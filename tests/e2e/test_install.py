@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
+from e2e.distributions import listed_words
 from e2e.harness import BINARY, PATH, TESTS_DIR, run
 
 SOURCE_DIR = os.path.dirname(TESTS_DIR)
@@ -61,15 +62,6 @@ def tool(args, env=None, check=True, stdin=None):
         raise AssertionError("%s exited %d:\n%s%s" % (args, done.returncode,
                                                       done.stdout, done.stderr))
     return done
-
-
-def distro_words():
-    """The words `isoferry list` prints, in its order."""
-    rc, out, err = run(["list"])
-    assert rc == 0 and err == b"", (rc, err)
-    words = [line[2:] for line in out.decode().splitlines() if line.startswith("* ")]
-    assert words, out
-    return words
 
 
 def code_settings():
@@ -156,7 +148,7 @@ class ManPageTest(unittest.TestCase):
         # One sentence under "list" holds them, in list order: a word added to
         # or dropped from the program, and not from the page, breaks it.
         commands = " ".join(self.section("COMMANDS").split())
-        self.assertIn(": %s." % ", ".join(distro_words()), commands)
+        self.assertIn(": %s." % ", ".join(listed_words()), commands)
 
     def section(self, name):
         following = SECTIONS[SECTIONS.index(name) + 1]
@@ -286,11 +278,11 @@ STATUS_POSITIONS = [
 
 def expected(candidates, typed):
     if candidates == "DISTROS":
-        return [w for w in distro_words() if w.startswith(typed)]
+        return [w for w in listed_words() if w.startswith(typed)]
     if candidates == "DISTROS all":
-        return [w for w in distro_words() + ["all"] if w.startswith(typed)]
+        return [w for w in list(listed_words()) + ["all"] if w.startswith(typed)]
     if candidates == "MORE":
-        return [typed + w for w in distro_words() if w not in typed.split(",")]
+        return [typed + w for w in listed_words() if w not in typed.split(",")]
     return candidates
 
 
