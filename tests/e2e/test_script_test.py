@@ -256,15 +256,42 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(self.summary(), (1, ["no part ran", "0 passed, 1 failed"]))
 
 
-class SuiteLabelsTest(unittest.TestCase):
-    """`ctest -L CLASS` runs one class of the suite alone."""
+def gtest_names(binary):
+    """The full names of the cases of a GoogleTest binary, as it lists them."""
+    done = tool([binary, "--gtest_list_tests"])
+    assert done.returncode == 0, done.stdout + done.stderr
+    names, suite = [], None
+    for line in done.stdout.splitlines():
+        name = line.split("#", 1)[0].strip()
+        if line.startswith("  "):
+            names.append(suite + name)
+        elif name:
+            suite = name
+    return names
+
+
+class SuiteRegistrationTest(unittest.TestCase):
+    """The suite's tests as ctest holds them: `ctest -L CLASS` runs one class
+    alone, and every unit case is a test of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        done = tool(["ctest", "--test-dir", BUILD_DIR, "--show-only=json-v1"])
+        assert done.returncode == 0, done.stderr
+        cls.tests = json.loads(done.stdout)["tests"]
+
+    def test_every_unit_case_is_one_test_named_as_googletest_names_it(self):
+        units = [test for test in self.tests if not test["name"].startswith(("e2e.", "support."))]
+        binaries = sorted({test["command"][0] for test in units})
+        self.assertEqual(len(binaries), 1, binaries)
+        self.assertEqual(sorted(test["name"] for test in units), sorted(gtest_names(binaries[0])))
+        self.assertEqual([t["name"] for t in units
+                          if "--gtest_filter=" + t["name"] not in t["command"]], [])
 
     def test_every_test_has_the_one_label_its_name_tells(self):
         # e2e.NAME and e2e.NAME.tx4 are e2e, support.NAME support, the rest unit.
-        done = tool(["ctest", "--test-dir", BUILD_DIR, "--show-only=json-v1"])
-        self.assertEqual(done.returncode, 0, done.stderr)
         labelled = {}
-        for test in json.loads(done.stdout)["tests"]:
+        for test in self.tests:
             labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
             labelled[test["name"]] = labels[0] if labels else []
         named = {name: [name.split(".")[0] if name.startswith(("e2e.", "support.")) else "unit"]
