@@ -17,7 +17,8 @@ util::Error RemoveTorrents(const std::string& name_substr, const std::string& re
   // Torrents that share a name are all removed.
   std::vector<ListedTorrent> matches;
   for (ListedTorrent& torrent : listed.value())
-    if (NameMatchesRelease(torrent.name, name_substr, relver)) matches.push_back(std::move(torrent));
+    if (NameMatchesRelease(torrent.name, name_substr, relver))
+      matches.push_back(std::move(torrent));
   return RemoveListedTorrents(client, matches);
 }
 

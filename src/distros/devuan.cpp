@@ -7,7 +7,8 @@
 namespace distros {
 
 util::Error Devuan::AddNewTorrents(Devuan work, common::Submission& submission) {
-  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/devuan", {"%s_%s.torrent"});
+  return SubmitFixedAddresses(submission, work, std::string(kOrigin) + "/devuan",
+                              {"%s_%s.torrent"});
 }
 
 }  // namespace distros

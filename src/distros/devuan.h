@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "common/record.h"
-#include "distros/releases.h"
 #include "common/submission.h"
+#include "distros/releases.h"
 #include "util/error.h"
 
 namespace distros {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/record.h"
-#include "distros/releases.h"
 #include "common/submission.h"
+#include "distros/releases.h"
 #include "util/error.h"
 
 namespace distros {
