@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Times `isoferry follow -distro all -now` against the 24 runs it replaces.
+"""Times `isoferry follow -distro all -now` against the runs it replaces.
 
     unshare --net bash -c 'ip link set lo up && python3 bench/bench_follow.py [--repeat N]'
 
 It uses the test suite's harness and support servers from tests/, and the
 binary of ISOFERRY_BIN (default build/isoferry). The daemon and every
-request stay on loopback, so it runs in a private network namespace.
+request stay on loopback, so it runs in a private network namespace. The
+suite runs it once with --repeat 1 (ctest's e2e.bench_follow), for what it
+checks, not for its figures.
+
+The distributions are those `isoferry list` prints; each has its method in
+Fixture below, and one without fails the run, naming it.
 
 The suite's intercepting proxy answers for every distribution's origin (the
 kOrigin and kReleases of src/distros/*.h): its release index, one release
@@ -47,6 +52,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
+from e2e.distributions import listed_rows  # noqa: E402
 from e2e.harness import LoopbackWorld, log_messages, run  # noqa: E402
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML,  # noqa: E402
                                  ROCKY, ROCKY_ARCHS, TAILS, listing)
@@ -105,21 +111,16 @@ class Fixture:
         self.distributions.append(Distribution(word, new, old, list(new_names), list(old_names)))
 
     def build(self):
-        self.almalinux()
-        self.debian()
-        self.devuan()
-        self.fedora()
-        self.freebsd()
-        self.kali()
-        self.netbsd()
-        self.nixos()
-        self.parrot()
-        self.qubes()
-        self.rocky()
-        self.tails()
+        """Serves every distribution, in the order of `list`; returns them."""
+        methods = {"almalinux": self.almalinux, "debian": self.debian, "devuan": self.devuan,
+                   "fedora": self.fedora, "freebsd": self.freebsd, "kali": self.kali,
+                   "netbsd": self.netbsd, "nixos": self.nixos, "parrot": self.parrot,
+                   "qubes": self.qubes, "rocky": self.rocky, "tails": self.tails}
+        for _, serve in listed_rows(methods, "bench fixtures"):
+            serve()
         return self.distributions
 
-    # --- one method a distribution, in the order of the distribution table
+    # --- one method a distribution
 
     def almalinux(self):
         self.page(ALMALINUX, "/", listing("/", [
@@ -378,12 +379,13 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args(argv)
-    variants = [("(a) follow -distro all -now", follow_runs),
-                ("(b) 12 add + 12 remove runs", separate_runs)]
-    results = {label: [] for label, _ in variants}
     with LoopbackWorld() as world:
         fixture = Fixture(world.routes, os.path.join(world.tmp, "torrents"))
         distributions = fixture.build()
+        variants = [("(a) follow -distro all -now", follow_runs),
+                    ("(b) %d add + %d remove runs" % (len(distributions), len(distributions)),
+                     separate_runs)]
+        results = {label: [] for label, _ in variants}
         # The proxy's certificates are made before the clock runs (each one
         # costs two openssl runs).
         for host in fixture.hosts:

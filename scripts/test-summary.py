@@ -8,9 +8,14 @@ with its counts, then one line for the whole run, `N passed, M failed`
 RECORD has a line per part, in the order they ran, its fields separated by
 tabs:
 
-    ctest   PART  JUNIT  STATUS   a ctest run: its --output-junit file and exit status
-    fuzz    PART  LOG    STATUS   scripts/fuzz.sh: its output and exit status
-    broken  PART  REASON          a part that could not run (its build failed)
+    format  PART  FILES  LOG  STATUS  the formatting check: the files it checked
+                                      (a line each), clang-format's output and
+                                      exit status
+    ctest   PART  JUNIT  STATUS       a ctest run: its --output-junit file and exit status
+    fuzz    PART  LOG    STATUS       scripts/fuzz.sh: its output and exit status
+    broken  PART  REASON              a part that could not run (its build failed)
+
+A file of the formatting check passed unless clang-format named it.
 
 A ctest part is split by test name: e2e.NAME ran against transmission-daemon
 3.00, e2e.NAME.tx4 against 4.x, every other name is a unit or support test.
@@ -33,6 +38,8 @@ GROUPS = [("unit and support tests", lambda name: not name.startswith("e2e.")),
           ("e2e against transmission-daemon 4.x",
            lambda name: name.startswith("e2e.") and name.endswith(".tx4"))]
 
+# What clang-format --dry-run says of each place it would change.
+FORMAT_VIOLATION = re.compile(r"^(.+?):\d+:\d+: (?:error|warning): code should be clang-formatted")
 FUZZ_PASSED = re.compile(r"^fuzz (\S+): .*nothing found$")
 FUZZ_FAILED = re.compile(r"^fuzz (\S+): FAILED")
 
@@ -88,6 +95,38 @@ def ctest_part(part, junit, status):
     return lines, counts
 
 
+def judged(part, passed, failed, status, unexplained):
+    """The lines and counts of a part that judged its items one by one:
+    `passed` of them passed, those of `failed` (names) failed. A tool that
+    exited with a `status` other than 0 and named no failed item counts as
+    one failure, told by `unexplained` (a format for the status)."""
+    counts = Counts(passed, len(failed), 0)
+    lines = ["%s: %s" % (part, shown(counts))]
+    lines.extend("  failed: " + name for name in failed)
+    if status != "0" and not failed:
+        lines.append("%s: %s" % (part, unexplained % status))
+        counts = counts._replace(failed=1)
+    return lines, counts
+
+
+def format_part(part, files, log, status):
+    """The line of the formatting part: a file clang-format would change
+    failed, every other file it checked passed."""
+    try:
+        with open(files) as f:
+            checked = f.read().splitlines()
+        with open(log, errors="replace") as f:
+            named = {m.group(1) for m in map(FORMAT_VIOLATION.match, f.read().splitlines()) if m}
+    except OSError as e:
+        return ["%s: no formatting results (clang-format exited %s; %s)" % (part, status, e)], \
+            Counts(0, 1, 0)
+    if not checked:
+        return ["%s: checked no file (clang-format exited %s)" % (part, status)], Counts(0, 1, 0)
+    failed = [name for name in checked if name in named]
+    return judged(part, len(checked) - len(failed), failed, status,
+                  "clang-format exited %s with no file named")
+
+
 def fuzz_part(part, log, status):
     """The line of the fuzzing part: a target that found nothing passed."""
     try:
@@ -100,13 +139,8 @@ def fuzz_part(part, log, status):
     if not passed and not failed:
         return ["%s: no fuzz target ran (scripts/fuzz.sh exited %s)" % (part, status)], \
             Counts(0, 1, 0)
-    counts = Counts(len(passed), len(failed), 0)
-    lines = ["%s: %s" % (part, shown(counts))]
-    lines.extend("  failed: " + name for name in failed)
-    if status != "0" and not failed:
-        lines.append("%s: scripts/fuzz.sh exited %s with no failed target" % (part, status))
-        counts = counts._replace(failed=1)
-    return lines, counts
+    return judged(part, len(passed), failed, status,
+                  "scripts/fuzz.sh exited %s with no failed target")
 
 
 def summary(record_lines):
@@ -114,7 +148,9 @@ def summary(record_lines):
     for record in (line.rstrip("\n") for line in record_lines):
         fields = record.split("\t")
         kind = fields[0]
-        if kind == "ctest" and len(fields) == 4:
+        if kind == "format" and len(fields) == 5:
+            part_lines, counts = format_part(*fields[1:])
+        elif kind == "ctest" and len(fields) == 4:
             part_lines, counts = ctest_part(*fields[1:])
         elif kind == "fuzz" and len(fields) == 4:
             part_lines, counts = fuzz_part(*fields[1:])

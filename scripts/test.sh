@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs the whole suite through ctest:
+# Installs what the tests need, checks that every C++ file is laid out as
+# clang-format lays it out, builds, and runs the whole suite through ctest:
 # once on the normal build, once on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (any finding fails the run), then every fuzz
 # target for FUZZ_SECONDS (default 30). Everything runs inside a private
 # network namespace with only a loopback interface where the machine allows
 # it, so nothing can leave the machine.
 #
-# Both builds are configured with testing and the manual page on at every
-# run, whatever an earlier configure left in their caches (scripts/run.sh
-# keeps a build of its own, build-run/). A part whose build fails, or whose
-# ctest run executes no test, fails; the run goes on with the next part and
-# ends with a summary: a line per part (each build's unit and support tests
-# and its e2e tests per daemon generation, the fuzz targets) and the closing
-# line "N passed, M failed" (", K skipped" when some were), from ctest's
-# JUnit files and fuzz.sh's lines (scripts/test-summary.py). The exit status
-# is 1 when anything failed.
+# Both builds are configured with testing, the manual page and warnings as
+# errors (ISOFERRY_WERROR) on at every run, whatever an earlier configure left
+# in their caches (scripts/run.sh keeps a build of its own, build-run/). A
+# part whose build fails, or whose ctest run executes no test, fails; the run
+# goes on with the next part and ends with a summary: a line per part (the
+# files of the formatting check, each build's unit and support tests and its
+# e2e tests per daemon generation, the fuzz targets) and the closing line
+# "N passed, M failed" (", K skipped" when some were), from clang-format's
+# findings, ctest's JUnit files and fuzz.sh's lines (scripts/test-summary.py).
+# The exit status is 1 when anything failed.
 #
 # The daemon tests run against Debian's transmission-daemon 3.00 and against
 # the 4.x one that scripts/tx4-daemon.sh prepares (the first time in about a
@@ -58,20 +60,23 @@ fi
 # What each part did, for the summary: a line per part (see
 # scripts/test-summary.py).
 record=$(mktemp)
+format_files="$record.format-files"
+format_log="$record.format"
 fuzz_log="$record.fuzz"
-trap 'rm -f "$record" "$fuzz_log"' EXIT
+trap 'rm -f "$record" "$format_files" "$format_log" "$fuzz_log"' EXIT
 note() {  # KIND PART FIELDS...
   local IFS=$'\t'
   echo "$*" >>"$record"
 }
 
-# Configures DIR with testing and the manual page on, whatever an earlier
-# configure of it left in its cache, and builds everything.
+# Configures DIR with testing, the manual page and warnings as errors on,
+# whatever an earlier configure of it left in its cache, and builds everything.
 configure_and_build() {  # DIR [cmake arguments...]
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DISOFERRY_MANPAGE=ON -DPython3_EXECUTABLE="$python" "$@" >/dev/null || return
+    -DISOFERRY_MANPAGE=ON -DISOFERRY_WERROR=ON -DPython3_EXECUTABLE="$python" "$@" \
+    >/dev/null || return
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -103,6 +108,18 @@ suite() {  # PART DIR [cmake arguments...]
     --output-junit "$junit" || status=$?
   note ctest "$part" "$junit" "$status"
 }
+
+# Every *.cpp and *.h of src/, tests/, fuzz/ and bench/ must be as
+# clang-format with the repository's .clang-format leaves it; a file it would
+# change fails the part, and the run goes on.
+echo "== formatting"
+format_status=0
+(cd "$root" && find src tests fuzz bench -type f \( -name '*.cpp' -o -name '*.h' \) |
+  LC_ALL=C sort) >"$format_files" || format_status=$?
+(cd "$root" && xargs -r -d '\n' clang-format --dry-run --Werror \
+  --style="file:$root/.clang-format" <"$format_files") 2>&1 | tee "$format_log" ||
+  format_status=$?
+note format formatting "$format_files" "$format_log" "$format_status"
 
 python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3) ||

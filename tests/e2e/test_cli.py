@@ -9,14 +9,9 @@ import calendar
 import time
 import unittest
 
+from e2e.distributions import LIST_HEADING, listed_words, words_of
 from e2e.harness import ADD_USAGE, REMOVE_USAGE, BinaryCase, run, split_log
 from support.fake_daemon import FakeDaemon
-
-LIST_OUTPUT = b"".join(
-    [b"Supported distributions:\n"]
-    + [b"* %s\n" % w for w in (b"almalinux", b"debian", b"devuan", b"fedora",
-                               b"freebsd", b"kali", b"netbsd", b"nixos",
-                               b"parrot", b"qubes", b"rocky", b"tails")])
 
 # Every step answers 500, so a request that gets through is visible and
 # fails the run in a known way.
@@ -45,17 +40,45 @@ def catch_all_env(port, **settings):
     return env
 
 
+def list_output():
+    """The heading, then a line per distribution word. (The words are the
+    manual page's, test_manual_page checks, and every e2e fixture table has
+    a row for each.)"""
+    return LIST_HEADING + b"".join(b"* %s\n" % word.encode() for word in listed_words())
+
+
 class ListTest(BinaryCase):
     def test_list_prints_the_distributions(self):
+        words = list(listed_words())
+        self.assertEqual(words, sorted(words), "not in alphabetical order")
         cases = [["list"], ["list", "-h"], ["list", "whatever", "-x"],
                  ["list", "-distro", "fedora", "-relver", "40"]]
         for args in cases:
             with self.subTest(args=args):
-                self.assertEqual(run(args), (0, LIST_OUTPUT, b""))
+                self.assertEqual(run(args), (0, list_output(), b""))
 
     def test_list_reads_no_setting(self):
         env = {"TX_RPC_PORT": "not a port", "TX_RPC_USE_HTTPS": "maybe"}
-        self.assertEqual(run(["list"], env), (0, LIST_OUTPUT, b""))
+        self.assertEqual(run(["list"], env), (0, list_output(), b""))
+
+    def test_each_listed_word_names_a_distribution(self):
+        # remove of a distribution asks the daemon for its torrents first
+        # (which the fake refuses); a word it does not know ends the run before.
+        for word in listed_words():
+            with self.subTest(distro=word):
+                with FakeDaemon(REFUSE_ALL) as fake:
+                    result = run(["remove", "-distro", word, "-relver", "1"],
+                                 catch_all_env(fake.port))
+                    self.assertEqual(len(fake.requests), 1)
+                self.assertLog(result, 1, [GET_FAILED_500])
+
+    def test_reads_only_the_output_of_list(self):
+        self.assertEqual(words_of(LIST_HEADING + b"* a1\n* b\n"), ["a1", "b"])
+        for out in [b"", b"* a\n", LIST_HEADING, LIST_HEADING + b"* a", LIST_HEADING + b"* a\n\n",
+                    LIST_HEADING + b"- a\n", LIST_HEADING + b"* A\n", LIST_HEADING + b"* a b\n",
+                    LIST_HEADING + b"* a\n* a\n", LIST_HEADING + b"*  a\n"]:
+            with self.subTest(out=out), self.assertRaises(AssertionError):
+                words_of(out)
 
 
 class CommandLineTest(BinaryCase):

@@ -19,6 +19,7 @@ import shutil
 import time
 import unittest
 
+from e2e.distributions import listed_rows
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
@@ -418,7 +419,9 @@ class FollowRetirementTest(FollowCase):
 
 
 class FollowEveryDistributionTest(FollowCase):
-    """follow -distro all: every distribution's index and pages are served."""
+    """follow -distro all: every distribution's index and pages are served.
+    Each distribution has its row in OLD and in serve_every_distribution's
+    table, and the test fails until a new one has both."""
 
     # word -> (its newest release, a torrent of an older release it holds)
     OLD = {
@@ -466,7 +469,8 @@ class FollowEveryDistributionTest(FollowCase):
         return [(address, name)]
 
     def serve_every_distribution(self):
-        """Serves all twelve; returns {word: [(address, name)]} of their adds."""
+        """Serves every distribution; returns [(word, [(address, name)])] of
+        their adds, in the order of `list`."""
         fedora40 = "Fedora-Server-dvd-x86_64-40.torrent"
         kali = "kali-linux-2024.2-installer-amd64.iso.torrent"
         netbsd = "NetBSD-10.0-amd64.iso.torrent"
@@ -507,13 +511,14 @@ class FollowEveryDistributionTest(FollowCase):
                 "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
                 "tails-amd64-6.1~rc1.img.torrent"]),
         }
-        return {word: serve[word]() for word in self.OLD}
+        return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
 
     def test_all_follows_every_distribution_over_one_connection(self):
         """Each distribution in turn adds its newest release; one listing and
         one removal retire an older release of each, all on one connection."""
+        releases = listed_rows(self.OLD, "releases")
         served = self.serve_every_distribution()
-        for _, old in self.OLD.values():
+        for _, (_, old) in releases:
             self.seed_magnet(old)
         # Their names' shapes would read a release from these, but the
         # marker is not followed by "-", "_" or the end: someone else's.
@@ -521,16 +526,16 @@ class FollowEveryDistributionTest(FollowCase):
         for name in lookalikes:
             self.seed_magnet(name)
         head = []
-        for word, (release, _) in self.OLD.items():
+        for (word, (release, _)), (_, adds) in zip(releases, served):
             head += lines("%s: latest release is %s" % (word, release),
-                          *(name + " added" for _, name in served[word]))
+                          *(name + " added" for _, name in adds))
         with RpcConnectionCounter(self.daemon.port) as relay:
             result = self.follow("-distro", "all", "-now", TX_RPC_PORT=str(relay.port))
             connections = relay.connections
-        self.assertRun(result, 0, head, removed(*(old for _, old in self.OLD.values())))
+        self.assertRun(result, 0, head, removed(*(old for _, (_, old) in releases)))
         self.assertEqual(connections, 1)
         self.assertEqual(self.held(), sorted(
-            lookalikes + [name for adds in served.values() for _, name in adds]))
+            lookalikes + [name for _, adds in served for _, name in adds]))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ home's ~/.local, as a user would do it. Nothing here opens a network
 connection: the only program runs are `isoferry list` and local tools.
 """
 
+import json
 import os
 import re
 import shlex
@@ -16,6 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
+from e2e.distributions import listed_words
 from e2e.harness import BINARY, PATH, TESTS_DIR, run
 
 SOURCE_DIR = os.path.dirname(TESTS_DIR)
@@ -60,15 +62,6 @@ def tool(args, env=None, check=True, stdin=None):
         raise AssertionError("%s exited %d:\n%s%s" % (args, done.returncode,
                                                       done.stdout, done.stderr))
     return done
-
-
-def distro_words():
-    """The words `isoferry list` prints, in its order."""
-    rc, out, err = run(["list"])
-    assert rc == 0 and err == b"", (rc, err)
-    words = [line[2:] for line in out.decode().splitlines() if line.startswith("* ")]
-    assert words, out
-    return words
 
 
 def code_settings():
@@ -155,7 +148,7 @@ class ManPageTest(unittest.TestCase):
         # One sentence under "list" holds them, in list order: a word added to
         # or dropped from the program, and not from the page, breaks it.
         commands = " ".join(self.section("COMMANDS").split())
-        self.assertIn(": %s." % ", ".join(distro_words()), commands)
+        self.assertIn(": %s." % ", ".join(listed_words()), commands)
 
     def section(self, name):
         following = SECTIONS[SECTIONS.index(name) + 1]
@@ -285,11 +278,11 @@ STATUS_POSITIONS = [
 
 def expected(candidates, typed):
     if candidates == "DISTROS":
-        return [w for w in distro_words() if w.startswith(typed)]
+        return [w for w in listed_words() if w.startswith(typed)]
     if candidates == "DISTROS all":
-        return [w for w in distro_words() + ["all"] if w.startswith(typed)]
+        return [w for w in list(listed_words()) + ["all"] if w.startswith(typed)]
     if candidates == "MORE":
-        return [typed + w for w in distro_words() if w not in typed.split(",")]
+        return [typed + w for w in listed_words() if w not in typed.split(",")]
     return candidates
 
 
@@ -411,6 +404,31 @@ class ManualPageOptionTest(unittest.TestCase):
         self.assertIn("scdoc not found: the manual page is not built", stderr)
         self.assertFalse(page)
         self.assertEqual(self.configure("-DISOFERRY_MANPAGE=OFF"), ("", False))
+
+
+class WarningsAsErrorsOptionTest(unittest.TestCase):
+    """ISOFERRY_WERROR: on (scripts/test.sh's builds), every file of the
+    program and of its tests is compiled with warnings as errors; off, as a
+    user's build is by default, none is."""
+
+    def compile_lines(self, *options):
+        """{source file under the tree: its compiler arguments}."""
+        build = tempfile.mkdtemp(prefix="isoferry-werror-option-")
+        self.addCleanup(shutil.rmtree, build, ignore_errors=True)
+        tool(["cmake", "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=ON",
+              "-DISOFERRY_MANPAGE=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options])
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            return {os.path.relpath(entry["file"], SOURCE_DIR): shlex.split(entry["command"])
+                    for entry in json.load(f)}
+
+    def test_warnings_are_errors_only_when_asked(self):
+        for options, errors in (((), False), (("-DISOFERRY_WERROR=ON",), True)):
+            with self.subTest(options=options):
+                lines = self.compile_lines(*options)
+                self.assertIn("src/main.cpp", lines)
+                self.assertTrue(any(f.startswith("tests/") for f in lines), sorted(lines))
+                self.assertEqual([f for f, args in lines.items() if ("-Werror" in args) != errors],
+                                 [])
 
 
 def preinstall_log(out):

@@ -15,12 +15,12 @@ import os
 import re
 import unittest
 
+from e2e.distributions import listed_words
 from e2e.harness import TESTS_DIR, BinaryCase, run
 from e2e.test_faults import fake_daemon_env
 from support.fake_daemon import FakeDaemon
 
 PAGE = os.path.join(os.path.dirname(TESTS_DIR), "doc", "isoferry.1.scd")
-HEADING = b"Supported distributions:\n"
 # The words the binary takes as sub-commands; it prints no list of them.
 SUBCOMMANDS = ["add", "remove", "follow", "status", "list"]
 
@@ -135,12 +135,7 @@ def read_page():
 
 class ManualPageTest(BinaryCase):
     def test_page_lists_the_words_of_list_in_its_order(self):
-        code, out, err = run(["list"])
-        self.assertEqual((code, err), (0, b""))
-        self.assertTrue(out.startswith(HEADING), out)
-        printed = [line.removeprefix(b"* ").decode()
-                   for line in out[len(HEADING):].splitlines()]
-        self.assertEqual(page_words(read_page()), printed)
+        self.assertEqual(page_words(read_page()), list(listed_words()))
 
     def test_reads_the_list_sentence_whole(self):
         self.assertEqual(page_words("Prints them under\n\ta heading: a, b,\n\tc. It"),

@@ -2,10 +2,15 @@
 from what real runs leave: the JUnit files of ctest runs of a small project
 of the module's own, whose tests are named as the suite's are (a unit test,
 a support module, e2e modules against each daemon generation) and pass,
-fail, skip themselves, time out or cannot be started; and fuzz.sh's lines.
+fail, skip themselves, time out or cannot be started; clang-format's
+findings on two small files with the repository's .clang-format, one laid
+out as it wants and one not; and fuzz.sh's lines.
+And the labels of the suite's own tests (in ISOFERRY_BUILD_DIR, else the
+binary's directory), which agree with the names the summary goes by.
 Nothing here builds isoferry or opens a connection.
 """
 
+import json
 import os
 import re
 import shutil
@@ -15,8 +20,9 @@ import tempfile
 import textwrap
 import unittest
 
-from e2e.harness import PATH, TESTS_DIR
+from e2e.harness import BINARY, PATH, TESTS_DIR
 
+BUILD_DIR = os.environ.get("ISOFERRY_BUILD_DIR") or os.path.dirname(os.path.abspath(BINARY))
 SUMMARY = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "test-summary.py")
 TOOL_TIMEOUT = 120.0
 CLOSING_LINE = re.compile(r"^\d+ passed, \d+ failed(, \d+ skipped)?$")
@@ -42,6 +48,10 @@ PROJECT = textwrap.dedent("""\
     endif()
 """)
 
+# The formatting check's files: (path, contents, whether clang-format keeps it).
+FORMAT_FILES = [("src/kept.cpp", "int Kept() { return 1; }\n", True),
+                ("tests/changed.h", "int  Changed( ) {\nreturn 2; }\n", False)]
+
 FUZZ_LOG = textwrap.dedent("""\
     fuzz index_page: 81234 runs in 30 s, nothing found
     fuzz json_answer: FAILED, see build-fuzz/json_answer.log
@@ -57,6 +67,7 @@ def tool(args, **kwargs):
 
 _tmp = None
 _junit = {}  # what each ctest run wrote, and ctest's exit status
+_format_status = {}  # clang-format's exit status of each formatting check
 
 
 def ctest_run(name, build, *args):
@@ -81,12 +92,44 @@ def setUpModule():
     ctest_run("all", build, "-j4")
     ctest_run("passing", build, "-R", r"Passes|servers|test_cli|remove\.tx4|status")
     ctest_run("none", os.path.join(_tmp, "build-off"))
+    format_files()
     with open(os.path.join(_tmp, "fuzz.log"), "w") as f:
         f.write(FUZZ_LOG)
     with open(os.path.join(_tmp, "fuzz-passing.log"), "w") as f:
         f.write("".join(line + "\n" for line in FUZZ_LOG.splitlines() if "nothing" in line))
     with open(os.path.join(_tmp, "fuzz-quiet.log"), "w") as f:
         f.write("cmake: the build of the fuzz targets failed\n")
+
+
+def format_files():
+    """FORMAT_FILES checked by clang-format as scripts/test.sh checks the
+    tree's: the list of all, and of the kept one alone, and the output and
+    exit status of each check; and of a check where xargs finds no
+    clang-format."""
+    tree = os.path.join(_tmp, "formatted")
+    for path, text, _ in FORMAT_FILES:
+        os.makedirs(os.path.dirname(os.path.join(tree, path)), exist_ok=True)
+        with open(os.path.join(tree, path), "w") as f:
+            f.write(text)
+    style = "--style=file:" + os.path.join(os.path.dirname(TESTS_DIR), ".clang-format")
+    for name, paths in (("format-all", [p for p, _, _ in FORMAT_FILES]),
+                        ("format-kept", [p for p, _, kept in FORMAT_FILES if kept])):
+        with open(os.path.join(_tmp, name + ".files"), "w") as f:
+            f.write("".join(path + "\n" for path in paths))
+        done = tool(["clang-format", "--dry-run", "--Werror", style, *paths], cwd=tree)
+        with open(os.path.join(_tmp, name + ".log"), "w") as f:
+            f.write(done.stdout + done.stderr)
+        _format_status[name] = done.returncode
+    bin_dir = os.path.join(_tmp, "bin-without-clang-format")
+    os.makedirs(bin_dir)
+    os.symlink(shutil.which("xargs", path=PATH), os.path.join(bin_dir, "xargs"))
+    with open(os.path.join(_tmp, "format-all.files")) as files:
+        done = subprocess.run(["xargs", "-r", "-d", "\n", "clang-format", "--dry-run"],
+                              stdin=files, cwd=tree, env={"PATH": bin_dir}, capture_output=True,
+                              text=True, timeout=TOOL_TIMEOUT)
+    with open(os.path.join(_tmp, "format-missing.log"), "w") as f:
+        f.write(done.stdout + done.stderr)
+    _format_status["format-missing"] = done.returncode
 
 
 def tearDownModule():
@@ -96,6 +139,14 @@ def tearDownModule():
 def ctest(part, name):
     path, status = _junit[name]
     return "ctest\t%s\t%s\t%d" % (part, path, status)
+
+
+def format_check(name, files=None, status=None):
+    """The formatting part's record of check `name` (see format_files); its
+    list of files or exit status may be another's."""
+    return "format\tformatting\t%s\t%s\t%d" % (
+        os.path.join(_tmp, (files or name) + ".files"), os.path.join(_tmp, name + ".log"),
+        _format_status[name] if status is None else status)
 
 
 def fuzz(name, status):
@@ -134,14 +185,47 @@ class SummaryTest(unittest.TestCase):
             "  failed: json_answer",
             "12 passed, 5 failed, 2 skipped"]))
 
+    def test_each_file_clang_format_would_change_fails(self):
+        self.assertNotEqual(_format_status["format-all"], 0)
+        self.assertEqual(self.summary(format_check("format-all"), ctest("normal build", "passing")),
+                         (1, ["formatting: 1 passed, 1 failed",
+                              "  failed: tests/changed.h",
+                              "normal build, unit and support tests: 2 passed, 0 failed",
+                              "normal build, e2e against transmission-daemon 3.00: 2 passed, "
+                              "0 failed",
+                              "normal build, e2e against transmission-daemon 4.x: 1 passed, "
+                              "0 failed, 1 skipped",
+                              "6 passed, 1 failed, 1 skipped"]))
+
+    def test_a_formatting_check_that_could_not_judge_fails(self):
+        self.assertEqual(_format_status["format-missing"], 127)  # xargs: no clang-format
+        missing = os.path.join(_tmp, "never-written.log")
+        self.assertEqual(self.summary(
+            format_check("format-missing", files="format-all"),
+            format_check("format-kept", files="none"),
+            "format\tformatting\t%s\t%s\t0" % (os.path.join(_tmp, "format-kept.files"), missing),
+            "format\tformatting\t%s\t%s\t0" % (os.devnull,
+                                                 os.path.join(_tmp, "format-kept.log"))),
+            (1, ["formatting: 2 passed, 0 failed",
+                 "formatting: clang-format exited 127 with no file named",
+                 "formatting: no formatting results (clang-format exited 0; [Errno 2] No such "
+                 "file or directory: '%s')" % os.path.join(_tmp, "none.files"),
+                 "formatting: no formatting results (clang-format exited 0; [Errno 2] No such "
+                 "file or directory: '%s')" % missing,
+                 "formatting: checked no file (clang-format exited 0)",
+                 "2 passed, 4 failed"]))
+
     def test_a_run_with_nothing_failed_exits_0(self):
-        self.assertEqual(self.summary(ctest("normal build", "passing"),
+        self.assertEqual(_format_status["format-kept"], 0)
+        self.assertEqual(self.summary(format_check("format-kept"),
+                                      ctest("normal build", "passing"),
                                       fuzz("fuzz-passing.log", 0)), (0, [
+            "formatting: 1 passed, 0 failed",
             "normal build, unit and support tests: 2 passed, 0 failed",
             "normal build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
             "normal build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 1 skipped",
             "fuzzing: 2 passed, 0 failed",
-            "7 passed, 0 failed, 1 skipped"]))
+            "8 passed, 0 failed, 1 skipped"]))
         self.assertEqual(self.summary(fuzz("fuzz-passing.log", 0)),
                          (0, ["fuzzing: 2 passed, 0 failed", "2 passed, 0 failed"]))
 
@@ -170,6 +254,51 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(self.summary("ctest\tnormal build"), (1, [
             "unreadable summary record: 'ctest\\tnormal build'", "0 passed, 1 failed"]))
         self.assertEqual(self.summary(), (1, ["no part ran", "0 passed, 1 failed"]))
+
+
+def gtest_names(binary):
+    """The full names of the cases of a GoogleTest binary, as it lists them."""
+    done = tool([binary, "--gtest_list_tests"])
+    assert done.returncode == 0, done.stdout + done.stderr
+    names, suite = [], None
+    for line in done.stdout.splitlines():
+        name = line.split("#", 1)[0].strip()
+        if line.startswith("  "):
+            names.append(suite + name)
+        elif name:
+            suite = name
+    return names
+
+
+class SuiteRegistrationTest(unittest.TestCase):
+    """The suite's tests as ctest holds them: `ctest -L CLASS` runs one class
+    alone, and every unit case is a test of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        done = tool(["ctest", "--test-dir", BUILD_DIR, "--show-only=json-v1"])
+        assert done.returncode == 0, done.stderr
+        cls.tests = json.loads(done.stdout)["tests"]
+
+    def test_every_unit_case_is_one_test_named_as_googletest_names_it(self):
+        units = [test for test in self.tests if not test["name"].startswith(("e2e.", "support."))]
+        binaries = sorted({test["command"][0] for test in units})
+        self.assertEqual(len(binaries), 1, binaries)
+        self.assertEqual(sorted(test["name"] for test in units), sorted(gtest_names(binaries[0])))
+        self.assertEqual([t["name"] for t in units
+                          if "--gtest_filter=" + t["name"] not in t["command"]], [])
+
+    def test_every_test_has_the_one_label_its_name_tells(self):
+        # e2e.NAME and e2e.NAME.tx4 are e2e, support.NAME support, the rest unit.
+        labelled = {}
+        for test in self.tests:
+            labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
+            labelled[test["name"]] = labels[0] if labels else []
+        named = {name: [name.split(".")[0] if name.startswith(("e2e.", "support.")) else "unit"]
+                 for name in labelled}
+        self.assertEqual({n: l for n, l in labelled.items() if l != named[n]}, {})
+        self.assertEqual(sorted({label for (label,) in labelled.values()}),
+                         ["e2e", "support", "unit"])
 
 
 if __name__ == "__main__":

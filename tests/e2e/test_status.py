@@ -25,6 +25,7 @@ import unittest
 from fractions import Fraction
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from e2e.distributions import listed_rows
 from e2e.harness import BinaryCase, log_messages, run
 from support import torrent
 from support.daemon import TransmissionDaemon, free_port
@@ -38,12 +39,20 @@ FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploaded
 SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
               "rateUpload", "isStalled", "error"}
 
-# (word, the marker a torrent's name opens with), in the order of `list`.
-DISTROS = [("almalinux", "AlmaLinux"), ("debian", "debian"), ("devuan", "devuan"),
-           ("fedora", "Fedora"), ("freebsd", "FreeBSD"), ("kali", "kali-linux"),
-           ("netbsd", "NetBSD"), ("nixos", "nixos"), ("parrot", "Parrot"),
-           ("qubes", "Qubes"), ("rocky", "Rocky"), ("tails", "Tails")]
-WORDS = [word for word, _ in DISTROS]
+# The marker a torrent's name opens with, of each distribution.
+MARKERS = {"almalinux": "AlmaLinux", "debian": "debian", "devuan": "devuan", "fedora": "Fedora",
+           "freebsd": "FreeBSD", "kali": "kali-linux", "netbsd": "NetBSD", "nixos": "nixos",
+           "parrot": "Parrot", "qubes": "Qubes", "rocky": "Rocky", "tails": "Tails"}
+
+
+def distros():
+    """[(word, marker)] of every distribution, in the order of `list`."""
+    return listed_rows(MARKERS, "markers")
+
+
+def words():
+    """Every distribution's word, in the order of `list`."""
+    return [word for word, _ in distros()]
 
 KiB, MiB, GiB, TiB, PiB, EiB = 1 << 10, 1 << 20, 1 << 30, 1 << 40, 1 << 50, 1 << 60
 MOST = (1 << 64) - 1
@@ -175,7 +184,7 @@ def summary_row(label, s):
 def summary_text(groups) -> bytes:
     """groups: {word or None (other): [Reading]}."""
     rows = [SUMMARY_HEADER]
-    for word in WORDS:
+    for word in words():
         if groups.get(word):
             rows.append(summary_row(word, sums(groups[word])))
     if groups.get(None):
@@ -229,9 +238,9 @@ class StatusCase(BinaryCase):
         self.assertEqual(out, (json.dumps(document, indent=2, ensure_ascii=False)
                                + "\n").encode(), "not 2-space indented")
         self.assertEqual(list(document), ["distributions", "other", "total"])
-        words = [only] if only else [w for w in WORDS if groups.get(w)]
-        self.assertEqual([d["distribution"] for d in document["distributions"]], words)
-        for entry, word in zip(document["distributions"], words):
+        shown = [only] if only else [w for w in words() if groups.get(w)]
+        self.assertEqual([d["distribution"] for d in document["distributions"]], shown)
+        for entry, word in zip(document["distributions"], shown):
             keys = ["distribution"] + COUNT_KEYS + (["torrent_list"] if only else [])
             self.assertEqual(list(entry), keys)
             self.assertEqual({k: entry[k] for k in COUNT_KEYS},
@@ -450,7 +459,7 @@ class StatusRealDaemonTest(StatusCase):
 
     def test_summary_table(self):
         groups = self.groups()
-        self.assertEqual([w for w in WORDS if groups.get(w)],
+        self.assertEqual([w for w in words() if groups.get(w)],
                          ["debian", "fedora", "kali", "nixos", "rocky"])
         self.assertEqual(self.status(), summary_text(groups))
 
@@ -861,8 +870,10 @@ class StatusFakeDaemonTest(StatusCase):
 
     def test_ten_thousand_torrents(self):
         entries, groups = [], {}
+        # By turns each distribution's, then one of none.
+        turns = distros() + [(None, "someone")]
         for i in range(10000):
-            word, marker = DISTROS[i % 13] if i % 13 < 12 else (None, "someone")
+            word, marker = turns[i % len(turns)]
             size = 1000000 + 7919 * i
             entry = {"id": i, "name": "%s-%d" % (marker, i), "hashString": "%040x" % i,
                      "sizeWhenDone": size, "leftUntilDone": (i % 5) * size // 4,

@@ -44,8 +44,14 @@ TEST(Envelope, EscapesHtmlCharactersInsideStrings) {
 }
 
 TEST(Envelope, InvalidUtf8BecomesReplacementCharacter) {
-  const std::string text = Encode("torrent-add", {{"filename", "a\xff" "b"}}, 3);
-  EXPECT_EQ(nlohmann::json::parse(text)["arguments"]["filename"], "a\xef\xbf\xbd" "b");
+  const std::string text = Encode("torrent-add",
+                                  {{"filename",
+                                    "a\xff"
+                                    "b"}},
+                                  3);
+  EXPECT_EQ(nlohmann::json::parse(text)["arguments"]["filename"],
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 }  // namespace
