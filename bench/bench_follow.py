@@ -12,9 +12,9 @@ checks, not for its figures.
 The distributions are those `isoferry list` prints; each has its method in
 Fixture below, and one without fails the run, naming it.
 
-The suite's intercepting proxy answers for every distribution's origin (the
-kOrigin and kReleases of src/distros/*.h): its release index, one release
-newer than the one the daemon holds, and the pages, list or feed that add
+The suite's intercepting proxy answers for every distribution's origin (its
+row's origin and release index in src/distros/catalog.cpp): its release
+index, one release newer than the one the daemon holds, and the pages, list or feed that add
 reads for that release. Where the daemon must fetch a torrent file, the same
 proxy serves a small tracker-less torrent at exactly the address isoferry
 composes; FreeBSD's list holds tracker-less magnet links. The proxy is the
@@ -63,7 +63,7 @@ from support import torrent  # noqa: E402
 from support.http_fixture import Answer  # noqa: E402
 from support.tcp_relay import RpcConnectionCounter  # noqa: E402
 
-# The origins the suite names nowhere else, as in src/distros/*.h.
+# The origins the suite names nowhere else, as in the catalog rows of src/distros/catalog.cpp.
 ALMALINUX = "repo.almalinux.org"
 DEVUAN = "files.devuan.org"
 

@@ -16,8 +16,8 @@ Two cases, each variant run N times (default 5), the daemon reset before
 every run, each repetition starting with the next variant:
 
 1. Adding the 300 tracker-less magnets of a FreeBSD magnet list. The proxy
-   serves it where `add -distro freebsd -relver 14.2` reads it (kOrigin and
-   kListFolder of src/distros/freebsd.h), one "NAME MAGNET" line a link.
+   serves it where `add -distro freebsd -relver 14.2` reads it (its row
+   in src/distros/catalog.cpp), one "NAME MAGNET" line a link.
    (a) isoferry add -distro freebsd -relver 14.2
    (b) transmission-remote HOST:PORT --auth USER:PASS -a MAGNET, one run a link
    (c) the floor: one keep-alive http.client connection, the session-id

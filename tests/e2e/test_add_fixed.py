@@ -3,7 +3,7 @@
 A real transmission-daemon is asked to add each address; it fetches the
 torrent files itself, through our intercepting proxy, which serves small
 tracker-less torrents at exactly the addresses the binary composes (the
-origins are the constants in src/distros/*.h). A route exists only for the
+origins are the constants in the catalog rows of src/distros/catalog.cpp). A route exists only for the
 exact path, doubled slashes included, so any other spelling is a 404.
 """
 

@@ -18,7 +18,7 @@ from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
 
-# The origins' hosts, as in src/distros/*.h.
+# The origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 ROCKY = "download.rockylinux.org"
 FEDORA = "torrent.fedoraproject.org"
 DEBIAN = "cdimage.debian.org"

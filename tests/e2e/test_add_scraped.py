@@ -16,7 +16,7 @@ from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages,
 from support import torrent
 from support.http_fixture import Answer
 
-# The origins' hosts, as in src/distros/*.h.
+# The origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 FEDORA = "torrent.fedoraproject.org"
 KALI = "cdimage.kali.org"
 NETBSD = "cdn.netbsd.org"

@@ -3,7 +3,7 @@ transmission-daemon.
 
 The release indexes, the pages add reads and the torrent files are served
 through our intercepting proxy (the origins are the constants in
-src/distros/*.h); the daemon fetches the torrent files itself through the
+the catalog rows of src/distros/catalog.cpp); the daemon fetches the torrent files itself through the
 same proxy, and has no data for them, so what a run adds stays incomplete.
 What the daemon already holds is seeded directly: "complete" torrents with
 their whole data in the download folder (percentDone 1), others as
@@ -29,7 +29,7 @@ from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
-# The other origins' hosts, as in src/distros/*.h.
+# The other origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 ALMALINUX = "repo.almalinux.org"
 DEVUAN = "files.devuan.org"
 KALI = "cdimage.kali.org"
