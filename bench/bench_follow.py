@@ -53,6 +53,8 @@ from dataclasses import dataclass, field
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from e2e.distributions import listed_rows  # noqa: E402
+from e2e.test_add_archlinux import (ARCHLINUX, LIST_PATH, release,  # noqa: E402
+                                    release_list, torrent_path)
 from e2e.harness import LoopbackWorld, log_messages, run  # noqa: E402
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML,  # noqa: E402
                                  ROCKY, ROCKY_ARCHS, TAILS, listing)
@@ -112,7 +114,8 @@ class Fixture:
 
     def build(self):
         """Serves every distribution, in the order of `list`; returns them."""
-        methods = {"almalinux": self.almalinux, "debian": self.debian, "devuan": self.devuan,
+        methods = {"almalinux": self.almalinux, "archlinux": self.archlinux,
+                   "debian": self.debian, "devuan": self.devuan,
                    "fedora": self.fedora, "freebsd": self.freebsd, "kali": self.kali,
                    "netbsd": self.netbsd, "nixos": self.nixos, "parrot": self.parrot,
                    "qubes": self.qubes, "rocky": self.rocky, "tails": self.tails}
@@ -129,6 +132,15 @@ class Fixture:
                                  "AlmaLinux-9.5-%s-dvd" % a) for a in ALMA_ARCHS]
         self.distribution("almalinux", "9.5", "9.4", new,
                           ["AlmaLinux-9.4-%s-dvd" % a for a in ALMA_ARCHS])
+
+    def archlinux(self):
+        self.page(ARCHLINUX, LIST_PATH, release_list([
+            release("2025.12.01", available=False), release("2025.11.01"), release("2025.10.01")],
+            "2025.11.01"), content_type=[("Content-Type", "application/json")])
+        new = [self.torrent_file(ARCHLINUX, torrent_path("2025.11.01"),
+                                 "archlinux-2025.11.01-x86_64.iso")]
+        self.distribution("archlinux", "2025.11.01", "2025.10.01", new,
+                          ["archlinux-2025.10.01-x86_64.iso"])
 
     def debian(self):
         self.page(DEBIAN, "/debian-cd/", listing("/debian-cd/", [

@@ -41,6 +41,9 @@ SEEDS = {
     "release_feed": {
         "deep-url": b'{"assets":[{"browser_download_url":' + b"[" * 100 + b"]" * 100 + b"}]}",
     },
+    "release_list": {
+        "deep-info": b'{"releases":[{"version":"1","info":' + b"[" * 100 + b"]" * 100 + b"}]}",
+    },
     "magnet_list": {
         "long-line": b"\x10magnet:?xt=urn:btih:1\n" + b"x" * 1000 + b"\nmagnet:?xt=urn:btih:2",
     },

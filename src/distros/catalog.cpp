@@ -32,6 +32,19 @@ constexpr const char* kTorrents[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.
                                      "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent"};
 }  // namespace almalinux
 
+namespace archlinux {
+constexpr Opening kOpenings[] = {{.text = "archlinux"}};
+// The release list's versions are dates, "2025.11.01"; so is the release in
+// the image's name, "archlinux-2025.11.01-x86_64.iso".
+constexpr std::string_view kListPath = "/api/v1/releng/releases/";
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 3, .max_parts = 3}};
+constexpr ReleaseShape kNames[] = {{.opening = "archlinux-",
+                                    .min_parts = 3,
+                                    .max_parts = 3,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything}};
+}  // namespace archlinux
+
 namespace debian {
 constexpr Opening kOpenings[] = {{.text = "debian"}};
 // The image server lists a folder per point release ("12.5.0/"), beside
@@ -217,6 +230,16 @@ constexpr std::array kCatalog = {
                         .index_entries = almalinux::kIndexEntries,
                         .in_names = almalinux::kNames},
            .source = FixedAddresses{.base = "/", .torrents = almalinux::kTorrents}},
+    Distro{.word = "archlinux",
+           .takes_release = TakesRelease::kYes,
+           .openings = archlinux::kOpenings,
+           .origin = "https://archlinux.org",
+           .request_headers = {},
+           .releases = {.index_kind = IndexKind::kListLatest,
+                        .index_path = archlinux::kListPath,
+                        .index_entries = archlinux::kIndexEntries,
+                        .in_names = archlinux::kNames},
+           .source = ReleaseList{.path = archlinux::kListPath}},
     Distro{.word = "debian",
            .takes_release = TakesRelease::kYes,
            .openings = debian::kOpenings,

@@ -9,12 +9,14 @@
 #include "readers/get_response.h"
 #include "readers/index_entry.h"
 #include "readers/release_feed.h"
+#include "readers/release_list.h"
 #include "util/text_escape.h"
 
 namespace distros {
 namespace {
 
-// The entries of the index: a listing's link targets, or a feed's tag.
+// The entries of the index: a listing's link targets, a feed's tag, or a
+// list's latest version.
 util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address) {
   util::Result<std::unique_ptr<http::BodyStream>> body =
       readers::GetResponse(address, distro.request_headers);
@@ -23,7 +25,10 @@ util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std
   if (!text.ok()) return text.error();
   if (distro.releases.index_kind == IndexKind::kListing)
     return readers::ListingEntries(std::move(text.value()), address);
-  util::Result<std::optional<std::string>> tag = readers::ReleaseTag(text.value(), address);
+  util::Result<std::optional<std::string>> tag =
+      distro.releases.index_kind == IndexKind::kFeedTag
+          ? readers::ReleaseTag(text.value(), address)
+          : readers::LatestVersion(text.value(), address);
   if (!tag.ok()) return tag.error();
   std::vector<std::string> entries;
   if (tag.value()) entries.push_back(std::move(*tag.value()));

@@ -14,8 +14,9 @@ using readers::ReleaseShape;
 
 // Where a distribution names its releases.
 enum class IndexKind {
-  kListing,  // a directory listing: each link's target is an entry
-  kFeedTag,  // a release feed: its "tag_name" is the one entry
+  kListing,     // a directory listing: each link's target is an entry
+  kFeedTag,     // a release feed: its "tag_name" is the one entry
+  kListLatest,  // a release list: its "latest_version" is the one entry
 };
 
 // What a distribution's own files say about its releases: where its release

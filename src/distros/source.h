@@ -43,6 +43,12 @@ struct ReleaseFeed {
   std::string_view path;
 };
 
-using Source = std::variant<FixedAddresses, IndexLinks, MagnetList, ReleaseFeed>;
+// The torrent of a release that a JSON release list names, after the origin
+// (its torrent paths lie on the origin too).
+struct ReleaseList {
+  std::string_view path;
+};
+
+using Source = std::variant<FixedAddresses, IndexLinks, MagnetList, ReleaseFeed, ReleaseList>;
 
 }  // namespace distros

@@ -12,6 +12,7 @@
 #include "readers/index_page.h"
 #include "readers/magnet_list.h"
 #include "readers/release_feed.h"
+#include "readers/release_list.h"
 
 namespace distros {
 namespace {
@@ -115,6 +116,19 @@ util::Error Add(const ReleaseFeed& feed, const Run& run) {
   if (util::Error failed = common::SubmitFound(run.submission, addresses, run.release, address))
     return failed;
   return unusable;
+}
+
+util::Error Add(const ReleaseList& list, const Run& run) {
+  const std::string address = std::string(run.distro.origin) + std::string(list.path);
+  util::Result<std::unique_ptr<http::BodyStream>> body =
+      readers::GetResponse(address, run.distro.request_headers);
+  if (!body.ok()) return body.error();
+  util::Result<std::string> text = http::ReadAll(*body.value());
+  if (!text.ok()) return text.error();
+  util::Result<std::string> torrent =
+      readers::TorrentOfRelease(text.value(), address, run.release, run.distro.origin);
+  if (!torrent.ok()) return torrent.error();
+  return common::SubmitFound(run.submission, {std::move(torrent.value())}, run.release, address);
 }
 
 }  // namespace

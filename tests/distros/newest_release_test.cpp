@@ -199,6 +199,7 @@ struct AddressCase {
 // a fixture row per distribution of the catalog.
 const AddressCase kIndexAddresses[] = {
     AddressCase{"almalinux", "https://repo.almalinux.org/"},
+    AddressCase{"archlinux", "https://archlinux.org/api/v1/releng/releases/"},
     AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
     AddressCase{"devuan", "https://files.devuan.org/"},
     AddressCase{"fedora", "https://torrent.fedoraproject.org"},

@@ -20,6 +20,7 @@ import time
 import unittest
 
 from e2e.distributions import listed_rows
+from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
@@ -426,6 +427,7 @@ class FollowEveryDistributionTest(FollowCase):
     # word -> (its newest release, a torrent of an older release it holds)
     OLD = {
         "almalinux": ("9.3", "AlmaLinux-9.2-x86_64-dvd"),
+        "archlinux": ("2025.11.01", "archlinux-2025.10.01-x86_64.iso"),
         "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
         "devuan": ("daedalus", "devuan_chimaera"),
         "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
@@ -468,6 +470,14 @@ class FollowEveryDistributionTest(FollowCase):
             [("Content-Type", "application/json")])
         return [(address, name)]
 
+    def serve_archlinux(self):
+        """The release list, whose newest entry is not available yet."""
+        self.page(ARCHLINUX, LIST_PATH, release_list([
+            release("2025.12.01", available=False), release("2025.11.01"),
+            release("2025.10.01")], "2025.11.01"), [("Content-Type", "application/json")])
+        return [self.serve_torrent(ARCHLINUX, torrent_path("2025.11.01"),
+                                   "archlinux-2025.11.01-x86_64.iso")]
+
     def serve_every_distribution(self):
         """Serves every distribution; returns [(word, [(address, name)])] of
         their adds, in the order of `list`."""
@@ -479,6 +489,7 @@ class FollowEveryDistributionTest(FollowCase):
         serve = {
             "almalinux": lambda: self.serve_fixed(
                 "almalinux", ALMALINUX, "/", ["9/", "9.2/", "9.3/", "10.0-beta1/"]),
+            "archlinux": self.serve_archlinux,
             "debian": lambda: self.serve_fixed(
                 "debian", DEBIAN, "/debian-cd/",
                 ["12.4.0/", "12.5.0/", "12.5.0-live/", "current/"]),

@@ -229,7 +229,7 @@ FOLLOW_POSITIONS = [
     (["follow"], "-n", ["-n", "-now"]),
     (["follow", "-distro"], "", "DISTROS all"),
     (["follow", "--distro"], "", "DISTROS all"),
-    (["follow", "-distro"], "a", ["almalinux", "all"]),
+    (["follow", "-distro"], "al", ["almalinux", "all"]),
     (["follow", "-distro"], "rocky,", "MORE"),
     (["follow", "-distro"], "rocky,fedora,", "MORE"),
     (["follow", "-distro"], "rocky,f", ["rocky,fedora", "rocky,freebsd"]),
@@ -257,7 +257,7 @@ STATUS_POSITIONS = [
     (["status", "-distro"], "", "DISTROS"),
     (["status", "--distro"], "", "DISTROS"),
     (["status", "-json", "-distro"], "", "DISTROS"),
-    (["status", "-distro"], "a", ["almalinux"]),
+    (["status", "-distro"], "al", ["almalinux"]),
     (["status", "-distro"], "rocky,", []),
     (["status", "-distro"], "rocky,f", []),
     (["status", "-distro", "rocky"], "", ["-json"]),
@@ -313,7 +313,7 @@ class BashCompletionTest(unittest.TestCase):
         self.assertEqual(self.complete(["isoferry", "status", "-distro", ""], env),
                          ["alpha", "beta"])
         # A path typed for the program is the one asked.
-        self.assertEqual(self.complete([BINARY, "add", "-distro", "a"], env), ["almalinux"])
+        self.assertEqual(self.complete([BINARY, "add", "-distro", "al"], env), ["almalinux"])
 
     def test_no_program_offers_no_distribution_and_prints_nothing(self):
         if shutil.which("isoferry", path=PATH):

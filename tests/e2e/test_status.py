@@ -40,7 +40,7 @@ SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersCon
               "rateUpload", "isStalled", "error"}
 
 # The marker a torrent's name opens with, of each distribution.
-MARKERS = {"almalinux": "AlmaLinux", "debian": "debian", "devuan": "devuan", "fedora": "Fedora",
+MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian", "devuan": "devuan", "fedora": "Fedora",
            "freebsd": "FreeBSD", "kali": "kali-linux", "netbsd": "NetBSD", "nixos": "nixos",
            "parrot": "Parrot", "qubes": "Qubes", "rocky": "Rocky", "tails": "Tails"}
 
