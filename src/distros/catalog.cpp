@@ -220,6 +220,23 @@ constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
                                      "%s%s/tails-amd64-%s.iso.torrent"};
 }  // namespace tails
 
+namespace ubuntu {
+constexpr Opening kOpenings[] = {{.text = "ubuntu"}};
+// The root lists a folder per release, a series and its point releases
+// ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/").
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 3, .closing = "/"}};
+// A pre-release's image names its series ("ubuntu-24.04-beta-...").
+constexpr ReleaseShape kNames[] = {{.opening = "ubuntu-",
+                                    .min_parts = 2,
+                                    .max_parts = 3,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything,
+                                    .refuses_pre_releases = true}};
+// The release's folder: its link texts describe the files, their targets
+// name them.
+constexpr const char* kPages[] = {"%s/%s/"};
+}  // namespace ubuntu
+
 constexpr std::array kCatalog = {
     Distro{.word = "almalinux",
            .takes_release = TakesRelease::kYes,
@@ -344,6 +361,15 @@ constexpr std::array kCatalog = {
                         .index_entries = tails::kIndexEntries,
                         .in_names = tails::kNames},
            .source = FixedAddresses{.base = "/torrents/files/", .torrents = tails::kTorrents}},
+    Distro{.word = "ubuntu",
+           .takes_release = TakesRelease::kYes,
+           .openings = ubuntu::kOpenings,
+           .origin = "https://releases.ubuntu.com",
+           .request_headers = {},
+           .releases = {.index_path = "/",
+                        .index_entries = ubuntu::kIndexEntries,
+                        .in_names = ubuntu::kNames},
+           .source = IndexLinks{.pages = ubuntu::kPages, .target_ends = ".iso.torrent"}},
 };
 
 // `list` prints the catalog as it stands: its rows are kept in order.

@@ -23,13 +23,18 @@ using LinkTest = bool (*)(std::string_view text, std::string_view release);
 // Torrents linked from index pages: each page template filled with the
 // origin and the release; a link is taken when its text holds `link_holds`,
 // or when `link_test` (for pages that need more) takes it; its address is
-// `join` filled with the page and the text. The pages are read in order, all
-// before anything is submitted.
+// `join` filled with the page and the text. Or, when `target_ends` is set,
+// by its target, for pages whose texts are cut short or describe the file:
+// a link is taken when its target names a file on the page's host whose
+// name ends so and is no pre-release's, and its address is that target read
+// against the page. The pages are read in order, all before anything is
+// submitted.
 struct IndexLinks {
   std::span<const char* const> pages;
   std::string_view link_holds = {};
   LinkTest link_test = nullptr;
   std::string_view join = "%s/%s";
+  std::string_view target_ends = {};
 };
 
 // Torrents on a magnet list: the template filled with the origin and the

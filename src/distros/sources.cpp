@@ -8,9 +8,12 @@
 
 #include "common/address_template.h"
 #include "http/client_error.h"
+#include "http/url.h"
 #include "readers/get_response.h"
+#include "readers/index_entry.h"
 #include "readers/index_page.h"
 #include "readers/magnet_list.h"
+#include "readers/pre_release.h"
 #include "readers/release_feed.h"
 #include "readers/release_list.h"
 
@@ -29,6 +32,21 @@ util::Error Add(const FixedAddresses& fixed, const Run& run) {
                                  {run.distro.origin, fixed.base, run.release, run.release});
 }
 
+// The address of a link whose target names a file of `page`'s host ending
+// in `ends`, read against the page; none for any other link, and for a
+// pre-release's file.
+readers::LinkTargetAddress TargetAddress(std::string_view ends, const std::string& page) {
+  return [ends, page, listing = readers::ListingPage(page)](
+             const readers::Link& link) -> std::optional<std::string> {
+    const std::optional<std::string> file = listing.EntryOf(link.target);
+    if (!file || !file->ends_with(ends) || readers::IsPreRelease(*file)) return std::nullopt;
+    util::Result<std::string> address =
+        http::ResolveLocation(page, link.target.substr(0, link.target.find('#')));
+    if (!address.ok()) return std::nullopt;
+    return std::move(address.value());
+  };
+}
+
 // The links of one index page that `links` takes, joined to the page.
 util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const Run& run,
                                                  const std::string& page,
@@ -38,15 +56,20 @@ util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const 
   if (!body.ok()) return body.error();
   util::Result<std::string> html = http::ReadAll(*body.value());
   if (!html.ok()) return html.error();
-  util::Result<std::vector<std::string>> found = readers::CollectPageLinks(
-      std::move(html.value()),
-      [&](const std::string& text) -> std::optional<std::string> {
-        const bool taken = links.link_test != nullptr ? links.link_test(text, run.release)
-                                                      : readers::Contains(text, links.link_holds);
-        if (!taken) return std::nullopt;
-        return common::FillTemplate(links.join, {page, text});
-      },
-      budget);
+  util::Result<std::vector<std::string>> found =
+      links.target_ends.empty()
+          ? readers::CollectPageLinks(
+                std::move(html.value()),
+                [&](const std::string& text) -> std::optional<std::string> {
+                  const bool taken = links.link_test != nullptr
+                                         ? links.link_test(text, run.release)
+                                         : readers::Contains(text, links.link_holds);
+                  if (!taken) return std::nullopt;
+                  return common::FillTemplate(links.join, {page, text});
+                },
+                budget)
+          : readers::CollectPageLinkTargets(std::move(html.value()),
+                                            TargetAddress(links.target_ends, page), budget);
   if (!found.ok())
     return util::Error::Of(http::ClientErrorText("Get", page, found.error().message()));
   return found;

@@ -131,6 +131,27 @@ util::Error WalkLinks(std::string html, Targets targets,
   return util::Error::Ok();
 }
 
+// The addresses `address_of` makes of the links of `html`, counted in
+// `budget` as they are kept.
+util::Result<std::vector<std::string>> CollectLinks(std::string html, Targets targets,
+                                                    const LinkTargetAddress& address_of,
+                                                    PagesBudget& budget) {
+  std::vector<std::string> found;
+  size_t kept_bytes = 0;
+  if (util::Error failed = WalkLinks(
+          std::move(html), targets,
+          [&](const Link& link) {
+            std::optional<std::string> url = address_of(link);
+            if (!url || url->size() > kMaxTorrentAddress) return;
+            kept_bytes += sizeof(std::string) + url->size();
+            found.push_back(std::move(*url));
+          },
+          budget))
+    return failed;
+  if (!budget.Spend(kept_bytes)) return OverBudget(ParseArena::Spent::kBytes, budget.bounds());
+  return found;
+}
+
 }  // namespace
 
 bool PagesBudget::Spend(size_t bytes) {
@@ -163,20 +184,15 @@ util::Result<std::vector<std::string>> LinkTexts(std::string_view html, const Pa
 util::Result<std::vector<std::string>> CollectPageLinks(std::string html,
                                                         const LinkAddress& address_of,
                                                         PagesBudget& budget) {
-  std::vector<std::string> found;
-  size_t kept_bytes = 0;
-  if (util::Error failed = WalkLinks(
-          std::move(html), Targets::kSkip,
-          [&](const Link& link) {
-            std::optional<std::string> url = address_of(link.text);
-            if (!url || url->size() > kMaxTorrentAddress) return;
-            kept_bytes += sizeof(std::string) + url->size();
-            found.push_back(std::move(*url));
-          },
-          budget))
-    return failed;
-  if (!budget.Spend(kept_bytes)) return OverBudget(ParseArena::Spent::kBytes, budget.bounds());
-  return found;
+  return CollectLinks(
+      std::move(html), Targets::kSkip, [&](const Link& link) { return address_of(link.text); },
+      budget);
+}
+
+util::Result<std::vector<std::string>> CollectPageLinkTargets(std::string html,
+                                                              const LinkTargetAddress& address_of,
+                                                              PagesBudget& budget) {
+  return CollectLinks(std::move(html), Targets::kRead, address_of, budget);
 }
 
 }  // namespace readers

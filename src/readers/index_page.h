@@ -100,6 +100,16 @@ util::Result<std::vector<std::string>> CollectPageLinks(std::string html,
                                                         const LinkAddress& address_of,
                                                         PagesBudget& budget);
 
+// What a page's link becomes when its target decides: the torrent address
+// made of the link, or none for a link that is not taken.
+using LinkTargetAddress = std::function<std::optional<std::string>(const Link& link)>;
+
+// CollectPageLinks for links judged with their targets beside their texts
+// (the targets count against `budget` too).
+util::Result<std::vector<std::string>> CollectPageLinkTargets(std::string html,
+                                                              const LinkTargetAddress& address_of,
+                                                              PagesBudget& budget);
+
 // The link tests are plain, case-sensitive substring tests.
 inline bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

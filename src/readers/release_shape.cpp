@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "readers/pre_release.h"
+
 namespace readers {
 namespace {
 
@@ -84,8 +86,10 @@ std::strong_ordering CompareNumbers(std::string_view a, std::string_view b) {
 
 std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes,
                                        std::string_view text) {
-  for (const ReleaseShape& shape : shapes)
+  for (const ReleaseShape& shape : shapes) {
+    if (shape.refuses_pre_releases && IsPreRelease(text)) continue;
     if (std::optional<std::string> release = ReadWithShape(shape, text)) return release;
+  }
   return std::nullopt;
 }
 

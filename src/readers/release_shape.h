@@ -35,6 +35,9 @@ struct ReleaseShape {
   unsigned kept_parts = 0;
   std::string_view closing = {};
   ReleaseRest rest = ReleaseRest::kNothing;
+  // Whether a text that is a pre-release's (IsPreRelease) carries no
+  // release, for a rest that may hold one's word ("-beta-desktop-...").
+  bool refuses_pre_releases = false;
 };
 
 // How two releases of a distribution compare.

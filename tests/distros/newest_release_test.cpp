@@ -211,7 +211,8 @@ const AddressCase kIndexAddresses[] = {
     AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
     AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},
     AddressCase{"rocky", "https://download.rockylinux.org/pub/rocky/"},
-    AddressCase{"tails", "https://tails.net/torrents/files/"}};
+    AddressCase{"tails", "https://tails.net/torrents/files/"},
+    AddressCase{"ubuntu", "https://releases.ubuntu.com/"}};
 
 class ReleaseIndexAddress : public testing::TestWithParam<AddressCase> {};
 

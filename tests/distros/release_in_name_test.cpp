@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TailsIso", "tails", "tails-amd64-6.10.iso", "6.10"},
         NameCase{"TailsCandidate", "tails", "tails-amd64-6.11~rc1.img", kNone},
         NameCase{"TailsThreeParts", "tails", "tails-amd64-6.9.1.img", kNone},
+        NameCase{"UbuntuPoint", "ubuntu", "ubuntu-24.04.1-desktop-amd64.iso", "24.04.1"},
+        NameCase{"UbuntuSeries", "ubuntu", "ubuntu-24.10-live-server-amd64.iso", "24.10"},
+        NameCase{"UbuntuBeta", "ubuntu", "ubuntu-24.04-beta-desktop-amd64.iso", kNone},
+        NameCase{"UbuntuSnapshot", "ubuntu", "ubuntu-25.04-Snapshot2-desktop-amd64.iso", kNone},
+        NameCase{"UbuntuBareMajor", "ubuntu", "ubuntu-24-desktop-amd64.iso", kNone},
+        NameCase{"UbuntuNotes", "ubuntu", "ubuntu-notes.txt", kNone},
+        NameCase{"UbuntuFlavour", "ubuntu", "kubuntu-24.04.1-desktop-amd64.iso", kNone},
         // Another distribution's name, however alike, carries none.
         NameCase{"RockyNameForAlma", "almalinux", "Rocky-9.4-x86_64-dvd", kNone},
         NameCase{"EmptyName", "debian", "", kNone}),

@@ -25,6 +25,8 @@ from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
                                  TAILS, listing)
+from e2e.ubuntu_pages import ROOT_FOLDERS, release_files, release_page, root_page
+from e2e.ubuntu_pages import HOST as UBUNTU
 from support import torrent
 from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
@@ -439,6 +441,7 @@ class FollowEveryDistributionTest(FollowCase):
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
         "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
         "tails": ("6.0", "tails-amd64-5.22.img"),
+        "ubuntu": ("24.10", "ubuntu-24.04.1-desktop-amd64.iso"),
     }
 
     def serve_fixed(self, word, index_host, index, entries):
@@ -477,6 +480,15 @@ class FollowEveryDistributionTest(FollowCase):
             release("2025.10.01")], "2025.11.01"), [("Content-Type", "application/json")])
         return [self.serve_torrent(ARCHLINUX, torrent_path("2025.11.01"),
                                    "archlinux-2025.11.01-x86_64.iso")]
+
+    def serve_ubuntu(self):
+        """The root and the newest release's folder, every torrent it links
+        served; returns the images' torrents."""
+        self.page(UBUNTU, "/", root_page(ROOT_FOLDERS))
+        self.page(UBUNTU, "/24.10/", release_page("24.10 (Oracular Oriole)",
+                                                  release_files("24.10")))
+        return [self.serve_torrent(UBUNTU, "/24.10/" + name, name[:-len(".torrent")])
+                for name, _, _ in release_files("24.10") if name.endswith(".torrent")]
 
     def serve_every_distribution(self):
         """Serves every distribution; returns [(word, [(address, name)])] of
@@ -521,6 +533,7 @@ class FollowEveryDistributionTest(FollowCase):
             "tails": lambda: self.serve_fixed("tails", TAILS, TAILS_INDEX, [
                 "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
                 "tails-amd64-6.1~rc1.img.torrent"]),
+            "ubuntu": self.serve_ubuntu,
         }
         return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
 

@@ -42,7 +42,8 @@ SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersCon
 # The marker a torrent's name opens with, of each distribution.
 MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian", "devuan": "devuan", "fedora": "Fedora",
            "freebsd": "FreeBSD", "kali": "kali-linux", "netbsd": "NetBSD", "nixos": "nixos",
-           "parrot": "Parrot", "qubes": "Qubes", "rocky": "Rocky", "tails": "Tails"}
+           "parrot": "Parrot", "qubes": "Qubes", "rocky": "Rocky", "tails": "Tails",
+           "ubuntu": "ubuntu"}
 
 
 def distros():

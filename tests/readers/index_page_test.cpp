@@ -232,6 +232,42 @@ TEST(CollectPageLinks, PagesShareOneBudget) {
   }
 }
 
+// A link judged by its target is handed its text and its target as written;
+// what it makes of them is kept in page order, and the targets count
+// against the run's budget as the texts do.
+TEST(CollectPageLinkTargets, JudgesEachLinkWithItsTarget) {
+  const std::string html =
+      "<a href=\"a.iso.torrent\">Desktop image (BitTorrent download)</a><a>no target</a>"
+      "<a href=\"b.iso\">b.iso</a><a href=\"c.iso.torrent\">c</a>";
+  std::vector<Link> seen;
+  PagesBudget budget;
+  const auto found = CollectPageLinkTargets(
+      html,
+      [&](const Link& link) -> std::optional<std::string> {
+        seen.push_back(link);
+        if (!link.target.ends_with(".torrent")) return std::nullopt;
+        return "http://h/" + link.target;
+      },
+      budget);
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found.value(), (Texts{"http://h/a.iso.torrent", "http://h/c.iso.torrent"}));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].text, "Desktop image (BitTorrent download)");
+  EXPECT_EQ(seen[1].target, "");
+  EXPECT_EQ(seen[2].target, "b.iso");
+
+  std::string long_targets;
+  for (int i = 0; i < 64; ++i) long_targets += "<a href=\"" + std::string(4096, 'x') + "\">x</a>";
+  const ParseBudget bounds{size_t{448} << 10, std::chrono::seconds(10)};
+  const auto none = [](const Link&) -> std::optional<std::string> { return std::nullopt; };
+  PagesBudget texts_only(bounds);
+  ASSERT_TRUE(CollectPageLinks(long_targets, TorrentsUnder("http://h"), texts_only).ok());
+  PagesBudget with_targets(bounds);
+  const auto over = CollectPageLinkTargets(long_targets, none, with_targets);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().message(), "the page needs more than 458752 bytes to parse");
+}
+
 TEST(LinkTextContains, IsAPlainCaseSensitiveSubstringTest) {
   EXPECT_TRUE(Contains("Fedora-140.torrent", "40.torrent"));
   EXPECT_TRUE(Contains("x", ""));
