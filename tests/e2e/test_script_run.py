@@ -13,6 +13,7 @@ import base64
 import http.client
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -167,6 +168,22 @@ class CommandLineSampler:
         self._thread.join(5)
 
 
+def quiet_port():
+    """A loopback TCP port below the ephemeral range that is free now. The
+    script's daemon is started and stopped on the same port many times in a
+    test; a port of the ephemeral range may meanwhile be taken by any
+    connection of the tests running beside it, as its source port."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    while True:
+        port = random.randrange(max(1024, low - 12000), low)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+
+
 class ScriptCase(unittest.TestCase):
     maxDiff = None
 
@@ -175,8 +192,8 @@ class ScriptCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.home = os.path.join(self.tmp, "config", "isoferry")
         self.settings_path = os.path.join(self.home, "transmission", "settings.json")
-        self.port = free_port()
-        self.peer_port = free_port()
+        self.port = quiet_port()
+        self.peer_port = quiet_port()
         dead = "http://127.0.0.1:%d" % free_port()
         self.env = {
             "PATH": PATH, "HOME": self.tmp, "LANG": "C",
@@ -306,7 +323,7 @@ class StrangerOnThePortTest(ScriptCase):
                  ("127.0.0.1", True)]
         for number, (host, stale_pid_file) in enumerate(cases):
             with self.subTest(host=host, stale_pid_file=stale_pid_file):
-                self.port = free_port()
+                self.port = quiet_port()
                 self.env["ISOFERRY_DAEMON_PORT"] = str(self.port)
                 log = os.path.join(self.tmp, "stranger-%d.log" % number)
                 try:
@@ -399,7 +416,7 @@ class DefaultDaemonTest(ScriptCase):
         self.assertEqual(rpc_status(self.port, b"a-new-password"), 409)
         self.assertEqual(rpc_status(self.port, old_password), 401)
 
-        new_port = free_port()
+        new_port = quiet_port()
         self.assertStarted(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=str(new_port)),
                            RESTARTING, port=new_port)
         self.assertEqual(rpc_status(new_port, b"a-new-password"), 409)
