@@ -18,10 +18,7 @@ namespace {
 // The entries of the index: a listing's link targets, a feed's tag, or a
 // list's latest version.
 util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address) {
-  util::Result<std::unique_ptr<http::BodyStream>> body =
-      readers::GetResponse(address, distro.request_headers);
-  if (!body.ok()) return body.error();
-  util::Result<std::string> text = http::ReadAll(*body.value());
+  util::Result<std::string> text = readers::GetBody(address, distro.request_headers);
   if (!text.ok()) return text.error();
   if (distro.releases.index_kind == IndexKind::kListing)
     return readers::ListingEntries(std::move(text.value()), address);

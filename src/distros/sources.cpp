@@ -51,10 +51,7 @@ readers::LinkTargetAddress TargetAddress(std::string_view ends, const std::strin
 util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const Run& run,
                                                  const std::string& page,
                                                  readers::PagesBudget& budget) {
-  util::Result<std::unique_ptr<http::BodyStream>> body =
-      readers::GetResponse(page, run.distro.request_headers);
-  if (!body.ok()) return body.error();
-  util::Result<std::string> html = http::ReadAll(*body.value());
+  util::Result<std::string> html = readers::GetBody(page, run.distro.request_headers);
   if (!html.ok()) return html.error();
   util::Result<std::vector<std::string>> found =
       links.target_ends.empty()
@@ -143,10 +140,7 @@ util::Error Add(const ReleaseFeed& feed, const Run& run) {
 
 util::Error Add(const ReleaseList& list, const Run& run) {
   const std::string address = std::string(run.distro.origin) + std::string(list.path);
-  util::Result<std::unique_ptr<http::BodyStream>> body =
-      readers::GetResponse(address, run.distro.request_headers);
-  if (!body.ok()) return body.error();
-  util::Result<std::string> text = http::ReadAll(*body.value());
+  util::Result<std::string> text = readers::GetBody(address, run.distro.request_headers);
   if (!text.ok()) return text.error();
   util::Result<std::string> torrent =
       readers::TorrentOfRelease(text.value(), address, run.release, run.distro.origin);

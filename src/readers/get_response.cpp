@@ -41,4 +41,11 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
   return std::move(answer.body);
 }
 
+util::Result<std::string> GetBody(const std::string& url,
+                                  std::span<const std::string_view> headers) {
+  util::Result<std::unique_ptr<http::BodyStream>> body = GetResponse(url, headers);
+  if (!body.ok()) return body.error();
+  return http::ReadAll(*body.value());
+}
+
 }  // namespace readers

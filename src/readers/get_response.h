@@ -19,4 +19,9 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
     const std::string& url, std::span<const std::string_view> headers = {},
     http::FetchOptions options = {});
 
+// GetResponse, then its body read whole under the body bound; the fetch's
+// error or the read's, as each gives it.
+util::Result<std::string> GetBody(const std::string& url,
+                                  std::span<const std::string_view> headers = {});
+
 }  // namespace readers
