@@ -7,6 +7,7 @@
 #include "command/list.h"
 #include "command/remove.h"
 #include "command/status/status.h"
+#include "readers/get_response.h"
 #include "util/text_escape.h"
 
 namespace command {
@@ -30,6 +31,8 @@ Ending Root(const std::vector<std::string>& argv) {
   const Subcommand* subcommand = FindSubcommand(argv[1]);
   if (subcommand == nullptr)
     return util::Error::Of("unknown subcommand: " + util::Printable(argv[1]));
+  // One process is one run: a page it has read is not read again.
+  const readers::PagesOfRun pages;
   return subcommand->run(argv);
 }
 

@@ -9,6 +9,8 @@
 namespace distros {
 namespace {
 
+using common::AfterOpening;
+using common::Dated;
 using common::Opening;
 using readers::Contains;
 
@@ -223,19 +225,107 @@ constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
 namespace ubuntu {
 constexpr Opening kOpenings[] = {{.text = "ubuntu"}};
 // The root lists a folder per release, a series and its point releases
-// ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/").
+// ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/"); so do
+// the flavours' release folders.
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 3, .closing = "/"}};
-// A pre-release's image names its series ("ubuntu-24.04-beta-...").
-constexpr ReleaseShape kNames[] = {{.opening = "ubuntu-",
-                                    .min_parts = 2,
-                                    .max_parts = 3,
-                                    .closing = "-",
-                                    .rest = ReleaseRest::kAnything,
-                                    .refuses_pre_releases = true}};
+// An image's name: "ubuntu-24.04.1-desktop-amd64.iso", and a flavour's the
+// same after its own word. A pre-release's names its series
+// ("ubuntu-24.04-beta-...").
+constexpr ReleaseShape ImageName(std::string_view opening) {
+  return {.opening = opening,
+          .min_parts = 2,
+          .max_parts = 3,
+          .closing = "-",
+          .rest = ReleaseRest::kAnything,
+          .refuses_pre_releases = true};
+}
+constexpr ReleaseShape kNames[] = {ImageName("ubuntu-")};
 // The release's folder: its link texts describe the files, their targets
 // name them.
 constexpr const char* kPages[] = {"%s/%s/"};
+constexpr TargetFiles kImageTorrents = {.ends = ".iso.torrent"};
 }  // namespace ubuntu
+
+// The flavours' image server keeps a release's images in "release/" under
+// its folder, which is made before them: a pre-release's images are in
+// "beta/" beside it.
+namespace kubuntu {
+constexpr Opening kOpenings[] = {{.text = "kubuntu"}};
+constexpr ReleaseShape kNames[] = {ubuntu::ImageName("kubuntu-")};
+constexpr const char* kPages[] = {"%s/kubuntu/releases/%s/release/"};
+}  // namespace kubuntu
+
+namespace xubuntu {
+constexpr Opening kOpenings[] = {{.text = "xubuntu"}};
+constexpr ReleaseShape kNames[] = {ubuntu::ImageName("xubuntu-")};
+constexpr const char* kPages[] = {"%s/xubuntu/releases/%s/release/"};
+}  // namespace xubuntu
+
+// One page holds the torrents of both release lines of Linux Mint, each
+// edition's: "linuxmint-22.1-cinnamon-64bit.iso.torrent" and
+// "lmde-6-cinnamon-64bit.iso.torrent". Versions have no ".0": 22, 22.1.
+namespace linuxmint {
+constexpr Opening kOpenings[] = {{.text = "linuxmint"}};
+constexpr ReleaseShape kNames[] = {{.opening = "linuxmint-",
+                                    .min_parts = 1,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything,
+                                    .refuses_pre_releases = true}};
+constexpr const char* kPages[] = {"%s/torrents/"};
+constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "linuxmint-%s-"};
+}  // namespace linuxmint
+
+namespace lmde {
+constexpr Opening kOpenings[] = {{.text = "lmde"}};
+constexpr ReleaseShape kNames[] = {{.opening = "lmde-",
+                                    .min_parts = 1,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything,
+                                    .refuses_pre_releases = true}};
+constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
+}  // namespace lmde
+
+// Leap's images keep their own names ("openSUSE-Leap-15.6-DVD-x86_64-Media.iso",
+// from 16.0 "Leap-16.0-offline-installer-x86_64.install.iso"), in "iso/" of
+// the release's folder and from 16.0 in "offline/". The server makes a
+// file's torrent when its address with ".torrent" is asked for, and lists
+// only the files; a folder is made before its images.
+namespace opensuse {
+constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap"},
+                                 {.text = "Leap", .after = AfterOpening::kDashAndDigit}};
+constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {{.opening = "openSUSE-Leap-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything,
+                                    .refuses_pre_releases = true},
+                                   {.opening = "Leap-",
+                                    .min_parts = 2,
+                                    .max_parts = 2,
+                                    .closing = "-",
+                                    .rest = ReleaseRest::kAnything,
+                                    .refuses_pre_releases = true}};
+constexpr const char* kPages[] = {"%s/distribution/leap/%s/iso/"};
+constexpr const char* kOfflinePages[] = {"%s/distribution/leap/%s/offline/"};
+constexpr TargetFiles kImages = {.ends = ".iso", .append = ".torrent"};
+}  // namespace opensuse
+
+// A folder of images per variant and day ("raspios_arm64-2025-05-15/"),
+// dated a day or two after the images in it
+// ("2025-05-13-raspios-bookworm-arm64.img.xz"): the release is the images'
+// date.
+namespace raspios {
+constexpr Opening kOpenings[] = {{.text = "raspios", .dated = Dated::kYes}};
+constexpr ReleaseShape kIndexEntries[] = {
+    {.opening = "raspios_arm64-", .form = ReleaseForm::kDate, .closing = "/"}};
+constexpr ReleaseShape kNames[] = {
+    {.form = ReleaseForm::kDate, .closing = "-raspios-", .rest = ReleaseRest::kAnything}};
+constexpr std::string_view kVariants[] = {"raspios_arm64", "raspios_lite_arm64",
+                                          "raspios_full_arm64"};
+}  // namespace raspios
 
 constexpr std::array kCatalog = {
     Distro{.word = "almalinux",
@@ -306,6 +396,34 @@ constexpr std::array kCatalog = {
                         .index_entries = kali::kShapes,
                         .in_names = kali::kShapes},
            .source = IndexLinks{.pages = kali::kPages, .link_holds = ".torrent"}},
+    Distro{.word = "kubuntu",
+           .takes_release = TakesRelease::kYes,
+           .openings = kubuntu::kOpenings,
+           .origin = "https://cdimage.ubuntu.com",
+           .request_headers = {},
+           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+                        .index_path = "/kubuntu/releases/",
+                        .index_entries = ubuntu::kIndexEntries,
+                        .in_names = kubuntu::kNames},
+           .source = IndexLinks{.pages = kubuntu::kPages, .targets = ubuntu::kImageTorrents}},
+    Distro{.word = "linuxmint",
+           .takes_release = TakesRelease::kYes,
+           .openings = linuxmint::kOpenings,
+           .origin = "https://linuxmint.com",
+           .request_headers = {},
+           .releases = {.index_path = "/torrents/",
+                        .index_entries = linuxmint::kNames,
+                        .in_names = linuxmint::kNames},
+           .source = IndexLinks{.pages = linuxmint::kPages, .targets = linuxmint::kTorrents}},
+    Distro{.word = "lmde",
+           .takes_release = TakesRelease::kYes,
+           .openings = lmde::kOpenings,
+           .origin = "https://linuxmint.com",
+           .request_headers = {},
+           .releases = {.index_path = "/torrents/",
+                        .index_entries = lmde::kNames,
+                        .in_names = lmde::kNames},
+           .source = IndexLinks{.pages = linuxmint::kPages, .targets = lmde::kTorrents}},
     Distro{.word = "netbsd",
            .takes_release = TakesRelease::kYes,
            .openings = netbsd::kOpenings,
@@ -325,6 +443,19 @@ constexpr std::array kCatalog = {
                         .index_entries = nixos::kIndexEntries,
                         .in_names = nixos::kNames},
            .source = ReleaseFeed{.path = nixos::kFeedPath}},
+    Distro{.word = "opensuse",
+           .takes_release = TakesRelease::kYes,
+           .openings = opensuse::kOpenings,
+           .origin = "https://download.opensuse.org",
+           .request_headers = {},
+           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+                        .index_path = "/distribution/leap/",
+                        .index_entries = opensuse::kIndexEntries,
+                        .in_names = opensuse::kNames},
+           .source = IndexLinks{.pages = opensuse::kPages,
+                                .targets = opensuse::kImages,
+                                .later_from = "16.0",
+                                .later_pages = opensuse::kOfflinePages}},
     Distro{.word = "parrot",
            .takes_release = TakesRelease::kYes,
            .openings = parrot::kOpenings,
@@ -343,6 +474,20 @@ constexpr std::array kCatalog = {
                         .index_entries = qubes::kIndexEntries,
                         .in_names = qubes::kNames},
            .source = IndexLinks{.pages = qubes::kPages, .link_test = qubes::IsReleaseTorrent}},
+    Distro{.word = "raspios",
+           .takes_release = TakesRelease::kYes,
+           .openings = raspios::kOpenings,
+           .origin = "https://downloads.raspberrypi.org",
+           .request_headers = {},
+           .releases = {.check = IndexCheck::kDateOfNewestFolder,
+                        .index_path = "/raspios_arm64/images/",
+                        .index_entries = raspios::kIndexEntries,
+                        .in_names = raspios::kNames,
+                        .order = ReleaseOrder::kAlphabetical},
+           .source = DatedFolders{.variants = raspios::kVariants,
+                                  .index = "%s/%s/images/",
+                                  .days_after = 7,
+                                  .targets = {.ends = ".torrent", .opens = "%s-raspios"}}},
     Distro{.word = "rocky",
            .takes_release = TakesRelease::kYes,
            .openings = rocky::kOpenings,
@@ -369,7 +514,17 @@ constexpr std::array kCatalog = {
            .releases = {.index_path = "/",
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
-           .source = IndexLinks{.pages = ubuntu::kPages, .target_ends = ".iso.torrent"}},
+           .source = IndexLinks{.pages = ubuntu::kPages, .targets = ubuntu::kImageTorrents}},
+    Distro{.word = "xubuntu",
+           .takes_release = TakesRelease::kYes,
+           .openings = xubuntu::kOpenings,
+           .origin = "https://cdimage.ubuntu.com",
+           .request_headers = {},
+           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+                        .index_path = "/xubuntu/releases/",
+                        .index_entries = ubuntu::kIndexEntries,
+                        .in_names = xubuntu::kNames},
+           .source = IndexLinks{.pages = xubuntu::kPages, .targets = ubuntu::kImageTorrents}},
 };
 
 // `list` prints the catalog as it stands: its rows are kept in order.

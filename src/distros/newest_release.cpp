@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "distros/sources.h"
 #include "http/client_error.h"
 #include "readers/get_response.h"
 #include "readers/index_entry.h"
@@ -52,18 +53,102 @@ std::optional<std::string> NewestAmong(const Distro& distro, std::span<const std
   return newest;
 }
 
-util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
-  const std::string address = distro.ReleaseIndexAddress();
-  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address);
-  if (!entries.ok()) return entries.error();
-  std::optional<std::string> newest = NewestAmong(distro, entries.value(), line);
-  if (newest) return std::move(*newest);
+namespace {
+
+util::Error NoReleaseFound(const std::string& address, std::string_view line) {
   if (line.empty())
     return util::Error::Of(
         http::ClientErrorText("Get", address, "no release found in the release index"));
   return util::Error::Of(http::ClientErrorText(
       "Get", address,
       "no release of line " + util::Printable(line) + " found in the release index"));
+}
+
+// The releases of the index within the line, newest first, each once.
+std::vector<std::string> ReleasesNewestFirst(const Distro& distro,
+                                             std::span<const std::string> entries,
+                                             std::string_view line) {
+  std::vector<std::string> releases;
+  for (const std::string& entry : entries) {
+    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
+    if (release && !IsNoRelease(distro.releases, *release) &&
+        distro.ReleaseWithinLine(*release, line))
+      releases.push_back(std::move(*release));
+  }
+  std::sort(releases.begin(), releases.end(), [&](const std::string& a, const std::string& b) {
+    return distro.CompareReleases(a, b) > 0;
+  });
+  releases.erase(std::unique(releases.begin(), releases.end(),
+                             [&](const std::string& a, const std::string& b) {
+                               return distro.CompareReleases(a, b) == 0;
+                             }),
+                 releases.end());
+  return releases;
+}
+
+// The newest release whose pages link a torrent of it, of the newest few.
+util::Result<std::optional<std::string>> NewestWithTorrents(const Distro& distro,
+                                                            std::span<const std::string> entries,
+                                                            std::string_view line) {
+  std::vector<std::string> releases = ReleasesNewestFirst(distro, entries, line);
+  if (releases.size() > kMaxReleasesTried) releases.resize(kMaxReleasesTried);
+  for (std::string& release : releases) {
+    util::Result<bool> linked = LinksTorrentOf(distro, release);
+    if (!linked.ok()) return linked.error();
+    if (linked.value()) return std::optional<std::string>(std::move(release));
+  }
+  return std::optional<std::string>();
+}
+
+// The date the torrent names of the newest folder of the index carry.
+util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro,
+                                                            std::span<const std::string> entries,
+                                                            const std::string& address,
+                                                            std::string_view line) {
+  std::optional<std::string> newest;
+  std::optional<std::string> folder;
+  for (const std::string& entry : entries) {
+    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
+    if (!release || !distro.ReleaseWithinLine(*release, line) ||
+        (newest && distro.CompareReleases(*release, *newest) <= 0))
+      continue;
+    newest = std::move(release);
+    folder = entry;
+  }
+  if (!folder) return std::optional<std::string>();
+  const std::string page = address + *folder;
+  util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
+  if (!html.ok()) return html.error();
+  util::Result<std::vector<std::string>> files =
+      readers::ListingEntries(std::move(html.value()), page);
+  if (!files.ok()) return files.error();
+  std::optional<std::string> date;
+  for (const std::string& file : files.value()) {
+    std::optional<std::string> in_name = distro.ReleaseInName(file);
+    if (in_name && (!date || distro.CompareReleases(*in_name, *date) > 0))
+      date = std::move(in_name);
+  }
+  if (!date)
+    return util::Error::Of(
+        http::ClientErrorText("Get", page, "no dated image found in the newest folder"));
+  return date;
+}
+
+}  // namespace
+
+util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
+  const std::string address = distro.ReleaseIndexAddress();
+  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address);
+  if (!entries.ok()) return entries.error();
+  util::Result<std::optional<std::string>> newest =
+      distro.releases.check == IndexCheck::kPagesLinkTorrent
+          ? NewestWithTorrents(distro, entries.value(), line)
+      : distro.releases.check == IndexCheck::kDateOfNewestFolder
+          ? DateOfNewestFolder(distro, entries.value(), address, line)
+          : NewestAmong(distro, entries.value(), line);
+  if (!newest.ok()) return newest.error();
+  if (newest.value()) return std::move(*newest.value());
+  return NoReleaseFound(address, line);
 }
 
 }  // namespace distros

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -19,11 +20,27 @@ enum class IndexKind {
   kListLatest,  // a release list: its "latest_version" is the one entry
 };
 
+// What more than the index a release takes to count.
+enum class IndexCheck {
+  kNone,
+  // Its folder is made before its images: a release counts once its pages
+  // (the row's index links) link a torrent of it. The newest releases are
+  // tried in turn, at most kMaxReleasesTried of them.
+  kPagesLinkTorrent,
+  // Its folders carry their own date, a day or two after that of the images
+  // in them: the release is the date that the torrent names in the newest
+  // folder carry.
+  kDateOfNewestFolder,
+};
+
+inline constexpr size_t kMaxReleasesTried = 6;
+
 // What a distribution's own files say about its releases: where its release
 // index lies (after its origin) and which of its entries are releases, how
 // its torrent names carry their release, and how its releases compare.
 struct Releases {
   IndexKind index_kind = IndexKind::kListing;
+  IndexCheck check = IndexCheck::kNone;
   std::string_view index_path = {};
   std::span<const ReleaseShape> index_entries = {};
   // Entries of the right shape that are no release to take.

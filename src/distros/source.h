@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -20,21 +21,47 @@ struct FixedAddresses {
 // Whether a link text of an index page names a torrent of the release.
 using LinkTest = bool (*)(std::string_view text, std::string_view release);
 
+// Which files of a listing page are taken by their link targets, for pages
+// whose texts are cut short or describe the file: a link is taken when its
+// target names a file on the page's host whose name opens with `opens`
+// (filled with the release; none: any) and ends with `ends`, and that is no
+// pre-release's. Its address is that target read against the page, with
+// `append` after it (a server that makes a file's torrent on request).
+struct TargetFiles {
+  std::string_view ends;
+  const char* opens = nullptr;
+  std::string_view append = {};
+};
+
 // Torrents linked from index pages: each page template filled with the
 // origin and the release; a link is taken when its text holds `link_holds`,
 // or when `link_test` (for pages that need more) takes it; its address is
-// `join` filled with the page and the text. Or, when `target_ends` is set,
-// by its target, for pages whose texts are cut short or describe the file:
-// a link is taken when its target names a file on the page's host whose
-// name ends so and is no pre-release's, and its address is that target read
-// against the page. The pages are read in order, all before anything is
-// submitted.
+// `join` filled with the page and the text. Or, when `targets` is set, by
+// its target (TargetFiles). From release `later_from` on, `later_pages` are
+// read instead, for a distribution that moved its images. The pages are read
+// in order, all before anything is submitted.
 struct IndexLinks {
   std::span<const char* const> pages;
   std::string_view link_holds = {};
   LinkTest link_test = nullptr;
   std::string_view join = "%s/%s";
-  std::string_view target_ends = {};
+  std::optional<TargetFiles> targets = {};
+  std::string_view later_from = {};
+  std::span<const char* const> later_pages = {};
+};
+
+// Torrents of dated images in dated folders, an index of folders for each
+// variant ("VARIANT/images/VARIANT-DATE/"), for a release that is a date:
+// for each variant, the oldest folder dated from the release to
+// `days_after` days later holds the variant's images of the release, and
+// `targets` (filled with the release) says which of its links are their
+// torrents. The folder's date can be a day or two after its images'. A
+// variant with no such folder is passed over with a log line.
+struct DatedFolders {
+  std::span<const std::string_view> variants;
+  const char* index;  // filled with the origin and a variant
+  unsigned days_after;
+  TargetFiles targets;
 };
 
 // Torrents on a magnet list: the template filled with the origin and the
@@ -54,6 +81,7 @@ struct ReleaseList {
   std::string_view path;
 };
 
-using Source = std::variant<FixedAddresses, IndexLinks, MagnetList, ReleaseFeed, ReleaseList>;
+using Source =
+    std::variant<FixedAddresses, IndexLinks, MagnetList, ReleaseFeed, ReleaseList, DatedFolders>;
 
 }  // namespace distros

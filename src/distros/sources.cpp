@@ -1,5 +1,7 @@
 #include "distros/sources.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@
 #include "readers/pre_release.h"
 #include "readers/release_feed.h"
 #include "readers/release_list.h"
+#include "readers/release_shape.h"
+#include "util/logger.h"
+#include "util/text_escape.h"
 
 namespace distros {
 namespace {
@@ -32,60 +37,83 @@ util::Error Add(const FixedAddresses& fixed, const Run& run) {
                                  {run.distro.origin, fixed.base, run.release, run.release});
 }
 
-// The address of a link whose target names a file of `page`'s host ending
-// in `ends`, read against the page; none for any other link, and for a
-// pre-release's file.
-readers::LinkTargetAddress TargetAddress(std::string_view ends, const std::string& page) {
-  return [ends, page, listing = readers::ListingPage(page)](
+// The address of a link whose target names a file of `page`'s host that
+// `files` takes for `release`, read against the page; none for any other
+// link.
+readers::LinkTargetAddress TargetAddress(const TargetFiles& files, std::string_view release,
+                                         const std::string& page) {
+  std::string opens =
+      files.opens != nullptr ? common::FillTemplate(files.opens, {release}) : std::string();
+  return [files, opens = std::move(opens), page, listing = readers::ListingPage(page)](
              const readers::Link& link) -> std::optional<std::string> {
     const std::optional<std::string> file = listing.EntryOf(link.target);
-    if (!file || !file->ends_with(ends) || readers::IsPreRelease(*file)) return std::nullopt;
+    if (!file || !file->starts_with(opens) || !file->ends_with(files.ends) ||
+        readers::IsPreRelease(*file))
+      return std::nullopt;
     util::Result<std::string> address =
         http::ResolveLocation(page, link.target.substr(0, link.target.find('#')));
     if (!address.ok()) return std::nullopt;
-    return std::move(address.value());
+    return address.value() + std::string(files.append);
   };
 }
 
-// The links of one index page that `links` takes, joined to the page.
-util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const Run& run,
-                                                 const std::string& page,
+// The links of one index page that `links` takes for `release`, joined to
+// the page.
+util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const Distro& distro,
+                                                 std::string_view release, const std::string& page,
                                                  readers::PagesBudget& budget) {
-  util::Result<std::string> html = readers::GetBody(page, run.distro.request_headers);
+  util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
   if (!html.ok()) return html.error();
   util::Result<std::vector<std::string>> found =
-      links.target_ends.empty()
+      !links.targets
           ? readers::CollectPageLinks(
                 std::move(html.value()),
                 [&](const std::string& text) -> std::optional<std::string> {
                   const bool taken = links.link_test != nullptr
-                                         ? links.link_test(text, run.release)
+                                         ? links.link_test(text, release)
                                          : readers::Contains(text, links.link_holds);
                   if (!taken) return std::nullopt;
                   return common::FillTemplate(links.join, {page, text});
                 },
                 budget)
           : readers::CollectPageLinkTargets(std::move(html.value()),
-                                            TargetAddress(links.target_ends, page), budget);
+                                            TargetAddress(*links.targets, release, page), budget);
   if (!found.ok())
     return util::Error::Of(http::ClientErrorText("Get", page, found.error().message()));
   return found;
 }
 
-util::Error Add(const IndexLinks& links, const Run& run) {
-  std::vector<std::string> torrent_urls;
-  std::string pages;
+// What a distribution's index pages link for a release, and the pages
+// read, joined by ", ".
+struct Found {
+  std::vector<std::string> addresses;
+  std::string where;
+};
+
+util::Result<Found> FindLinks(const IndexLinks& links, const Distro& distro,
+                              std::string_view release) {
+  const bool later = !links.later_from.empty() && !release.empty() &&
+                     distro.CompareReleases(release, links.later_from) >= 0;
+  Found found;
   // Every page is read before anything is submitted, so the pages share one
   // budget: what the first ones keep cannot be had again by the next.
   readers::PagesBudget budget;
-  for (const char* page_template : links.pages) {
-    const std::string page = common::FillTemplate(page_template, {run.distro.origin, run.release});
-    util::Result<std::vector<std::string>> found = PageLinks(links, run, page, budget);
-    if (!found.ok()) return found.error();
-    for (std::string& url : found.value()) torrent_urls.push_back(std::move(url));
-    pages += (pages.empty() ? "" : ", ") + page;
+  for (const char* page_template : later ? links.later_pages : links.pages) {
+    const std::string page = common::FillTemplate(page_template, {distro.origin, release});
+    util::Result<std::vector<std::string>> on_page =
+        PageLinks(links, distro, release, page, budget);
+    if (!on_page.ok()) return on_page.error();
+    for (std::string& url : on_page.value()) found.addresses.push_back(std::move(url));
+    found.where += (found.where.empty() ? "" : ", ") + page;
   }
-  return common::SubmitFound(run.submission, torrent_urls, run.release, pages);
+  return found;
+}
+
+util::Error Add(const IndexLinks& links, const Run& run) {
+  util::Result<Found> found = FindLinks(links, run.distro, run.release);
+  if (!found.ok()) return found.error();
+  return common::SubmitFound(run.submission, found.value().addresses, run.release,
+                             found.value().where);
 }
 
 util::Error Add(const MagnetList& list, const Run& run) {
@@ -148,6 +176,79 @@ util::Error Add(const ReleaseList& list, const Run& run) {
   return common::SubmitFound(run.submission, {std::move(torrent.value())}, run.release, address);
 }
 
+// The day `days` after a date "YYYY-MM-DD", written the same way; none for
+// a text that is no date.
+std::optional<std::string> DaysLater(std::string_view date, unsigned days) {
+  constexpr readers::ReleaseShape kDate[] = {{.form = readers::ReleaseForm::kDate}};
+  if (!readers::ReadRelease(kDate, date)) return std::nullopt;
+  const auto number = [&](size_t at, size_t size) {
+    return std::stoi(std::string(date.substr(at, size)));
+  };
+  const std::chrono::year_month_day later{
+      std::chrono::sys_days(std::chrono::year_month_day{
+          std::chrono::year(number(0, 4)), std::chrono::month(static_cast<unsigned>(number(5, 2))),
+          std::chrono::day(static_cast<unsigned>(number(8, 2)))}) +
+      std::chrono::days(days)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(later.year()),
+                static_cast<unsigned>(later.month()), static_cast<unsigned>(later.day()));
+  return std::string(text);
+}
+
+// The oldest of an index's folders "VARIANT-DATE/" dated from `first` to
+// `last`, or none.
+std::optional<std::string> OldestFolderWithin(const std::vector<std::string>& entries,
+                                              std::string_view variant, std::string_view first,
+                                              std::string_view last) {
+  const std::string opening = std::string(variant) + "-";
+  const readers::ReleaseShape shape[] = {
+      {.opening = opening, .form = readers::ReleaseForm::kDate, .closing = "/"}};
+  std::optional<std::string> oldest;
+  std::optional<std::string> oldest_date;
+  for (const std::string& entry : entries) {
+    const std::optional<std::string> date = readers::ReadRelease(shape, entry);
+    if (!date || *date < first || *date > last || (oldest_date && *date >= *oldest_date)) continue;
+    oldest = entry;
+    oldest_date = date;
+  }
+  return oldest;
+}
+
+util::Error Add(const DatedFolders& dated, const Run& run) {
+  const std::optional<std::string> last = DaysLater(run.release, dated.days_after);
+  if (!last)
+    return util::Error::Of("release " + util::Printable(run.release) +
+                           " is no date: the releases of " + std::string(run.distro.word) +
+                           " are written YYYY-MM-DD");
+  Found found;
+  readers::PagesBudget budget;
+  for (std::string_view variant : dated.variants) {
+    const std::string index = common::FillTemplate(dated.index, {run.distro.origin, variant});
+    util::Result<std::string> html = readers::GetBody(index, run.distro.request_headers);
+    if (!html.ok()) return html.error();
+    util::Result<std::vector<std::string>> entries =
+        readers::ListingEntries(std::move(html.value()), index, budget.bounds());
+    if (!entries.ok()) return entries.error();
+    found.where += (found.where.empty() ? "" : ", ") + index;
+    const std::optional<std::string> folder =
+        OldestFolderWithin(entries.value(), variant, run.release, *last);
+    if (!folder) {
+      util::Log("no folder dated " + std::string(run.release) + " to " + *last + " in " + index +
+                ": " + std::string(variant) + " skipped");
+      continue;
+    }
+    const std::string page = index + *folder;
+    util::Result<std::string> listing = readers::GetBody(page, run.distro.request_headers);
+    if (!listing.ok()) return listing.error();
+    util::Result<std::vector<std::string>> on_page = readers::CollectPageLinkTargets(
+        std::move(listing.value()), TargetAddress(dated.targets, run.release, page), budget);
+    if (!on_page.ok())
+      return util::Error::Of(http::ClientErrorText("Get", page, on_page.error().message()));
+    for (std::string& url : on_page.value()) found.addresses.push_back(std::move(url));
+  }
+  return common::SubmitFound(run.submission, found.addresses, run.release, found.where);
+}
+
 }  // namespace
 
 util::Error AddNewTorrents(const Distro& distro, const common::Record& record,
@@ -156,6 +257,15 @@ util::Error AddNewTorrents(const Distro& distro, const common::Record& record,
                 .release = record.release ? std::string_view(*record.release) : "",
                 .submission = submission};
   return std::visit([&](const auto& source) { return Add(source, run); }, distro.source);
+}
+
+util::Result<bool> LinksTorrentOf(const Distro& distro, std::string_view release) {
+  const IndexLinks* links = std::get_if<IndexLinks>(&distro.source);
+  if (links == nullptr) return false;
+  util::Result<Found> found = FindLinks(*links, distro, release);
+  if (found.ok()) return !found.value().addresses.empty();
+  if (found.error().kind() == util::ErrorKind::kNotFound) return false;
+  return found.error();
 }
 
 }  // namespace distros

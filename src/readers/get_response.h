@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "http/fetch.h"
 #include "util/error.h"
@@ -20,8 +23,34 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
     http::FetchOptions options = {});
 
 // GetResponse, then its body read whole under the body bound; the fetch's
-// error or the read's, as each gives it.
+// error or the read's, as each gives it. While a PagesOfRun lives, a body
+// it keeps is given again instead of being fetched again.
 util::Result<std::string> GetBody(const std::string& url,
                                   std::span<const std::string_view> headers = {});
+
+// The bodies one run has read, so that it reads none twice: follow and add
+// read a release index and then the pages of its newest release, and some
+// distributions share a page or read it as index and as page (a release's
+// folder tells whether the release is out, then gives its torrents). One
+// lives for a whole run, and at most one at a time. It keeps the latest
+// bodies up to kMaxKeptBytes together, so that a run of hostile pages at
+// the body bound cannot make it hold them all.
+class PagesOfRun {
+ public:
+  static constexpr size_t kMaxKeptBytes = size_t{8} << 20;
+
+  PagesOfRun();
+  ~PagesOfRun();
+  PagesOfRun(const PagesOfRun&) = delete;
+  PagesOfRun& operator=(const PagesOfRun&) = delete;
+
+  // The body kept for a request, or nullptr.
+  const std::string* Find(const std::string& request) const;
+  void Keep(std::string request, std::string body);
+
+ private:
+  std::deque<std::pair<std::string, std::string>> kept_;  // oldest first
+  size_t bytes_ = 0;
+};
 
 }  // namespace readers

@@ -1,6 +1,7 @@
 #include "readers/release_shape.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "readers/pre_release.h"
@@ -24,6 +25,24 @@ std::optional<Reading> ReadCodename(std::string_view text) {
   return Reading{std::string(text.substr(0, end)), end};
 }
 
+// A date of the calendar: four digits of year, two of month and two of day.
+std::optional<Reading> ReadDate(std::string_view text) {
+  constexpr std::string_view kForm = "dddd-dd-dd";
+  if (text.size() < kForm.size()) return std::nullopt;
+  for (size_t i = 0; i < kForm.size(); ++i)
+    if (kForm[i] == 'd' ? !IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
+  const auto number = [&](size_t at, size_t size) {
+    int value = 0;
+    for (size_t i = at; i < at + size; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day day{std::chrono::year(number(0, 4)),
+                                        std::chrono::month(static_cast<unsigned>(number(5, 2))),
+                                        std::chrono::day(static_cast<unsigned>(number(8, 2)))};
+  if (!day.ok()) return std::nullopt;
+  return Reading{std::string(text.substr(0, kForm.size())), kForm.size()};
+}
+
 // All the dot-separated number parts at the start of `text`: a version with
 // more parts than the shape allows is another shape, not a release cut short.
 std::optional<Reading> ReadNumbers(const ReleaseShape& shape, std::string_view text) {
@@ -44,8 +63,9 @@ std::optional<Reading> ReadNumbers(const ReleaseShape& shape, std::string_view t
 std::optional<std::string> ReadFromLead(const ReleaseShape& shape, std::string_view text) {
   if (!text.starts_with(shape.lead)) return std::nullopt;
   text.remove_prefix(shape.lead.size());
-  std::optional<Reading> reading =
-      shape.form == ReleaseForm::kCodename ? ReadCodename(text) : ReadNumbers(shape, text);
+  std::optional<Reading> reading = shape.form == ReleaseForm::kCodename ? ReadCodename(text)
+                                   : shape.form == ReleaseForm::kDate   ? ReadDate(text)
+                                                                        : ReadNumbers(shape, text);
   if (!reading) return std::nullopt;
   const std::string_view after = text.substr(reading->end);
   if (!after.starts_with(shape.closing)) return std::nullopt;
@@ -105,7 +125,8 @@ std::strong_ordering CompareReleases(ReleaseOrder order, std::string_view a, std
 bool ReleaseWithinLine(std::string_view release, std::string_view line) {
   if (line.empty()) return true;
   if (!release.starts_with(line)) return false;
-  return release.size() == line.size() || release[line.size()] == '.';
+  return release.size() == line.size() || release[line.size()] == '.' ||
+         release[line.size()] == '-';
 }
 
 }  // namespace readers

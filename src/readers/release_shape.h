@@ -12,6 +12,7 @@ namespace readers {
 enum class ReleaseForm {
   kNumbers,   // dot-separated runs of ASCII digits: "9.4", "12.5.0", "40"
   kCodename,  // a run of ASCII lower-case letters: "daedalus"
+  kDate,      // a day of the calendar, "YYYY-MM-DD": "2025-05-13"
 };
 
 // What may follow the text after the release.
@@ -43,7 +44,7 @@ struct ReleaseShape {
 // How two releases of a distribution compare.
 enum class ReleaseOrder {
   kNumeric,       // part by part as numbers: 9.10 > 9.9, 10 > 9.4, 10.0 > 10
-  kAlphabetical,  // codenames, which run in alphabetical order
+  kAlphabetical,  // codenames, which run in alphabetical order, and dates
 };
 
 // The release `text` carries under the first of `shapes` it has, or none.
@@ -52,8 +53,8 @@ std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes, std
 std::strong_ordering CompareReleases(ReleaseOrder order, std::string_view a, std::string_view b);
 
 // Whether `release` lies within `line`: its version starts with the line as
-// whole parts (line 9 holds 9 and 9.5, not 19.1 nor 90.1). Every release lies
-// within the empty line.
+// whole parts (line 9 holds 9 and 9.5, not 19.1 nor 90.1; line 2025-05 holds
+// 2025-05-13). Every release lies within the empty line.
 bool ReleaseWithinLine(std::string_view release, std::string_view line);
 
 }  // namespace readers

@@ -20,6 +20,9 @@ enum class ErrorKind {
   // going round. A request the daemon read and refused is not: the next
   // request may well succeed.
   kDaemon,
+  // A server answered that the page is not there (404 or 410): a release
+  // folder not made yet, for a caller that tries the next one.
+  kNotFound,
 };
 
 // An operation's outcome: empty means success, otherwise the message that

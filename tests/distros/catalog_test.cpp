@@ -31,13 +31,17 @@ class CatalogRow : public testing::TestWithParam<const Distro*> {};
 TEST_P(CatalogRow, IsFoundByItsWordAlone) {
   const Distro& distro = *GetParam();
   EXPECT_EQ(FindDistro(distro.word), &distro);
-  // Matching is exact and case-sensitive over the whole word.
+  // Matching is exact and case-sensitive over the whole word: a text near
+  // the word finds no row, or the row of another word that is that text
+  // ("ubuntu" in "kubuntu").
   std::string upper(distro.word);
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   for (const std::string& other :
        {upper, std::string(distro.word) + " ", " " + std::string(distro.word),
-        std::string(distro.word) + "40", std::string(distro.word.substr(1))})
-    EXPECT_EQ(FindDistro(other), nullptr) << '"' << other << '"';
+        std::string(distro.word) + "40", std::string(distro.word.substr(1))}) {
+    const Distro* found = FindDistro(other);
+    EXPECT_TRUE(found == nullptr || found->word == other) << '"' << other << '"';
+  }
   EXPECT_TRUE(LookUpDistro(distro.word).ok());
 }
 

@@ -155,7 +155,10 @@ class AddLatestTest(LatestCase):
                                + added_lines)
                 self.assertEqual(latest_sent, addresses)
                 self.assertEqual(pinned_sent, addresses)
-                self.assertEqual(latest_fetched, [index] + pinned_fetched)
+                # A run reads no page twice: Fedora's index is the page
+                # its torrents are linked from.
+                self.assertEqual(latest_fetched,
+                                 [index] + [f for f in pinned_fetched if f != index])
 
     def test_index_without_a_release_adds_nothing(self):
         self.page(ROCKY, "/pub/rocky/", listing("/pub/rocky/", [
