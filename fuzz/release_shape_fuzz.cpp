@@ -35,6 +35,7 @@ constexpr ReleaseShape kShapes[] = {
      .form = ReleaseForm::kCodename,
      .closing = "_",
      .rest = ReleaseRest::kAnything},
+    {.form = ReleaseForm::kDate, .closing = "-raspios-", .rest = ReleaseRest::kAnything},
 };
 
 std::strong_ordering Reversed(std::strong_ordering order) { return 0 <=> order; }
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto release = readers::ReadRelease({&shape, 1}, a);
     if (!release) continue;
     if (release->empty()) std::abort();
+    // A date is always written whole: "YYYY-MM-DD".
+    if (shape.form == ReleaseForm::kDate && release->size() != 10) std::abort();
     // A release read from a text lies within the empty line and itself.
     if (!readers::ReleaseWithinLine(*release, "") ||
         !readers::ReleaseWithinLine(*release, *release))

@@ -39,12 +39,21 @@ struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
+// More hosts than one run visits: `follow -distro all` reads a page or two of
+// each distribution's server in turn and comes back to a server shared by
+// two of them after others, and the daemon's connection waits meanwhile.
+constexpr long kPooledConnections = 64;
+
 // The run's connection pool: every fetch's handle joins this one multi handle,
-// so connections to a host are reused from fetch to fetch.
+// so connections to a host are reused from fetch to fetch. Left to itself the
+// pool keeps four connections for each handle in it, and there is one at a
+// time: the fifth host would close the first's.
 CURLM* SharedPool() {
   static const std::unique_ptr<CURLM, MultiDeleter> pool = [] {
     EnsureCurlInitialised();
-    return std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init());
+    CURLM* multi = curl_multi_init();
+    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
+    return std::unique_ptr<CURLM, MultiDeleter>(multi);
   }();
   return pool.get();
 }

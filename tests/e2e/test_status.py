@@ -40,10 +40,13 @@ SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersCon
               "rateUpload", "isStalled", "error"}
 
 # The marker a torrent's name opens with, of each distribution.
-MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian", "devuan": "devuan", "fedora": "Fedora",
-           "freebsd": "FreeBSD", "kali": "kali-linux", "netbsd": "NetBSD", "nixos": "nixos",
-           "parrot": "Parrot", "qubes": "Qubes", "rocky": "Rocky", "tails": "Tails",
-           "ubuntu": "ubuntu"}
+MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian",
+           "devuan": "devuan", "fedora": "Fedora", "freebsd": "FreeBSD", "kali": "kali-linux",
+           "kubuntu": "kubuntu", "linuxmint": "linuxmint", "lmde": "lmde", "netbsd": "NetBSD",
+           "nixos": "nixos", "opensuse": "Leap", "parrot": "Parrot", "qubes": "Qubes",
+           # Its names open with the image's date.
+           "raspios": "2025-05-13-raspios", "rocky": "Rocky", "tails": "Tails",
+           "ubuntu": "ubuntu", "xubuntu": "xubuntu"}
 
 
 def distros():

@@ -254,6 +254,55 @@ TEST_F(GetResponseTest, ReusesOneConnectionForSeveralFetches) {
   EXPECT_EQ(server.Events("tls_handshake").size(), 1u);
 }
 
+// While a run's pages live, a body read whole is fetched once for the same
+// address and fields; a failed fetch is no body to keep, and without a run's
+// pages every call fetches.
+TEST_F(GetResponseTest, ARunReadsABodyOnce) {
+  PageServer server(ca_dir_,
+                    json::array({Route("/a", {{"body", "1"}}), Route("/b", {{"body", "2"}}),
+                                 Route("/gone", {{"status", 404}})}),
+                    {"--mode", "plain"});
+  const std::string a = server.Url("/a", "http");
+  const std::string b = server.Url("/b", "http");
+  const std::string gone = server.Url("/gone", "http");
+  constexpr std::string_view kAccept[] = {"Accept: application/one+json"};
+  const auto paths = [&] {
+    std::vector<std::string> paths;
+    for (const json& request : server.Events("request")) paths.push_back(request["target"]);
+    return paths;
+  };
+  ASSERT_EQ(ErrorOf(GetBody(a)), "(no error; body 1)");
+  ASSERT_EQ(ErrorOf(GetBody(a)), "(no error; body 1)");
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/a", "/a"}));
+  {
+    const PagesOfRun run;
+    for (const std::string& url : {a, b, a, b, gone, gone}) (void)GetBody(url);
+    EXPECT_EQ(ErrorOf(GetBody(b)), "(no error; body 2)");
+    ASSERT_TRUE(GetBody(a, kAccept).ok());
+    ASSERT_TRUE(GetBody(a, kAccept).ok());
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/a", "/a", "/a", "/b", "/gone", "/gone", "/a"}));
+  }
+  ASSERT_TRUE(GetBody(b).ok());
+  EXPECT_EQ(paths().back(), "/b");
+  EXPECT_EQ(paths().size(), 8u);
+}
+
+// The run keeps its latest bodies up to its bound: reading two pages that
+// fill it makes the first be fetched again.
+TEST_F(GetResponseTest, ARunKeepsItsLatestBodiesUpToABound) {
+  const std::string half(PagesOfRun::kMaxKeptBytes / 2 + 1, 'x');
+  PageServer server(ca_dir_,
+                    json::array({Route("/a", {{"body", half}}), Route("/b", {{"body", half}}),
+                                 Route("/small", {{"body", "s"}})}),
+                    {"--mode", "plain"});
+  const PagesOfRun run;
+  for (const char* path : {"/a", "/b", "/b", "/a", "/small", "/a"})
+    ASSERT_TRUE(GetBody(server.Url(path, "http")).ok()) << path;
+  std::vector<std::string> paths;
+  for (const json& request : server.Events("request")) paths.push_back(request["target"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/b", "/a", "/small"}));
+}
+
 // A host that is not loopback, answered by the proxy (which answers for any
 // host); asked direct, it does not resolve, so the outcome tells the way.
 constexpr const char* kFarPage = "https://pages.test/list";
