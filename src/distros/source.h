@@ -24,8 +24,9 @@ using LinkTest = bool (*)(std::string_view text, std::string_view release);
 // Which files of a listing page are taken by their link targets, for pages
 // whose texts are cut short or describe the file: a link is taken when its
 // target names a file on the page's host whose name opens with `opens`
-// (filled with the release; none: any) and ends with `ends`, and that is no
-// pre-release's. Its address is that target read against the page, with
+// (filled with the release; none: any) and ends with `ends`, that is no
+// pre-release's, and whose name carries the release (or a point release of
+// it) as the row reads names. Its address is that target read against the page, with
 // `append` after it (a server that makes a file's torrent on request).
 struct TargetFiles {
   std::string_view ends;

@@ -39,17 +39,22 @@ util::Error Add(const FixedAddresses& fixed, const Run& run) {
 
 // The address of a link whose target names a file of `page`'s host that
 // `files` takes for `release`, read against the page; none for any other
-// link.
-readers::LinkTargetAddress TargetAddress(const TargetFiles& files, std::string_view release,
-                                         const std::string& page) {
+// link, and for a file whose name carries another release than `release` or
+// one of its point releases (a folder may list an older release's image
+// beside the release's own).
+readers::LinkTargetAddress TargetAddress(const TargetFiles& files, const Distro& distro,
+                                         std::string_view release, const std::string& page) {
   std::string opens =
       files.opens != nullptr ? common::FillTemplate(files.opens, {release}) : std::string();
-  return [files, opens = std::move(opens), page, listing = readers::ListingPage(page)](
-             const readers::Link& link) -> std::optional<std::string> {
+  return [files, &distro, release = std::string(release), opens = std::move(opens), page,
+          listing =
+              readers::ListingPage(page)](const readers::Link& link) -> std::optional<std::string> {
     const std::optional<std::string> file = listing.EntryOf(link.target);
     if (!file || !file->starts_with(opens) || !file->ends_with(files.ends) ||
         readers::IsPreRelease(*file))
       return std::nullopt;
+    const std::optional<std::string> carried = distro.ReleaseInName(*file);
+    if (!carried || !distro.ReleaseWithinLine(*carried, release)) return std::nullopt;
     util::Result<std::string> address =
         http::ResolveLocation(page, link.target.substr(0, link.target.find('#')));
     if (!address.ok()) return std::nullopt;
@@ -65,19 +70,19 @@ util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const 
   util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
   if (!html.ok()) return html.error();
   util::Result<std::vector<std::string>> found =
-      !links.targets
-          ? readers::CollectPageLinks(
-                std::move(html.value()),
-                [&](const std::string& text) -> std::optional<std::string> {
-                  const bool taken = links.link_test != nullptr
-                                         ? links.link_test(text, release)
-                                         : readers::Contains(text, links.link_holds);
-                  if (!taken) return std::nullopt;
-                  return common::FillTemplate(links.join, {page, text});
-                },
-                budget)
-          : readers::CollectPageLinkTargets(std::move(html.value()),
-                                            TargetAddress(*links.targets, release, page), budget);
+      !links.targets ? readers::CollectPageLinks(
+                           std::move(html.value()),
+                           [&](const std::string& text) -> std::optional<std::string> {
+                             const bool taken = links.link_test != nullptr
+                                                    ? links.link_test(text, release)
+                                                    : readers::Contains(text, links.link_holds);
+                             if (!taken) return std::nullopt;
+                             return common::FillTemplate(links.join, {page, text});
+                           },
+                           budget)
+                     : readers::CollectPageLinkTargets(
+                           std::move(html.value()),
+                           TargetAddress(*links.targets, distro, release, page), budget);
   if (!found.ok())
     return util::Error::Of(http::ClientErrorText("Get", page, found.error().message()));
   return found;
@@ -241,7 +246,8 @@ util::Error Add(const DatedFolders& dated, const Run& run) {
     util::Result<std::string> listing = readers::GetBody(page, run.distro.request_headers);
     if (!listing.ok()) return listing.error();
     util::Result<std::vector<std::string>> on_page = readers::CollectPageLinkTargets(
-        std::move(listing.value()), TargetAddress(dated.targets, run.release, page), budget);
+        std::move(listing.value()), TargetAddress(dated.targets, run.distro, run.release, page),
+        budget);
     if (!on_page.ok())
       return util::Error::Of(http::ClientErrorText("Get", page, on_page.error().message()));
     for (std::string& url : on_page.value()) found.addresses.push_back(std::move(url));

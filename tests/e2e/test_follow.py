@@ -18,6 +18,7 @@ import os
 import shutil
 import time
 import unittest
+from collections import Counter
 
 from e2e.distributions import listed_rows
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
@@ -560,6 +561,28 @@ class FollowEveryDistributionTest(FollowCase):
         self.assertEqual(connections, 1)
         self.assertEqual(self.held(), sorted(
             lookalikes + [name for _, adds in served for _, name in adds]))
+
+    def test_a_dry_run_of_all_reads_each_page_once_over_a_connection_a_server(self):
+        """Distributions that share a server (the flavours' image server, the
+        one page of Linux Mint's two lines) and pages read as index and as
+        the release's page are fetched once, over one tunnel to each server,
+        however many others' servers come between."""
+        served = self.serve_every_distribution()
+        for _, (_, old) in listed_rows(self.OLD, "releases"):
+            self.seed_magnet(old)
+        before = self.state()
+        mark = self.world.mark()
+        code, out, err = self.follow("-distro", "all", "-n")
+        self.assertEqual((code, out), (0, b""), err)
+        would_add = sorted(m for m in log_messages(err) if m.startswith(b"would add "))
+        self.assertEqual(would_add, sorted(
+            b"would add " + address.encode() for _, adds in served for address, _ in adds))
+        requests = self.world.proxy.log.requests[mark:]
+        pages = [(r.host, r.path) for r in requests if r.method != "CONNECT"]
+        self.assertEqual([page for page, count in Counter(pages).items() if count > 1], [])
+        tunnels = Counter(r.target.rsplit(":", 1)[0] for r in requests if r.method == "CONNECT")
+        self.assertEqual(tunnels, Counter({host for host, _ in pages}))
+        self.assertEqual(self.state(), before)
 
 
 if __name__ == "__main__":
