@@ -272,6 +272,14 @@ constexpr ReleaseShape kNames[] = {{.opening = "linuxmint-",
                                     .closing = "-",
                                     .rest = ReleaseRest::kAnything,
                                     .refuses_pre_releases = true}};
+// The page as index: its torrents alone, not a checksum's file beside one.
+constexpr ReleaseShape kTorrentFiles[] = {{.opening = "linuxmint-",
+                                           .min_parts = 1,
+                                           .max_parts = 2,
+                                           .closing = "-",
+                                           .rest = ReleaseRest::kAnything,
+                                           .refuses_pre_releases = true,
+                                           .ends = ".torrent"}};
 constexpr const char* kPages[] = {"%s/torrents/"};
 constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "linuxmint-%s-"};
 }  // namespace linuxmint
@@ -284,6 +292,13 @@ constexpr ReleaseShape kNames[] = {{.opening = "lmde-",
                                     .closing = "-",
                                     .rest = ReleaseRest::kAnything,
                                     .refuses_pre_releases = true}};
+constexpr ReleaseShape kTorrentFiles[] = {{.opening = "lmde-",
+                                           .min_parts = 1,
+                                           .max_parts = 2,
+                                           .closing = "-",
+                                           .rest = ReleaseRest::kAnything,
+                                           .refuses_pre_releases = true,
+                                           .ends = ".torrent"}};
 constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
 }  // namespace lmde
 
@@ -412,7 +427,7 @@ constexpr std::array kCatalog = {
            .origin = "https://linuxmint.com",
            .request_headers = {},
            .releases = {.index_path = "/torrents/",
-                        .index_entries = linuxmint::kNames,
+                        .index_entries = linuxmint::kTorrentFiles,
                         .in_names = linuxmint::kNames},
            .source = IndexLinks{.pages = linuxmint::kPages, .targets = linuxmint::kTorrents}},
     Distro{.word = "lmde",
@@ -421,7 +436,7 @@ constexpr std::array kCatalog = {
            .origin = "https://linuxmint.com",
            .request_headers = {},
            .releases = {.index_path = "/torrents/",
-                        .index_entries = lmde::kNames,
+                        .index_entries = lmde::kTorrentFiles,
                         .in_names = lmde::kNames},
            .source = IndexLinks{.pages = linuxmint::kPages, .targets = lmde::kTorrents}},
     Distro{.word = "netbsd",

@@ -108,6 +108,7 @@ std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes,
                                        std::string_view text) {
   for (const ReleaseShape& shape : shapes) {
     if (shape.refuses_pre_releases && IsPreRelease(text)) continue;
+    if (!text.ends_with(shape.ends)) continue;
     if (std::optional<std::string> release = ReadWithShape(shape, text)) return release;
   }
   return std::nullopt;

@@ -39,6 +39,9 @@ struct ReleaseShape {
   // Whether a text that is a pre-release's (IsPreRelease) carries no
   // release, for a rest that may hold one's word ("-beta-desktop-...").
   bool refuses_pre_releases = false;
+  // What the whole text must end with, for a rest of anything: an index
+  // whose entries are files counts only its torrents.
+  std::string_view ends = {};
 };
 
 // How two releases of a distribution compare.

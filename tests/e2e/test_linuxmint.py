@@ -93,9 +93,8 @@ class LinuxMintTest(FollowCase):
     def test_a_page_of_another_shape_adds_nothing(self):
         """A web page whose links lead to another host's torrents (served
         there, so taking one would show), or a folder of checksums only:
-        a clear error, nothing added. The checksum file named after a
-        torrent of 22.1 has the shape of a name of 22.1, so it names the
-        newest release, whose torrents are then missing."""
+        a clear error, nothing added. A checksum file named after a torrent
+        of 22.1 is no torrent, so it names no release."""
         mirrored = ["linuxmint-22.1-%s-64bit.iso.torrent" % e for e in ("cinnamon", "xfce")]
         for file in mirrored:
             self.serve_torrent(MIRROR, "/" + file, torrent_name(file))
@@ -111,7 +110,7 @@ class LinuxMintTest(FollowCase):
                   ['Get "%s": no release found in the release index' % FOLDER]),
                  ("checksums", checksums, "22.1", [none_of_22_1]),
                  ("checksums", checksums, "latest",
-                  ["linuxmint: latest release is 22.1", none_of_22_1])]
+                  ['Get "%s": no release found in the release index' % FOLDER])]
         for label, body, release, said in cases:
             with self.subTest(label, release=release):
                 self.setUp()
