@@ -27,8 +27,9 @@ tracker-less magnets of each distribution's previous release
 
   (a) isoferry follow -distro all -now
   (b) for each distribution isoferry add -distro NAME -relver R, then
-      isoferry remove -distro NAME -relver OLD; NixOS removes first, since
-      its torrents are removed by their name alone, the new ones too.
+      isoferry remove -distro NAME -relver OLD; the remove comes first
+      where it would take the new torrents too: NixOS's are removed by
+      their name alone, and Linux Mint's 22 names its point release 22.1.
 
 Each must leave the daemon holding the same torrents (the new releases'
 only) before any figure is printed. Figures, as median and min-max: wall
@@ -52,6 +53,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
+from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages  # noqa: E402
 from e2e.distributions import listed_rows  # noqa: E402
 from e2e.test_add_archlinux import (ARCHLINUX, LIST_PATH, release,  # noqa: E402
                                     release_list, torrent_path)
@@ -95,7 +97,7 @@ class Fixture:
         os.makedirs(files, exist_ok=True)
         self.distributions = []
         self.hosts = set()  # every host served
-        self.torrent_files = 0  # how many torrents the daemon fetches
+        self.served_files = set()  # the names of the torrent files served
 
     def page(self, host, path, body, content_type=HTML):
         self.hosts.add(host)
@@ -107,21 +109,43 @@ class Fixture:
         out = os.path.join(self.files, hashlib.sha1(path.encode()).hexdigest() + ".torrent")
         torrent.make_torrent(out, name, name.encode() * 500)
         self.hosts.add(host)
-        self.torrent_files += 1
+        self.served_files.add(name)
         self.routes.add_file(path, out, host=host, headers=TORRENT_TYPE)
         return name
 
     def distribution(self, word, new, old, new_names, old_names):
         self.distributions.append(Distribution(word, new, old, list(new_names), list(old_names)))
 
+    def torrent_files(self):
+        """How many torrent files the daemon fetches: those of the new
+        releases (a page may link more, which are served but not taken)."""
+        return sum(n in self.served_files for d in self.distributions for n in d.new_names)
+
+    def newest(self, word, old, serve_newest):
+        """A distribution served by its pages module in tests/e2e, whose
+        older release is `old`."""
+        new, new_names, old_names = serve_newest(self.page, self.torrent_file)
+        self.distribution(word, new, old, new_names, old_names)
+
     def build(self):
         """Serves every distribution, in the order of `list`; returns them."""
+        def flavour(word):
+            return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
         methods = {"almalinux": self.almalinux, "archlinux": self.archlinux,
                    "debian": self.debian, "devuan": self.devuan,
                    "fedora": self.fedora, "freebsd": self.freebsd, "kali": self.kali,
-                   "netbsd": self.netbsd, "nixos": self.nixos, "parrot": self.parrot,
-                   "qubes": self.qubes, "rocky": self.rocky, "tails": self.tails,
-                   "ubuntu": self.ubuntu}
+                   "kubuntu": lambda: self.newest("kubuntu", "24.04.1", flavour("kubuntu")),
+                   "linuxmint": lambda: self.newest("linuxmint", "22",
+                                                    mint_pages.serve_newest_linuxmint),
+                   "lmde": lambda: self.newest("lmde", "5", mint_pages.serve_newest_lmde),
+                   "netbsd": self.netbsd, "nixos": self.nixos,
+                   "opensuse": lambda: self.newest("opensuse", "15.6",
+                                                   opensuse_pages.serve_newest),
+                   "parrot": self.parrot, "qubes": self.qubes,
+                   "raspios": lambda: self.newest("raspios", "2024-11-19",
+                                                  raspios_pages.serve_newest),
+                   "rocky": self.rocky, "tails": self.tails, "ubuntu": self.ubuntu,
+                   "xubuntu": lambda: self.newest("xubuntu", "24.04.1", flavour("xubuntu"))}
         for _, serve in listed_rows(methods, "bench fixtures"):
             serve()
         return self.distributions
@@ -293,12 +317,15 @@ def follow_runs(_distributions):
 
 def separate_runs(distributions):
     """add of the new release and remove of the old one, for each
-    distribution; NixOS's remove takes every nixos torrent, so it comes first."""
+    distribution. The remove comes first where it would take the new
+    release's torrents too: NixOS's takes every nixos torrent, and a release
+    names its point releases (Linux Mint's 22 holds 22.1)."""
     runs = []
     for d in distributions:
         add = ["add", "-distro", d.word, "-relver", d.new]
         remove = ["remove", "-distro", d.word, "-relver", d.old]
-        runs += [remove, add] if d.word == "nixos" else [add, remove]
+        takes_new = d.word == "nixos" or d.new.startswith(d.old + ".")
+        runs += [remove, add] if takes_new else [add, remove]
     return runs
 
 
@@ -442,7 +469,8 @@ def main(argv=None):
           "of the previous releases" % (len(distributions), args.repeat, seeded))
     print("each run adds the %d torrents of the new releases (%d magnets, %d torrent files "
           "the daemon fetches) and removes the %d old ones"
-          % (len(expected), len(expected) - fixture.torrent_files, fixture.torrent_files, seeded))
+          % (len(expected), len(expected) - fixture.torrent_files(), fixture.torrent_files(),
+             seeded))
     print("releases: " + ", ".join("%s %s->%s" % (d.word, d.old, d.new) for d in distributions))
     print("figures: median (min-max)")
     width = max(len(name) for name, _, _ in FIGURES)

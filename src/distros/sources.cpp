@@ -39,22 +39,27 @@ util::Error Add(const FixedAddresses& fixed, const Run& run) {
 
 // The address of a link whose target names a file of `page`'s host that
 // `files` takes for `release`, read against the page; none for any other
-// link, and for a file whose name carries another release than `release` or
+// link, and for a file whose name carries another version than `release` or
 // one of its point releases (a folder may list an older release's image
 // beside the release's own).
 readers::LinkTargetAddress TargetAddress(const TargetFiles& files, const Distro& distro,
                                          std::string_view release, const std::string& page) {
   std::string opens =
       files.opens != nullptr ? common::FillTemplate(files.opens, {release}) : std::string();
-  return [files, &distro, release = std::string(release), opens = std::move(opens), page,
-          listing =
-              readers::ListingPage(page)](const readers::Link& link) -> std::optional<std::string> {
+  // A codename (Ubuntu's "noble") names a folder, not a version its files'
+  // names carry: the folder's files are taken as they are.
+  const bool names_version = !release.empty() && release[0] >= '0' && release[0] <= '9';
+  return [files, &distro, names_version, release = std::string(release), opens = std::move(opens),
+          page, listing = readers::ListingPage(page)](
+             const readers::Link& link) -> std::optional<std::string> {
     const std::optional<std::string> file = listing.EntryOf(link.target);
     if (!file || !file->starts_with(opens) || !file->ends_with(files.ends) ||
         readers::IsPreRelease(*file))
       return std::nullopt;
-    const std::optional<std::string> carried = distro.ReleaseInName(*file);
-    if (!carried || !distro.ReleaseWithinLine(*carried, release)) return std::nullopt;
+    if (names_version) {
+      const std::optional<std::string> carried = distro.ReleaseInName(*file);
+      if (!carried || !distro.ReleaseWithinLine(*carried, release)) return std::nullopt;
+    }
     util::Result<std::string> address =
         http::ResolveLocation(page, link.target.substr(0, link.target.find('#')));
     if (!address.ok()) return std::nullopt;
@@ -145,13 +150,9 @@ util::Error Add(const MagnetList& list, const Run& run) {
 
 util::Error Add(const ReleaseFeed& feed, const Run& run) {
   const std::string address = std::string(run.distro.origin) + std::string(feed.path);
-  util::Result<std::unique_ptr<http::BodyStream>> body =
-      readers::GetResponse(address, run.distro.request_headers);
-  if (!body.ok()) return body.error();
-  util::Result<std::string> text = http::ReadAll(*body.value());
-  if (!text.ok())
-    return util::Error::Of("Error reading response body: " + text.error().message(),
-                           util::Trailer::kBlankLine);
+  util::Result<std::string> text = readers::GetBody(address, run.distro.request_headers,
+                                                    readers::ReadFailure::kReadingResponseBody);
+  if (!text.ok()) return text.error();
   auto urls = readers::DownloadUrls(text.value(), address);
   if (!urls.ok()) return urls.error();
   // The assets before one that gives no address are still added, in order;

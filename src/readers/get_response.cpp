@@ -53,14 +53,17 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
   return std::move(answer.body);
 }
 
-util::Result<std::string> GetBody(const std::string& url,
-                                  std::span<const std::string_view> headers) {
+util::Result<std::string> GetBody(const std::string& url, std::span<const std::string_view> headers,
+                                  ReadFailure failure) {
   const std::string key = run_pages != nullptr ? RequestKey(url, headers) : std::string();
   if (run_pages != nullptr)
     if (const std::string* kept = run_pages->Find(key)) return *kept;
   util::Result<std::unique_ptr<http::BodyStream>> body = GetResponse(url, headers);
   if (!body.ok()) return body.error();
   util::Result<std::string> text = http::ReadAll(*body.value());
+  if (!text.ok() && failure == ReadFailure::kReadingResponseBody)
+    return util::Error::Of("Error reading response body: " + text.error().message(),
+                           util::Trailer::kBlankLine);
   if (text.ok() && run_pages != nullptr) run_pages->Keep(key, text.value());
   return text;
 }

@@ -22,11 +22,17 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
     const std::string& url, std::span<const std::string_view> headers = {},
     http::FetchOptions options = {});
 
+// How GetBody tells a body that could not be read to its end: as the read
+// gives it, or (the release feed's own text) after "Error reading response
+// body: ", ending in a newline of its own.
+enum class ReadFailure { kAsRead, kReadingResponseBody };
+
 // GetResponse, then its body read whole under the body bound; the fetch's
-// error or the read's, as each gives it. While a PagesOfRun lives, a body
-// it keeps is given again instead of being fetched again.
+// error as it gives it, the read's as `failure` says. While a PagesOfRun
+// lives, a body it keeps is given again instead of being fetched again.
 util::Result<std::string> GetBody(const std::string& url,
-                                  std::span<const std::string_view> headers = {});
+                                  std::span<const std::string_view> headers = {},
+                                  ReadFailure failure = ReadFailure::kAsRead);
 
 // The bodies one run has read, so that it reads none twice: follow and add
 // read a release index and then the pages of its newest release, and some

@@ -26,6 +26,7 @@ from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
                                  TAILS, listing)
+from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages
 from e2e.ubuntu_pages import ROOT_FOLDERS, release_files, release_page, root_page
 from e2e.ubuntu_pages import HOST as UBUNTU
 from support import torrent
@@ -436,13 +437,19 @@ class FollowEveryDistributionTest(FollowCase):
         "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
         "freebsd": ("14.1", "FreeBSD-14.0-RELEASE-amd64-disc1.iso"),
         "kali": ("2024.2", "kali-linux-2024.1-installer-amd64.iso"),
+        "kubuntu": ("24.10", "kubuntu-24.04.1-desktop-amd64.iso"),
+        "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
+        "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
         "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
         "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
+        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Media.iso"),
         "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
+        "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
         "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
         "tails": ("6.0", "tails-amd64-5.22.img"),
         "ubuntu": ("24.10", "ubuntu-24.04.1-desktop-amd64.iso"),
+        "xubuntu": ("24.10", "xubuntu-24.04.1-desktop-amd64.iso"),
     }
 
     def serve_fixed(self, word, index_host, index, entries):
@@ -491,6 +498,13 @@ class FollowEveryDistributionTest(FollowCase):
         return [self.serve_torrent(UBUNTU, "/24.10/" + name, name[:-len(".torrent")])
                 for name, _, _ in release_files("24.10") if name.endswith(".torrent")]
 
+    def newest(self, serve_newest, word):
+        """The adds of a pages module's newest release, which must be the
+        release and the old torrent of the word's row in OLD."""
+        newest, adds, older = serve_newest(self.page, self.serve_torrent)
+        self.assertEqual((newest, self.OLD[word][1] in older), (self.OLD[word][0], True), word)
+        return adds
+
     def serve_every_distribution(self):
         """Serves every distribution; returns [(word, [(address, name)])] of
         their adds, in the order of `list`."""
@@ -499,6 +513,9 @@ class FollowEveryDistributionTest(FollowCase):
         netbsd = "NetBSD-10.0-amd64.iso.torrent"
         parrot = "Parrot-security-6.1_amd64.iso.torrent"
         qubes = "Qubes-R4.2.1-x86_64.torrent"
+
+        def flavour(word):
+            return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
         serve = {
             "almalinux": lambda: self.serve_fixed(
                 "almalinux", ALMALINUX, "/", ["9/", "9.2/", "9.3/", "10.0-beta1/"]),
@@ -518,11 +535,16 @@ class FollowEveryDistributionTest(FollowCase):
                 ["FreeBSD-14.1-RELEASE-amd64-disc1.iso"]),
             "kali": lambda: self.serve_links(KALI, "/base-images/current", [
                 "kali-linux-2024.2-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
+            "kubuntu": lambda: self.newest(flavour("kubuntu"), "kubuntu"),
+            # One page holds both lines: it is served twice, the same.
+            "linuxmint": lambda: self.newest(mint_pages.serve_newest_linuxmint, "linuxmint"),
+            "lmde": lambda: self.newest(mint_pages.serve_newest_lmde, "lmde"),
             "netbsd": lambda: self.serve_links(
                 NETBSD, "/pub/NetBSD/NetBSD-10.0/images", ["NetBSD-10.0-amd64.iso", netbsd, "MD5"],
                 [netbsd],
                 index=("/pub/NetBSD/", ["NetBSD-9.3/", "NetBSD-10.0/", "NetBSD-10.1_RC1/"])),
             "nixos": self.serve_nixos,
+            "opensuse": lambda: self.newest(opensuse_pages.serve_newest, "opensuse"),
             "parrot": lambda: self.serve_links(
                 PARROT, "/direct///parrot/iso/6.1/", ["Parrot-security-6.1_amd64.iso", parrot],
                 [parrot], index=("/direct///parrot/iso/", ["6.0/", "6.1/", "6.2-beta/"])),
@@ -530,11 +552,13 @@ class FollowEveryDistributionTest(FollowCase):
             "qubes": lambda: self.serve_links(QUBES, "/qubes/iso/", [
                 "Qubes-R4.2.0-x86_64.torrent", "Qubes-R4.3.0-rc1-x86_64.torrent",
                 "Qubes-R4.2.1-x86_64.iso", qubes], [qubes]),
+            "raspios": lambda: self.newest(raspios_pages.serve_newest, "raspios"),
             "rocky": lambda: [self.serve_rocky(ROCKY_ENTRIES, "9.5")["9.5"]],
             "tails": lambda: self.serve_fixed("tails", TAILS, TAILS_INDEX, [
                 "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
                 "tails-amd64-6.1~rc1.img.torrent"]),
             "ubuntu": self.serve_ubuntu,
+            "xubuntu": lambda: self.newest(flavour("xubuntu"), "xubuntu"),
         }
         return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
 

@@ -326,7 +326,8 @@ class OneListingOneRemovalTest(FollowFakeCase):
                 self.assertEqual(sorted(messages[len(head):]), sorted(tail))
                 self.assertNotIn(NIXOS_SECRET.encode(), err)
                 self.assertEqual(self.methods(requests), ["torrent-get"])
-                self.assertEqual(served, TAILS_FETCHED + [(GITHUB_API, NIXOS_FEED)] * 2)
+                # The feed is NixOS's release index and what add reads: once.
+                self.assertEqual(served, TAILS_FETCHED + [(GITHUB_API, NIXOS_FEED)])
 
     def test_names_from_the_daemon_stay_one_printable_line(self):
         """The daemon's names are outside text: each kept or removed torrent
