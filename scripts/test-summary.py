@@ -18,7 +18,8 @@ tabs:
 A file of the formatting check passed unless clang-format named it.
 
 A ctest part is split by test name: e2e.NAME ran against transmission-daemon
-3.00, e2e.NAME.tx4 against 4.x, every other name is a unit or support test.
+3.00, e2e.NAME.tx4 against 4.x, e2e.NAME.tx41 against 4.1.5, every other name
+is a unit or support test.
 A part that could not run, ran no test, or whose runner failed without
 naming a failed test counts as one failure: the closing line never reads
 `0 failed` for a run that failed.
@@ -31,12 +32,22 @@ from collections import namedtuple
 
 Counts = namedtuple("Counts", "passed failed skipped")
 
+# The daemon generation of each e2e twin, by the end of its name; a name
+# with none of them ran against 3.00.
+TWINS = {".tx4": "4.x", ".tx41": "4.1.5"}
+
+
+def daemon_of(name):
+    """The daemon an e2e test ran against, or None for a unit or support test."""
+    if not name.startswith("e2e."):
+        return None
+    return next((daemon for end, daemon in TWINS.items() if name.endswith(end)), "3.00")
+
+
 # The groups of a ctest part, in the order they are printed.
-GROUPS = [("unit and support tests", lambda name: not name.startswith("e2e.")),
-          ("e2e against transmission-daemon 3.00",
-           lambda name: name.startswith("e2e.") and not name.endswith(".tx4")),
-          ("e2e against transmission-daemon 4.x",
-           lambda name: name.startswith("e2e.") and name.endswith(".tx4"))]
+GROUPS = [("unit and support tests", lambda name: daemon_of(name) is None)] + [
+    ("e2e against transmission-daemon " + daemon, lambda name, d=daemon: daemon_of(name) == d)
+    for daemon in ("3.00", *TWINS.values())]
 
 # What clang-format --dry-run says of each place it would change.
 FORMAT_VIOLATION = re.compile(r"^(.+?):\d+:\d+: (?:error|warning): code should be clang-formatted")

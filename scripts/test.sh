@@ -19,11 +19,13 @@
 # The exit status is 1 when anything failed.
 #
 # The daemon tests run against Debian's transmission-daemon 3.00 and against
-# the 4.x one that scripts/tx4-daemon.sh prepares (the first time in about a
-# minute, then in well under a second); the run fails when it cannot be
-# prepared. ISOFERRY_SKIP_TX4=1 skips it on a developer's machine (the tests
-# then report the 4.x cases as skipped); under CI the variable is ignored.
-# ISOFERRY_TX4_ROOT chooses where its root is kept; the tests read it too.
+# the two that scripts/tx4-daemon.sh prepares, Debian 13's 4.x and the 4.1.5
+# of its backports (each the first time in under a minute, then in well
+# under a second); the run fails when one cannot be prepared.
+# ISOFERRY_SKIP_TX4=1 and ISOFERRY_SKIP_TX41=1 skip them on a developer's
+# machine (the tests then report those cases as skipped); under CI the
+# variables are ignored. ISOFERRY_TX4_ROOT and ISOFERRY_TX41_ROOT choose where
+# their roots are kept; the tests read them too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
@@ -32,30 +34,40 @@ jobs=$(nproc)
 
 "$root/scripts/deps.sh"
 
-ISOFERRY_TX4_ROOT=$("$root/scripts/tx4-daemon.sh" --root)
-export ISOFERRY_TX4_ROOT
-if [ "${CI:-}" = true ] && [ -n "${ISOFERRY_SKIP_TX4:-}" ]; then
-  echo "scripts/test.sh: ISOFERRY_SKIP_TX4 is ignored under CI" >&2
-  unset ISOFERRY_SKIP_TX4
-fi
-if [ -n "${ISOFERRY_SKIP_TX4:-}" ] && [ "$ISOFERRY_SKIP_TX4" != 0 ]; then
-  export ISOFERRY_SKIP_TX4
-  echo "scripts/test.sh: ISOFERRY_SKIP_TX4=$ISOFERRY_SKIP_TX4: the Transmission 4 daemon is not prepared and its tests are skipped" >&2
-else
+# Prepares the root of one 4.x daemon (scripts/tx4-daemon.sh with ARGS),
+# exports ROOT_VARIABLE for the tests, and stops the run when it cannot be
+# made; a developer's SKIP_VARIABLE skips it, but not under CI.
+prepare_daemon() {  # NAME ROOT_VARIABLE SKIP_VARIABLE [ARGS...]
+  local name=$1 root_variable=$2 skip_variable=$3
+  shift 3
+  local where
+  where=$("$root/scripts/tx4-daemon.sh" "$@" --root)
+  export "$root_variable=$where"
+  if [ "${CI:-}" = true ] && [ -n "${!skip_variable:-}" ]; then
+    echo "scripts/test.sh: $skip_variable is ignored under CI" >&2
+    unset "$skip_variable"
+  fi
+  if [ -n "${!skip_variable:-}" ] && [ "${!skip_variable}" != 0 ]; then
+    export "${skip_variable?}"
+    echo "scripts/test.sh: $skip_variable=${!skip_variable}: the $name daemon is not prepared and its tests are skipped" >&2
+    return
+  fi
   # Its progress goes to standard output; its last line on standard error
   # says why it failed.
   exec 3>&1
-  tx4_status=0
-  tx4_error=$("$root/scripts/tx4-daemon.sh" 2>&1 >&3 3>&-) || tx4_status=$?
+  local status=0 error
+  error=$("$root/scripts/tx4-daemon.sh" "$@" 2>&1 >&3 3>&-) || status=$?
   exec 3>&-
-  if [ "$tx4_status" -ne 0 ]; then
-    tx4_error=${tx4_error##*$'\n'}
-    tx4_error=${tx4_error#scripts/tx4-daemon.sh: }
-    echo "scripts/test.sh: the Transmission 4 daemon could not be prepared:" \
-      "${tx4_error:-scripts/tx4-daemon.sh exited with $tx4_status}" >&2
+  if [ "$status" -ne 0 ]; then
+    error=${error##*$'\n'}
+    error=${error#scripts/tx4-daemon.sh: }
+    echo "scripts/test.sh: the $name daemon could not be prepared:" \
+      "${error:-scripts/tx4-daemon.sh exited with $status}" >&2
     exit 1
   fi
-fi
+}
+prepare_daemon "Transmission 4" ISOFERRY_TX4_ROOT ISOFERRY_SKIP_TX4
+prepare_daemon "Transmission 4.1.5" ISOFERRY_TX41_ROOT ISOFERRY_SKIP_TX41 --backports
 
 # What each part did, for the summary: a line per part (see
 # scripts/test-summary.py).

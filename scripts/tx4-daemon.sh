@@ -1,39 +1,53 @@
 #!/usr/bin/env bash
-# Prepares the Transmission 4 daemon that the tests run beside Debian 12's
+# Prepares the Transmission 4 daemons that the tests run beside Debian 12's
 # transmission-daemon 3.00, without touching this machine's own packages:
-# Debian 13 (trixie) is bootstrapped into a directory of its own, and its
-# transmission-daemon package is installed there. The tests then start that
-# daemon on this machine, not in a chroot, through the root's own dynamic
-# loader:
+# Debian 13 (trixie) is bootstrapped into a directory of its own, and a
+# transmission-daemon package is installed there. Two such roots are kept:
+#
+#   (default)     trixie's own transmission-daemon (4.1.0-beta.2), which
+#                 speaks only the legacy RPC protocol
+#   --backports   the one of trixie-backports (4.1.5), which speaks
+#                 JSON-RPC 2.0 as well; any final release of 4.1 or later
+#                 is taken, since the backports archive keeps only its newest
+#
+# The tests then start that daemon on this machine, not in a chroot, through
+# the root's own dynamic loader:
 #
 #   ROOT/lib64/ld-linux-x86-64.so.2 \
 #     --library-path ROOT/usr/lib/x86_64-linux-gnu:ROOT/lib/x86_64-linux-gnu \
 #     ROOT/usr/bin/transmission-daemon ...
 #
 # (tests/support/daemon.py builds that command; scripts/test.sh runs this
-# script before the suite.)
+# script, once for each root, before the suite.)
 #
-#   scripts/tx4-daemon.sh          prepares the root; seconds when it is ready
-#   scripts/tx4-daemon.sh --root   prints where the root is, and nothing else
-#   scripts/tx4-daemon.sh --check  exits 0 and prints the daemon's version
-#                                  when the root is ready, exits 1 when not
+#   scripts/tx4-daemon.sh [--backports]          prepares the root; seconds when
+#                                                it is ready
+#   scripts/tx4-daemon.sh [--backports] --root   prints where the root is, and
+#                                                nothing else
+#   scripts/tx4-daemon.sh [--backports] --check  exits 0 and prints the daemon's
+#                                                version when the root is ready,
+#                                                exits 1 when not
 #
 # Where: $ISOFERRY_TX4_ROOT, by default
-# ${XDG_CACHE_HOME:-$HOME/.cache}/isoferry/trixie-root, outside the work tree
-# and kept between runs. Beside it are ROOT.log (everything debootstrap and
-# apt said, from the last preparation) and ROOT.lock (two runs at once take
-# turns). ROOT/.isoferry-tx4-root is written first and marks the directory
-# as one this script made (no other directory is ever removed);
-# ROOT/.isoferry-tx4-ready is written last, holding the daemon's version. A
-# root without it, e.g. from an interrupted run, is removed and made again.
+# ${XDG_CACHE_HOME:-$HOME/.cache}/isoferry/trixie-root; with --backports
+# $ISOFERRY_TX41_ROOT, by default .../isoferry/trixie-backports-root. Both are
+# outside the work tree and kept between runs. Beside a root are ROOT.log
+# (everything debootstrap and apt said, from the last preparation) and
+# ROOT.lock (two runs at once take turns). ROOT/.isoferry-tx4-root (with
+# --backports .isoferry-tx41-root) is written first and marks the directory
+# as one this script made for that daemon (no other directory is ever
+# removed); ROOT/.isoferry-tx4-ready (.isoferry-tx41-ready) is written last,
+# holding the daemon's version. A root without it, e.g. from an interrupted
+# run, is removed and made again.
 #
 # How: debootstrap --variant=minbase --foreign downloads and unpacks trixie
 # from the archive this machine's apt uses; the second stage, which runs the
 # packages' scripts, runs with the network cut off (a private network, mount
 # and process namespace, so nothing it starts can reach a network or outlive
 # it). ROOT/usr/sbin/policy-rc.d refuses every service start. Then the
-# root's apt downloads transmission-daemon with the network, and installs it
-# in the same kind of namespace with no network.
+# root's apt downloads transmission-daemon with the network (with
+# --backports transmission-daemon/trixie-backports of the same archive),
+# and installs it in the same kind of namespace with no network.
 #
 # unshare makes a mount namespace private by changing the propagation of /,
 # which fails where / is not a mount point (a chroot): there the namespace
@@ -49,12 +63,45 @@ set -euo pipefail
 
 suite=trixie
 package=transmission-daemon
-root="${ISOFERRY_TX4_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/isoferry/trixie-root}"
-root="${root%/}"
-log="$root.log"
-own_mark="$root/.isoferry-tx4-root"
-ready_mark="$root/.isoferry-tx4-ready"
 me="scripts/tx4-daemon.sh"
+
+# What one root is: set by choose_root from the script's first argument.
+name=""            # the daemon's name in messages
+root=""
+root_variable=""   # the environment variable that moves the root
+skip_variable=""   # the tests' variable that skips its daemon
+mark=""            # the prefix of the root's marks
+pocket=""          # the suite the package comes from, "" for trixie itself
+wanted=""          # what its version must be, in messages
+version_pattern="" # the same as an extended regular expression
+
+# Sets what the root is; BACKPORTS is "yes" for the trixie-backports one.
+choose_root() {  # BACKPORTS
+  if [ "$1" = yes ]; then
+    name="Transmission 4.1.5"
+    root_variable=ISOFERRY_TX41_ROOT
+    root="${ISOFERRY_TX41_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/isoferry/trixie-backports-root}"
+    skip_variable=ISOFERRY_SKIP_TX41
+    mark=.isoferry-tx41
+    pocket=$suite-backports
+    # A final release that speaks JSON-RPC 2.0, not 4.1.0-beta.2.
+    wanted="a release of 4.1 or later"
+    version_pattern='^transmission-daemon 4\.[1-9][0-9]*\.[0-9]+ \('
+  else
+    name="Transmission 4"
+    root_variable=ISOFERRY_TX4_ROOT
+    root="${ISOFERRY_TX4_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/isoferry/trixie-root}"
+    skip_variable=ISOFERRY_SKIP_TX4
+    mark=.isoferry-tx4
+    pocket=""
+    wanted="4.x"
+    version_pattern='^transmission-daemon 4\.'
+  fi
+  root="${root%/}"
+  log="$root.log"
+  own_mark="$root/$mark-root"
+  ready_mark="$root/$mark-ready"
+}
 
 say() { echo "$me: $*"; }
 
@@ -76,7 +123,7 @@ ready_version() {
   [ -f "$ready_mark" ] || return 1
   local version
   version=$(root_daemon --version 2>&1 | head -n 1) || return 1
-  [[ $version =~ ^transmission-daemon\ 4\. ]] || return 1
+  [[ $version =~ $version_pattern ]] || return 1
   echo "$version"
 }
 
@@ -168,7 +215,7 @@ choose_propagation() {
     return
   fi
   fail "no private network, mount and process namespace can be made here: $error." \
-    "Outside CI, ISOFERRY_SKIP_TX4=1 skips the Transmission 4 tests; or run on a full" \
+    "Outside CI, $skip_variable=1 skips the $name tests; or run on a full" \
     "system (a machine, virtual machine or container whose / is a mount point, as root)"
 }
 
@@ -188,7 +235,7 @@ unmount_all() {
 remove_root() {
   [ -e "$root" ] || return 0
   if [ ! -f "$own_mark" ] && [ -n "$(ls -A "$root")" ]; then
-    fail "$root is there and was not made by this script; remove it or set ISOFERRY_TX4_ROOT"
+    fail "$root is there and was not made by this script; remove it or set $root_variable"
   fi
   unmount_all || fail "could not unmount what is mounted under $root"
   "${sudo[@]}" rm -rf --one-file-system "$root" || fail "could not remove the unfinished $root"
@@ -197,7 +244,7 @@ remove_root() {
 prepare() {
   local started=$SECONDS
   [ "$(dpkg --print-architecture)" = amd64 ] ||
-    fail "the Transmission 4 root is made for amd64 only, not $(dpkg --print-architecture)"
+    fail "the $name root is made for amd64 only, not $(dpkg --print-architecture)"
   sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || fail "needs root, or sudo"
@@ -212,10 +259,10 @@ prepare() {
 
   mkdir -p "$(dirname "$root")"
   : >"$log"
-  say "preparing the Transmission 4 daemon in $root from $mirror (a minute or so the first time; log: $log)"
+  say "preparing the $name daemon in $root from $mirror (a minute or so the first time; log: $log)"
   remove_root
   "${sudo[@]}" mkdir -p "$root"
-  echo "made by $me; removed and made again while .isoferry-tx4-ready is missing" |
+  echo "made by $me; removed and made again while $mark-ready is missing" |
     "${sudo[@]}" tee "$own_mark" >/dev/null
 
   step "debootstrap (download and unpack)" "${sudo[@]}" env -u LANGUAGE LANG=C \
@@ -227,23 +274,46 @@ prepare() {
   [ -s "$root/etc/resolv.conf" ] || "${sudo[@]}" cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
   # No pseudo-terminal for dpkg: the root has no /dev/pts.
-  local apt=(apt-get -y -q --no-install-recommends -o Dpkg::Use-Pty=0)
+  local apt=(apt-get -y -q --no-install-recommends -o Dpkg::Use-Pty=0) wanted_package=$package
+  if [ -n "$pocket" ]; then
+    # PACKAGE/POCKET, as Debian's backports are meant to be installed: the
+    # daemon from the pocket, and what it pulls in from there too where the
+    # pocket has a newer version (libcurl, for one); the rest from trixie.
+    "${sudo[@]}" mkdir -p "$root/etc/apt/sources.list.d"
+    echo "deb $mirror $pocket main" |
+      "${sudo[@]}" tee "$root/etc/apt/sources.list.d/$pocket.list" >/dev/null
+    wanted_package=$package/$pocket
+  fi
   step "apt-get update in the root" in_root "${apt[@]}" update
-  step "downloading $package in the root" in_root "${apt[@]}" install --download-only "$package"
-  step "installing $package in the root (offline)" in_root --offline "${apt[@]}" install --no-download "$package"
+  step "downloading $wanted_package in the root" in_root "${apt[@]}" install --download-only \
+    "$wanted_package"
+  step "installing $wanted_package in the root (offline)" in_root --offline "${apt[@]}" \
+    install --no-download "$wanted_package"
   step "apt-get clean in the root" in_root apt-get clean
 
   local version
   version=$(root_daemon --version 2>&1 | head -n 1) ||
     fail "the root's transmission-daemon does not run: ${version:-no output} (see $log)"
   echo "$version" >>"$log"
-  [[ $version =~ ^transmission-daemon\ 4\. ]] ||
-    fail "the root's transmission-daemon is not 4.x: $version"
+  [[ $version =~ $version_pattern ]] ||
+    fail "the root's transmission-daemon is not $wanted: $version"
   echo "$version" | "${sudo[@]}" tee "$ready_mark" >/dev/null
   say "$version ready in $root (prepared in $((SECONDS - started)) s)"
 }
 
+usage() {
+  echo "usage: $me [--backports] [--root | --check]" >&2
+  exit 2
+}
+
 main() {
+  local backports=no
+  if [ "${1:-}" = --backports ]; then
+    backports=yes
+    shift
+  fi
+  choose_root "$backports"
+  [ $# -le 1 ] || usage
   case "${1:-}" in
     --root)
       echo "$root"
@@ -254,10 +324,7 @@ main() {
       return
       ;;
     "") ;;
-    *)
-      echo "usage: $me [--root | --check]" >&2
-      exit 2
-      ;;
+    *) usage ;;
   esac
   mkdir -p "$(dirname "$root")" || fail "cannot make $(dirname "$root")"
   exec 9>"$root.lock"

@@ -44,6 +44,12 @@ PROJECT = textwrap.dedent("""\
                            SKIP_REGULAR_EXPRESSION "the Transmission 4 daemon was skipped")
       add_test(NAME e2e.test_follow.tx4 COMMAND sleep 30)
       set_tests_properties(e2e.test_follow.tx4 PROPERTIES TIMEOUT 1)
+      add_test(NAME e2e.test_remove.tx41 COMMAND true)
+      add_test(NAME e2e.test_status.tx41
+               COMMAND sh -c "echo the Transmission 4.1.5 daemon was skipped")
+      set_tests_properties(e2e.test_status.tx41 PROPERTIES
+                           SKIP_REGULAR_EXPRESSION "the Transmission 4\\.1\\.5 daemon was skipped")
+      add_test(NAME e2e.test_follow.tx41 COMMAND false)
       add_test(NAME e2e.test_gone COMMAND ${CMAKE_CURRENT_BINARY_DIR}/no-such-program)
     endif()
 """)
@@ -178,12 +184,16 @@ class SummaryTest(unittest.TestCase):
             "  failed: e2e.test_gone",
             "normal build, e2e against transmission-daemon 4.x: 1 passed, 1 failed, 1 skipped",
             "  failed: e2e.test_follow.tx4",
+            "normal build, e2e against transmission-daemon 4.1.5: 1 passed, 1 failed, 1 skipped",
+            "  failed: e2e.test_follow.tx41",
             "sanitized build, unit and support tests: 2 passed, 0 failed",
             "sanitized build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
             "sanitized build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 1 skipped",
+            "sanitized build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, "
+            "1 skipped",
             "fuzzing: 2 passed, 1 failed",
             "  failed: json_answer",
-            "12 passed, 5 failed, 2 skipped"]))
+            "14 passed, 6 failed, 4 skipped"]))
 
     def test_each_file_clang_format_would_change_fails(self):
         self.assertNotEqual(_format_status["format-all"], 0)
@@ -195,7 +205,9 @@ class SummaryTest(unittest.TestCase):
                               "0 failed",
                               "normal build, e2e against transmission-daemon 4.x: 1 passed, "
                               "0 failed, 1 skipped",
-                              "6 passed, 1 failed, 1 skipped"]))
+                              "normal build, e2e against transmission-daemon 4.1.5: 1 passed, "
+                              "0 failed, 1 skipped",
+                              "7 passed, 1 failed, 2 skipped"]))
 
     def test_a_formatting_check_that_could_not_judge_fails(self):
         self.assertEqual(_format_status["format-missing"], 127)  # xargs: no clang-format
@@ -224,8 +236,9 @@ class SummaryTest(unittest.TestCase):
             "normal build, unit and support tests: 2 passed, 0 failed",
             "normal build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
             "normal build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 1 skipped",
+            "normal build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, 1 skipped",
             "fuzzing: 2 passed, 0 failed",
-            "8 passed, 0 failed, 1 skipped"]))
+            "9 passed, 0 failed, 2 skipped"]))
         self.assertEqual(self.summary(fuzz("fuzz-passing.log", 0)),
                          (0, ["fuzzing: 2 passed, 0 failed", "2 passed, 0 failed"]))
 
@@ -247,8 +260,10 @@ class SummaryTest(unittest.TestCase):
                 "sanitized build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
                 "sanitized build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, "
                 "1 skipped",
+                "sanitized build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, "
+                "1 skipped",
                 "sanitized build: ctest exited 8 with no failed test",
-                "5 passed, 5 failed, 1 skipped"]))
+                "6 passed, 5 failed, 2 skipped"]))
 
     def test_a_record_it_cannot_read_fails_the_run(self):
         self.assertEqual(self.summary("ctest\tnormal build"), (1, [
@@ -289,7 +304,8 @@ class SuiteRegistrationTest(unittest.TestCase):
                           if "--gtest_filter=" + t["name"] not in t["command"]], [])
 
     def test_every_test_has_the_one_label_its_name_tells(self):
-        # e2e.NAME and e2e.NAME.tx4 are e2e, support.NAME support, the rest unit.
+        # e2e.NAME, e2e.NAME.tx4 and e2e.NAME.tx41 are e2e, support.NAME support,
+        # the rest unit.
         labelled = {}
         for test in self.tests:
             labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]

@@ -4,15 +4,18 @@ DHT, LPD, PEX, uTP and port forwarding are off and both the RPC and the
 peer port listen on 127.0.0.1, so the daemon never talks to the outside.
 Its web fetches go through whatever proxy the caller puts in `env`.
 
-Two generations of the daemon can be started, named by GENERATIONS:
-"3" is this machine's own transmission-daemon 3.00 (Debian 12's package),
-"4" is Debian 13's 4.x, which scripts/tx4-daemon.sh installs into a root of
-its own (ISOFERRY_TX4_ROOT, by default under ~/.cache/isoferry) and which is
-started from there through that root's dynamic loader, not in a chroot.
-program(generation) says how to start one; TransmissionDaemon(workdir,
-generation=...) starts it. A developer may skip the 4.x one with
-ISOFERRY_SKIP_TX4=1; require_generation() then skips the test that needs it,
-saying so, and fails it when the root was simply never prepared.
+Three generations of the daemon can be started, named by GENERATIONS:
+"3" is this machine's own transmission-daemon 3.00 (Debian 12's package);
+"4" is Debian 13's 4.1.0-beta.2, which speaks the legacy protocol alone;
+"41" is the 4.1.5 of Debian 13's trixie-backports, which speaks JSON-RPC 2.0
+as well. scripts/tx4-daemon.sh installs each 4.x into a root of its own
+(PREPARED_ROOTS: ISOFERRY_TX4_ROOT and ISOFERRY_TX41_ROOT, by default under
+~/.cache/isoferry), from where it is started through that root's dynamic
+loader, not in a chroot. program(generation) says how to start one;
+TransmissionDaemon(workdir, generation=...) starts it. A developer may skip
+a 4.x one (ISOFERRY_SKIP_TX4=1, ISOFERRY_SKIP_TX41=1); require_generation()
+then skips the test that needs it, saying so, and fails it when the root was
+simply never prepared.
 """
 
 import base64
@@ -32,27 +35,48 @@ START_TIMEOUT = 15.0
 STOP_GRACE = 5.0
 
 # The daemons the suite can run against, oldest first.
-GENERATIONS = ("3", "4")
-TX4_ROOT_VARIABLE = "ISOFERRY_TX4_ROOT"
-TX4_SKIP_VARIABLE = "ISOFERRY_SKIP_TX4"
+GENERATIONS = ("3", "4", "41")
 # Each generation's own result text for a torrent-add of an address that
 # answered 404: a test that checks the daemon's words accepts its run's.
 FETCH_NOT_FOUND_RESULT = {
     "3": "gotMetadataFromURL: http error 404: Not Found",
     "4": "Couldn't fetch torrent: Not Found (404)",
+    "41": "Couldn't fetch torrent: Not Found (404)",
 }
 # The generation a test run's daemons are, when the test names none: CTest
 # runs each module that starts a real daemon once per generation.
 GENERATION_VARIABLE = "ISOFERRY_DAEMON_GENERATION"
-# Written last by scripts/tx4-daemon.sh, once the root's daemon runs.
-TX4_READY_MARK = ".isoferry-tx4-ready"
 TX4_SCRIPT = "scripts/tx4-daemon.sh"
 _MULTIARCH = "x86_64-linux-gnu"
 # "message-level" for info, the level that logs the daemon's start, its RPC
 # server and each torrent's steps. 3.00 counts 0 none, 1 error, 2 info,
 # 3 debug; 4.x counts 0 off, 1 critical, 2 error, 3 warn, 4 info, 5 debug,
 # 6 trace (its 2 would log errors alone).
-INFO_MESSAGE_LEVEL = {"3": 2, "4": 4}
+INFO_MESSAGE_LEVEL = {"3": 2, "4": 4, "41": 4}
+
+
+@dataclass(frozen=True)
+class PreparedRoot:
+    """A generation that scripts/tx4-daemon.sh installs in a root of its
+    own: `name` in messages, the variable that moves the root and its
+    default folder under ~/.cache/isoferry (the script's), the developer's
+    variable that skips it, the mark the script writes last, once the
+    root's daemon runs, and the command that prepares it."""
+
+    name: str
+    root_variable: str
+    default_folder: str
+    skip_variable: str
+    ready_mark: str
+    script: str
+
+
+PREPARED_ROOTS = {
+    "4": PreparedRoot("Transmission 4", "ISOFERRY_TX4_ROOT", "trixie-root",
+                      "ISOFERRY_SKIP_TX4", ".isoferry-tx4-ready", TX4_SCRIPT),
+    "41": PreparedRoot("Transmission 4.1.5", "ISOFERRY_TX41_ROOT", "trixie-backports-root",
+                       "ISOFERRY_SKIP_TX41", ".isoferry-tx41-ready", TX4_SCRIPT + " --backports"),
+}
 
 
 class DaemonUnavailable(RuntimeError):
@@ -82,15 +106,16 @@ class DaemonProgram:
         return lines[0]
 
 
-def tx4_root(environ=None) -> str:
-    """Where scripts/tx4-daemon.sh keeps the root of the 4.x daemon: the
-    same default as the script's."""
+def root_directory(generation, environ=None) -> str:
+    """Where scripts/tx4-daemon.sh keeps the root of `generation` (one of
+    PREPARED_ROOTS): the same default as the script's."""
+    prepared = PREPARED_ROOTS[generation]
     environ = os.environ if environ is None else environ
-    if environ.get(TX4_ROOT_VARIABLE):
-        return environ[TX4_ROOT_VARIABLE].rstrip("/") or "/"
+    if environ.get(prepared.root_variable):
+        return environ[prepared.root_variable].rstrip("/") or "/"
     cache = environ.get("XDG_CACHE_HOME") or os.path.join(
         environ.get("HOME") or os.path.expanduser("~"), ".cache")
-    return os.path.join(cache, "isoferry", "trixie-root")
+    return os.path.join(cache, "isoferry", prepared.default_folder)
 
 
 def _check_generation(generation):
@@ -106,14 +131,18 @@ def generations() -> tuple:
 
 
 def skip_reason(generation, environ=None):
-    """Why the developer skips `generation` (ISOFERRY_SKIP_TX4 set to
-    anything but "" or "0" skips "4"), or None when it is not skipped."""
+    """Why the developer skips `generation` (its PREPARED_ROOTS skip
+    variable set to anything but "" or "0"), or None when it is not
+    skipped."""
     _check_generation(generation)
+    prepared = PREPARED_ROOTS.get(generation)
+    if prepared is None:
+        return None
     environ = os.environ if environ is None else environ
-    value = environ.get(TX4_SKIP_VARIABLE, "")
-    if generation == "4" and value not in ("", "0"):
-        return (f"the Transmission 4 daemon was skipped: {TX4_SKIP_VARIABLE}={value}")
-    return None
+    value = environ.get(prepared.skip_variable, "")
+    if value in ("", "0"):
+        return None
+    return f"the {prepared.name} daemon was skipped: {prepared.skip_variable}={value}"
 
 
 def available_generations(environ=None) -> list:
@@ -123,26 +152,28 @@ def available_generations(environ=None) -> list:
 
 def program(generation="3", environ=None) -> DaemonProgram:
     """How to start `generation`'s daemon. Raises DaemonUnavailable, naming
-    the fix, when the 4.x root is not ready."""
+    the fix, when its root is not ready."""
     _check_generation(generation)
     if generation == "3":
         return DaemonProgram("3", (DAEMON,))
-    root = tx4_root(environ)
+    prepared = PREPARED_ROOTS[generation]
+    root = root_directory(generation, environ)
     loader = os.path.join(root, "lib64", "ld-linux-x86-64.so.2")
     binary = os.path.join(root, "usr", "bin", "transmission-daemon")
     libraries = ":".join(os.path.join(root, d, _MULTIARCH) for d in ("usr/lib", "lib"))
-    if not os.path.isfile(os.path.join(root, TX4_READY_MARK)):
+    if not os.path.isfile(os.path.join(root, prepared.ready_mark)):
         raise DaemonUnavailable(
-            f"the Transmission 4 daemon is not prepared in {root} (no {TX4_READY_MARK}): "
-            f"run {TX4_SCRIPT} (scripts/test.sh does), or set {TX4_SKIP_VARIABLE}=1 to skip it")
+            f"the {prepared.name} daemon is not prepared in {root} (no {prepared.ready_mark}): "
+            f"run {prepared.script} (scripts/test.sh does), or set "
+            f"{prepared.skip_variable}=1 to skip it")
     for path in (loader, binary):
         # The loader is a symbolic link within the root; one that led out of
         # it would start this machine's libraries with the root's daemon.
         real = os.path.realpath(path)
         if not (os.path.isfile(real) and real.startswith(os.path.realpath(root) + os.sep)):
             raise DaemonUnavailable(f"{path} is missing or leads out of {root}: "
-                                    f"run {TX4_SCRIPT} again")
-    return DaemonProgram("4", (loader, "--library-path", libraries, binary), root)
+                                    f"run {prepared.script} again")
+    return DaemonProgram(generation, (loader, "--library-path", libraries, binary), root)
 
 
 def run_generation(environ=None) -> str:

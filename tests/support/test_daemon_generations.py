@@ -1,13 +1,16 @@
 """Checks each generation of the real transmission-daemon that daemon.py
-starts: 3.00 of this machine and the 4.x of scripts/tx4-daemon.sh's root.
-Each must run the version it claims, keep to loopback with the settings the
-suite writes, and answer daemon.py's RPC helper (session id handshake, basic
-auth) as the other tests assume. Finding the 4.x root, and skipping it on a
-developer's word alone, is checked without a daemon.
+starts: 3.00 of this machine and the two 4.x roots of scripts/tx4-daemon.sh
+(Debian 13's 4.1.0-beta.2 and the 4.1.5 of its backports). Each must run the
+version it claims, keep to loopback with the settings the suite writes,
+answer daemon.py's RPC helper (session id handshake, basic auth) as the
+other tests assume, and announce JSON-RPC on its 409 exactly when it speaks
+it. Finding the 4.x roots, and skipping one on a developer's word alone, is
+checked without a daemon.
 
 Run: cd tests && python3 -m unittest support.test_daemon_generations -v
-(inside `unshare --net` with lo up, after scripts/tx4-daemon.sh; with
-ISOFERRY_SKIP_TX4=1 the 4.x cases report themselves skipped).
+(inside `unshare --net` with lo up, after scripts/tx4-daemon.sh and
+scripts/tx4-daemon.sh --backports; with ISOFERRY_SKIP_TX4=1 or
+ISOFERRY_SKIP_TX41=1 the cases of that generation report themselves skipped).
 """
 
 import base64
@@ -21,8 +24,8 @@ import tempfile
 import unittest
 
 from support import daemon, torrent
-from support.daemon import (DaemonUnavailable, TransmissionDaemon, program,
-                            require_generation, skip_reason, tx4_root)
+from support.daemon import (PREPARED_ROOTS, DaemonUnavailable, TransmissionDaemon, program,
+                            require_generation, root_directory, skip_reason)
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
 from support.tls import TestCA
@@ -31,10 +34,15 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCRIPT = os.path.join(REPO, "scripts", "tx4-daemon.sh")
 LOADER = "lib64/ld-linux-x86-64.so.2"
 BINARY = "usr/bin/transmission-daemon"
+# Each prepared generation: the script's arguments that choose its root, and
+# that root's default folder and variable.
+ROOTS = [("4", [], "trixie-root", "ISOFERRY_TX4_ROOT"),
+         ("41", ["--backports"], "trixie-backports-root", "ISOFERRY_TX41_ROOT")]
 
 
-def _fake_root(path, ready=True, binary=True, loader_target=None):
-    """A directory shaped like the script's root, with stand-in files."""
+def _fake_root(path, generation="4", ready=True, binary=True, loader_target=None):
+    """A directory shaped like the script's root of `generation`, with
+    stand-in files."""
     os.makedirs(os.path.join(path, "usr/lib64"))
     os.makedirs(os.path.join(path, "usr/lib/x86_64-linux-gnu"))
     os.makedirs(os.path.join(path, "usr/bin"))
@@ -48,57 +56,76 @@ def _fake_root(path, ready=True, binary=True, loader_target=None):
         with open(os.path.join(path, BINARY), "w"):
             pass
     if ready:
-        with open(os.path.join(path, daemon.TX4_READY_MARK), "w") as f:
+        with open(os.path.join(path, PREPARED_ROOTS[generation].ready_mark), "w") as f:
             f.write("transmission-daemon 4.0.0 (stand-in)\n")
     return path
 
 
+def _script(*args, environ):
+    return subprocess.run(["bash", SCRIPT, *args], capture_output=True,
+                          env={"PATH": "/usr/bin:/bin", **environ}, timeout=30)
+
+
 class PreparationTest(unittest.TestCase):
-    """Where the 4.x daemon is looked for, and when it counts as missing."""
+    """Where each 4.x daemon is looked for, and when it counts as missing."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="isoferry-gen-")
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
 
     def test_root_is_found_where_the_script_puts_it(self):
-        cases = [
-            ({"HOME": "/h"}, "/h/.cache/isoferry/trixie-root"),
-            ({"HOME": "/h", "XDG_CACHE_HOME": "/c"}, "/c/isoferry/trixie-root"),
-            ({"HOME": "/h", "XDG_CACHE_HOME": ""}, "/h/.cache/isoferry/trixie-root"),
-            ({"HOME": "/h", "XDG_CACHE_HOME": "/c", "ISOFERRY_TX4_ROOT": "/r/tx4/"},
-             "/r/tx4"),
-            ({"HOME": "/h", "ISOFERRY_TX4_ROOT": ""}, "/h/.cache/isoferry/trixie-root"),
-        ]
-        for environ, expected in cases:
-            with self.subTest(environ=environ):
-                self.assertEqual(tx4_root(environ), expected)
-                done = subprocess.run(["bash", SCRIPT, "--root"], capture_output=True,
-                                      env={"PATH": "/usr/bin:/bin", **environ}, timeout=30)
-                self.assertEqual((done.returncode, done.stdout.decode(), done.stderr),
-                                 (0, expected + "\n", b""))
+        for generation, args, folder, variable in ROOTS:
+            other = next(v for g, _, _, v in ROOTS if g != generation)
+            cases = [
+                ({"HOME": "/h"}, f"/h/.cache/isoferry/{folder}"),
+                ({"HOME": "/h", "XDG_CACHE_HOME": "/c"}, f"/c/isoferry/{folder}"),
+                ({"HOME": "/h", "XDG_CACHE_HOME": ""}, f"/h/.cache/isoferry/{folder}"),
+                ({"HOME": "/h", "XDG_CACHE_HOME": "/c", variable: "/r/tx4/"}, "/r/tx4"),
+                ({"HOME": "/h", variable: ""}, f"/h/.cache/isoferry/{folder}"),
+                # The other root's variable moves that root alone.
+                ({"HOME": "/h", other: "/r/other"}, f"/h/.cache/isoferry/{folder}"),
+            ]
+            for environ, expected in cases:
+                with self.subTest(generation=generation, environ=environ):
+                    self.assertEqual(root_directory(generation, environ), expected)
+                    done = _script(*args, "--root", environ=environ)
+                    self.assertEqual((done.returncode, done.stdout.decode(), done.stderr),
+                                     (0, expected + "\n", b""))
 
-    def test_only_the_4x_generation_is_skipped_and_only_on_request(self):
+    def test_the_script_refuses_words_it_does_not_know(self):
+        usage = b"usage: scripts/tx4-daemon.sh [--backports] [--root | --check]\n"
+        for args in (["--help"], ["--root", "--check"], ["--root", "--backports"],
+                     ["--backports", "--backports"], ["--backports", "--root", "x"]):
+            with self.subTest(args=args):
+                done = _script(*args, environ={"HOME": self.tmp})
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", usage))
+
+    def test_each_4x_generation_is_skipped_by_its_own_variable_only(self):
         cases = [
-            ({}, None),
-            ({"ISOFERRY_SKIP_TX4": ""}, None),
-            ({"ISOFERRY_SKIP_TX4": "0"}, None),
-            ({"ISOFERRY_SKIP_TX4": "1"}, "ISOFERRY_SKIP_TX4=1"),
-            ({"ISOFERRY_SKIP_TX4": "yes"}, "ISOFERRY_SKIP_TX4=yes"),
+            ({}, []),
+            ({"ISOFERRY_SKIP_TX4": "", "ISOFERRY_SKIP_TX41": ""}, []),
+            ({"ISOFERRY_SKIP_TX4": "0", "ISOFERRY_SKIP_TX41": "0"}, []),
+            ({"ISOFERRY_SKIP_TX4": "1"}, [("4", "Transmission 4", "ISOFERRY_SKIP_TX4=1")]),
+            ({"ISOFERRY_SKIP_TX4": "yes"}, [("4", "Transmission 4", "ISOFERRY_SKIP_TX4=yes")]),
+            ({"ISOFERRY_SKIP_TX41": "1"},
+             [("41", "Transmission 4.1.5", "ISOFERRY_SKIP_TX41=1")]),
+            ({"ISOFERRY_SKIP_TX4": "1", "ISOFERRY_SKIP_TX41": "2"},
+             [("4", "Transmission 4", "ISOFERRY_SKIP_TX4=1"),
+              ("41", "Transmission 4.1.5", "ISOFERRY_SKIP_TX41=2")]),
         ]
-        for environ, named in cases:
+        for environ, skipped in cases:
             with self.subTest(environ=environ):
                 self.assertIsNone(skip_reason("3", environ))
-                reason = skip_reason("4", environ)
-                if named is None:
-                    self.assertIsNone(reason)
-                    self.assertEqual(daemon.available_generations(environ), ["3", "4"])
-                else:
-                    self.assertEqual(reason, "the Transmission 4 daemon was skipped: " + named)
-                    self.assertEqual(daemon.available_generations(environ), ["3"])
-        self.assertEqual(daemon.generations(), ("3", "4"))
+                reasons = {g: f"the {name} daemon was skipped: {named}"
+                           for g, name, named in skipped}
+                for generation in ("4", "41"):
+                    self.assertEqual(skip_reason(generation, environ), reasons.get(generation))
+                self.assertEqual(daemon.available_generations(environ),
+                                 [g for g in ("3", "4", "41") if g not in reasons])
+        self.assertEqual(daemon.generations(), ("3", "4", "41"))
 
     def test_unknown_generation_is_refused(self):
-        for generation in ("2", "5", "4.x", "", None, 4):
+        for generation in ("2", "5", "4.x", "4.1", "4.1.5", "42", "", None, 4, 41):
             with self.subTest(generation=generation):
                 with self.assertRaises(ValueError):
                     program(generation)
@@ -111,62 +138,75 @@ class PreparationTest(unittest.TestCase):
     def test_the_run_names_its_generation(self):
         cases = [({}, "3"), ({daemon.GENERATION_VARIABLE: ""}, "3"),
                  ({daemon.GENERATION_VARIABLE: "3"}, "3"),
-                 ({daemon.GENERATION_VARIABLE: "4"}, "4")]
+                 ({daemon.GENERATION_VARIABLE: "4"}, "4"),
+                 ({daemon.GENERATION_VARIABLE: "41"}, "41")]
         for environ, generation in cases:
             with self.subTest(environ=environ):
                 self.assertEqual(daemon.run_generation(environ), generation)
-        for value in ("2", "4.x", " 4"):
+        for value in ("2", "4.x", " 4", "4.1.5", "41 "):
             with self.subTest(value=value):
                 with self.assertRaises(ValueError):
                     daemon.run_generation({daemon.GENERATION_VARIABLE: value})
 
     def test_unfinished_roots_are_not_started(self):
-        cases = [
-            ("missing", lambda p: p, f"is not prepared in {{root}} (no {daemon.TX4_READY_MARK})"),
-            ("empty", lambda p: os.makedirs(p) or p, "is not prepared in {root}"),
-            ("interrupted", lambda p: _fake_root(p, ready=False), "is not prepared in {root}"),
-            ("no daemon", lambda p: _fake_root(p, binary=False),
-             f"{{root}}/{BINARY} is missing or leads out of {{root}}"),
-            ("host loader", lambda p: _fake_root(p, loader_target="/lib64/ld-linux-x86-64.so.2"),
-             f"{{root}}/{LOADER} is missing or leads out of {{root}}"),
-        ]
-        for name, make, message in cases:
-            with self.subTest(name):
-                root = make(os.path.join(self.tmp, name.replace(" ", "-")))
-                environ = {"ISOFERRY_TX4_ROOT": root}
-                for call in (program, require_generation):
-                    with self.assertRaises(DaemonUnavailable) as cm:
-                        call("4", environ)
-                    self.assertIn(message.format(root=root), str(cm.exception))
-                    self.assertIn(daemon.TX4_SCRIPT, str(cm.exception))
-                check = subprocess.run(["bash", SCRIPT, "--check"], capture_output=True,
-                                       env={"PATH": "/usr/bin:/bin", "HOME": self.tmp,
-                                            **environ}, timeout=30)
-                self.assertEqual((check.returncode, check.stdout), (1, b""))
+        for generation, args, _, variable in ROOTS:
+            prepared = PREPARED_ROOTS[generation]
+            other = next(g for g, _, _, _ in ROOTS if g != generation)
+            cases = [
+                ("missing", lambda p: p,
+                 f"is not prepared in {{root}} (no {prepared.ready_mark})"),
+                ("empty", lambda p: os.makedirs(p) or p, "is not prepared in {root}"),
+                ("interrupted", lambda p: _fake_root(p, generation, ready=False),
+                 "is not prepared in {root}"),
+                # Ready for the other daemon, which is not this one.
+                ("the other's", lambda p: _fake_root(p, other), "is not prepared in {root}"),
+                ("no daemon", lambda p: _fake_root(p, generation, binary=False),
+                 f"{{root}}/{BINARY} is missing or leads out of {{root}}"),
+                ("host loader", lambda p: _fake_root(p, generation,
+                                                     loader_target="/lib64/ld-linux-x86-64.so.2"),
+                 f"{{root}}/{LOADER} is missing or leads out of {{root}}"),
+            ]
+            for name, make, message in cases:
+                with self.subTest(generation=generation, case=name):
+                    root = make(os.path.join(self.tmp, generation, name.replace(" ", "-")))
+                    environ = {variable: root}
+                    for call in (program, require_generation):
+                        with self.assertRaises(DaemonUnavailable) as cm:
+                            call(generation, environ)
+                        self.assertIn(message.format(root=root), str(cm.exception))
+                        self.assertIn("run " + prepared.script, str(cm.exception))
+                    check = _script(*args, "--check", environ={"HOME": self.tmp, **environ})
+                    self.assertEqual((check.returncode, check.stdout), (1, b""))
 
     def test_ready_root_is_started_through_its_own_loader(self):
-        root = _fake_root(os.path.join(self.tmp, "root"))
-        expected = (os.path.join(root, LOADER), "--library-path",
-                    f"{root}/usr/lib/x86_64-linux-gnu:{root}/lib/x86_64-linux-gnu",
-                    os.path.join(root, BINARY))
-        for skip in ("", "0"):
-            with self.subTest(skip=skip):
-                environ = {"ISOFERRY_TX4_ROOT": root, "ISOFERRY_SKIP_TX4": skip}
-                for call in (program, require_generation):
-                    got = call("4", environ)
-                    self.assertEqual((got.generation, got.command, got.root),
-                                     ("4", expected, root))
+        for generation, _, _, variable in ROOTS:
+            root = _fake_root(os.path.join(self.tmp, generation), generation)
+            expected = (os.path.join(root, LOADER), "--library-path",
+                        f"{root}/usr/lib/x86_64-linux-gnu:{root}/lib/x86_64-linux-gnu",
+                        os.path.join(root, BINARY))
+            skip_variable = PREPARED_ROOTS[generation].skip_variable
+            for skip in ("", "0"):
+                with self.subTest(generation=generation, skip=skip):
+                    environ = {variable: root, skip_variable: skip}
+                    for call in (program, require_generation):
+                        got = call(generation, environ)
+                        self.assertEqual((got.generation, got.command, got.root),
+                                         (generation, expected, root))
 
     def test_skipped_generation_is_skipped_even_where_it_is_ready(self):
-        for root in (os.path.join(self.tmp, "none"), _fake_root(os.path.join(self.tmp, "r"))):
-            with self.subTest(root=root):
-                environ = {"ISOFERRY_TX4_ROOT": root, "ISOFERRY_SKIP_TX4": "1"}
-                with self.assertRaises(unittest.SkipTest) as cm:
-                    require_generation("4", environ)
-                self.assertEqual(str(cm.exception),
-                                 "the Transmission 4 daemon was skipped: ISOFERRY_SKIP_TX4=1")
-                self.assertEqual(require_generation("3", environ).command,
-                                 (daemon.DAEMON,))
+        for generation, _, _, variable in ROOTS:
+            prepared = PREPARED_ROOTS[generation]
+            for root in (os.path.join(self.tmp, generation + "-none"),
+                         _fake_root(os.path.join(self.tmp, generation), generation)):
+                with self.subTest(generation=generation, root=root):
+                    environ = {variable: root, prepared.skip_variable: "1"}
+                    with self.assertRaises(unittest.SkipTest) as cm:
+                        require_generation(generation, environ)
+                    self.assertEqual(str(cm.exception),
+                                     f"the {prepared.name} daemon was skipped: "
+                                     f"{prepared.skip_variable}=1")
+                    self.assertEqual(require_generation("3", environ).command,
+                                     (daemon.DAEMON,))
 
 
 def _inet_sockets(pid):
@@ -202,10 +242,12 @@ def _is_loopback(address):
 
 class GenerationCases:
     """Cases run once per generation; GENERATION names it, VERSION is the
-    pattern of its `--version` line."""
+    pattern of its `--version` line, RPC_SEMVER that of the JSON-RPC
+    version its 409 announces (None: it speaks the legacy protocol alone)."""
 
     GENERATION = None
     VERSION = None
+    RPC_SEMVER = None
 
     @classmethod
     def setUpClass(cls):
@@ -223,13 +265,14 @@ class GenerationCases:
         cls.daemon.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def post(self, headers, source="127.0.0.1", destination="127.0.0.1"):
-        """(status, headers, body) of one session-get POST from `source`."""
+    def post(self, headers, source="127.0.0.1", destination="127.0.0.1",
+             body=b'{"method":"session-get"}'):
+        """(status, headers, body) of one POST from `source`, a session-get
+        unless `body` says otherwise."""
         conn = http.client.HTTPConnection(destination, self.daemon.port, timeout=10,
                                           source_address=(source, 0))
         try:
-            conn.request("POST", daemon.RPC_PATH, body=b'{"method":"session-get"}',
-                         headers=headers)
+            conn.request("POST", daemon.RPC_PATH, body=body, headers=headers)
             resp = conn.getresponse()
             return resp.status, resp, resp.read()
         finally:
@@ -311,6 +354,34 @@ class GenerationCases:
         self.assertIn("version", self.daemon.rpc("session-get"))
         self.assertEqual(self.daemon._session_id, session_id)
 
+    def test_the_handshake_announces_json_rpc_where_it_is_spoken(self):
+        # What the client's choice of dialect rests on: the header on the
+        # 409, and, where it is there, JSON-RPC answers of the same version.
+        auth = self.basic(self.daemon.username, self.daemon.password)
+        status, resp, _ = self.post(auth)
+        self.assertEqual(status, 409)
+        announced = resp.getheader("X-Transmission-Rpc-Version")
+        if self.RPC_SEMVER is None:
+            self.assertIsNone(announced)
+            return
+        self.assertRegex(announced, self.RPC_SEMVER)
+        auth["X-Transmission-Session-Id"] = resp.getheader("X-Transmission-Session-Id")
+        request = {"jsonrpc": "2.0", "method": "session_get",
+                   "params": {"fields": ["rpc_version_semver"]}}
+        cases = [
+            ("id 0", {**request, "id": 0}, 200,
+             {"jsonrpc": "2.0", "result": {"rpc_version_semver": announced}, "id": 0}),
+            ("a notification", request, 204, None),
+            ("a legacy name", {**request, "method": "session-get", "id": 7}, 200,
+             {"jsonrpc": "2.0", "error": {"code": -32601, "message": "Method not found"},
+              "id": 7}),
+        ]
+        for name, sent, expected_status, expected in cases:
+            with self.subTest(name):
+                status, _, body = self.post(auth, body=json.dumps(sent).encode())
+                self.assertEqual(status, expected_status, body)
+                self.assertEqual(json.loads(body) if body else None, expected)
+
     def test_basic_auth(self):
         user, password = self.daemon.username, self.daemon.password
         cases = [
@@ -382,6 +453,13 @@ class Generation3Test(GenerationCases, unittest.TestCase):
 class Generation4Test(GenerationCases, unittest.TestCase):
     GENERATION = "4"
     VERSION = r"^transmission-daemon 4\.\d+\.\d+(-[0-9a-z.]+)? \([0-9a-f]+\)$"
+
+
+class Generation41Test(GenerationCases, unittest.TestCase):
+    GENERATION = "41"
+    # A final release: 4.1.0-beta.2 is the other root's, without JSON-RPC.
+    VERSION = r"^transmission-daemon 4\.[1-9]\d*\.\d+ \([0-9a-f]+\)$"
+    RPC_SEMVER = r"^([6-9]|\d{2,})\.\d+\.\d+$"
 
 
 if __name__ == "__main__":

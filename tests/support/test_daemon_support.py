@@ -113,6 +113,10 @@ class RealDaemon4Test(RealDaemonCases, unittest.TestCase):
     GENERATION = "4"
 
 
+class RealDaemon41Test(RealDaemonCases, unittest.TestCase):
+    GENERATION = "41"
+
+
 class FakeDaemonTest(unittest.TestCase):
     def test_logs_chunked_body_and_ordered_headers(self):
         with FakeDaemon([{"body": SUCCESS}]) as fake:
