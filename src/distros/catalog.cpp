@@ -265,40 +265,29 @@ constexpr const char* kPages[] = {"%s/xubuntu/releases/%s/release/"};
 // edition's: "linuxmint-22.1-cinnamon-64bit.iso.torrent" and
 // "lmde-6-cinnamon-64bit.iso.torrent". Versions have no ".0": 22, 22.1.
 namespace linuxmint {
+// A name of a line's image, "linuxmint-22.1-cinnamon-64bit.iso" after the
+// opening; `ends` is what the whole name ends with.
+constexpr ReleaseShape LineName(std::string_view opening, std::string_view ends = {}) {
+  return {.opening = opening,
+          .min_parts = 1,
+          .max_parts = 2,
+          .closing = "-",
+          .rest = ReleaseRest::kAnything,
+          .refuses_pre_releases = true,
+          .ends = ends};
+}
 constexpr Opening kOpenings[] = {{.text = "linuxmint"}};
-constexpr ReleaseShape kNames[] = {{.opening = "linuxmint-",
-                                    .min_parts = 1,
-                                    .max_parts = 2,
-                                    .closing = "-",
-                                    .rest = ReleaseRest::kAnything,
-                                    .refuses_pre_releases = true}};
+constexpr ReleaseShape kNames[] = {LineName("linuxmint-")};
 // The page as index: its torrents alone, not a checksum's file beside one.
-constexpr ReleaseShape kTorrentFiles[] = {{.opening = "linuxmint-",
-                                           .min_parts = 1,
-                                           .max_parts = 2,
-                                           .closing = "-",
-                                           .rest = ReleaseRest::kAnything,
-                                           .refuses_pre_releases = true,
-                                           .ends = ".torrent"}};
+constexpr ReleaseShape kTorrentFiles[] = {LineName("linuxmint-", ".torrent")};
 constexpr const char* kPages[] = {"%s/torrents/"};
 constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "linuxmint-%s-"};
 }  // namespace linuxmint
 
 namespace lmde {
 constexpr Opening kOpenings[] = {{.text = "lmde"}};
-constexpr ReleaseShape kNames[] = {{.opening = "lmde-",
-                                    .min_parts = 1,
-                                    .max_parts = 2,
-                                    .closing = "-",
-                                    .rest = ReleaseRest::kAnything,
-                                    .refuses_pre_releases = true}};
-constexpr ReleaseShape kTorrentFiles[] = {{.opening = "lmde-",
-                                           .min_parts = 1,
-                                           .max_parts = 2,
-                                           .closing = "-",
-                                           .rest = ReleaseRest::kAnything,
-                                           .refuses_pre_releases = true,
-                                           .ends = ".torrent"}};
+constexpr ReleaseShape kNames[] = {linuxmint::LineName("lmde-")};
+constexpr ReleaseShape kTorrentFiles[] = {linuxmint::LineName("lmde-", ".torrent")};
 constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
 }  // namespace lmde
 

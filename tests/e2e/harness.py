@@ -112,6 +112,26 @@ class BinaryCase(unittest.TestCase):
         self.assertEqual(result, (rc, b"", text))
 
 
+class WorldCase(BinaryCase):
+    """One loopback world (daemon, proxy, routes) for the class, with a
+    folder for its torrent files; an empty daemon and fetches counted from
+    the start of each test (`clear` does both again within one)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.world = LoopbackWorld().__enter__()
+        cls.addClassCleanup(cls.world.__exit__)
+        cls.files = os.path.join(cls.world.tmp, "torrents")
+        os.makedirs(cls.files)
+
+    def setUp(self):
+        self.clear()
+
+    def clear(self):
+        self.world.daemon.remove_all()
+        self.mark = self.world.mark()
+
+
 class CaCase(BinaryCase):
     """A BinaryCase whose class has a test CA of its own (cls.ca), made in a
     temporary directory (cls.tmp) named after TMP_PREFIX."""

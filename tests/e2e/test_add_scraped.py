@@ -12,7 +12,7 @@ import html
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
+from e2e.harness import WorldCase, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -39,18 +39,12 @@ def index_page(title, links):
             % (title, title, rows)).encode()
 
 
-class ScrapedAddTest(BinaryCase):
+class ScrapedAddTest(WorldCase):
     @classmethod
     def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
+        super().setUpClass()
         cls.hashes = {}  # torrent name -> info hash
 
-    def setUp(self):
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     # --- the scripted world ----------------------------------------------
 

@@ -18,7 +18,7 @@ from collections import Counter
 from e2e.cdimage_pages import (FLAVOURS, HOST, INDEX_FOLDERS, TITLES, image_names,
                                index_page, index_path, release_files, release_page,
                                release_path, serve_newest, torrent_files)
-from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
+from e2e.harness import WorldCase, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -47,20 +47,8 @@ def added(names):
     return [name.encode() + b" added" for name in names]
 
 
-class CdimageTest(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
+class CdimageTest(WorldCase):
 
-    def setUp(self):
-        self.clear()
-
-    def clear(self):
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     # --- the served world ---------------------------------------------------
     # Routes outlive a test: each case serves, or answers, every path it reads.

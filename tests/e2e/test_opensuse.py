@@ -17,7 +17,7 @@ import os
 import unittest
 from collections import Counter
 
-from e2e.harness import BinaryCase, LoopbackWorld, fatal_messages, log_messages, run
+from e2e.harness import WorldCase, fatal_messages, log_messages, run
 from e2e.opensuse_pages import (BESIDE_IMAGES, HOST, INDEX, beta_images, folder_page,
                                 image_folder, images, index_page, listing_page, serve_newest,
                                 torrent_path, with_siblings)
@@ -42,21 +42,8 @@ def removed(names):
     return [name.encode() + b" removed" for name in names]
 
 
-class OpensuseTest(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
+class OpensuseTest(WorldCase):
 
-    def setUp(self):
-        self.clear()
-
-    def clear(self):
-        """An empty daemon, and fetches counted from here."""
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     def page(self, path, body, host=HOST):
         self.world.routes.add(path, Answer(200, headers=HTML, body=body), host=host)

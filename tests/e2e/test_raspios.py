@@ -14,7 +14,7 @@ import unittest
 from collections import Counter
 from urllib.parse import urljoin, urlsplit
 
-from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import WorldCase, log_messages, run
 from e2e.raspios_pages import (HOST, NEWEST, NEWEST_WORLD, OLDER, VARIANTS, days_after,
                                folder_page, folder_path, image_files, image_name, index_address,
                                index_page, index_path, serve_newest, torrent_file)
@@ -44,20 +44,8 @@ def removed(*names):
     return [name.encode() + b" removed" for name in names]
 
 
-class RaspiosCase(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
+class RaspiosCase(WorldCase):
 
-    def setUp(self):
-        self.clear()
-
-    def clear(self):
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     def page(self, host, path, body, headers=HTML):
         self.world.routes.add(path, Answer(200, headers=headers, body=body), host=host)

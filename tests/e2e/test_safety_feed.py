@@ -14,7 +14,7 @@ import os
 import unittest
 from urllib.parse import urlsplit
 
-from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import WorldCase, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -42,19 +42,10 @@ def feed(urls):
     return json.dumps({"tag_name": "24.05", "name": "NixOS 24.05", "assets": assets}).encode()
 
 
-class FeedCase(BinaryCase):
+class FeedCase(WorldCase):
     """One loopback world for the class; an empty daemon for each test."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
 
-    def setUp(self):
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     @classmethod
     def serve_torrent(cls, name):

@@ -12,7 +12,7 @@ import os
 import unittest
 from collections import Counter
 
-from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
+from e2e.harness import WorldCase, log_messages, run
 from e2e.ubuntu_pages import (HOST, ROOT_FOLDERS, release_files, release_page, root_page,
                               torrent_files)
 from support import torrent
@@ -32,17 +32,8 @@ NOT_TAKEN = [("ubuntu-24.04-beta-desktop-amd64.iso.torrent", "list.png",
               "Kubuntu (BitTorrent download)")]
 
 
-class UbuntuTest(BinaryCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
-        cls.addClassCleanup(cls.world.__exit__)
-        cls.files = os.path.join(cls.world.tmp, "torrents")
-        os.makedirs(cls.files)
+class UbuntuTest(WorldCase):
 
-    def setUp(self):
-        self.world.daemon.remove_all()
-        self.mark = self.world.mark()
 
     def page(self, path, body):
         self.world.routes.add(path, Answer(200, headers=HTML, body=body), host=HOST)
