@@ -1,5 +1,5 @@
 // The daemon's answer: two bytes of status, eight of the tag sent, then the
-// body. Read whole, and as a torrent-get listing.
+// body. Read whole, and as a torrent-get listing, in both dialects.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -13,13 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t tag = 0;
   std::memcpy(&tag, data + 2, sizeof tag);
   const std::string_view body(reinterpret_cast<const char*>(data + 10), size - 10);
-  (void)transmission::CheckResponse(status, body, tag);
-  (void)transmission::CheckResponse(200, body, 0);
+  for (const transmission::Dialect dialect :
+       {transmission::Dialect::kLegacy, transmission::Dialect::kJsonRpc}) {
+    (void)transmission::CheckResponse(dialect, status, body, tag);
+    (void)transmission::CheckResponse(dialect, 200, body, 0);
 
-  static constexpr const char* kFields[] = {"name", "hashString", "percentDone"};
-  size_t kept = 0;
-  common::ListingReader listing(
-      kFields, [&](const nlohmann::json& torrent) { kept += torrent.size(); }, [&] { kept = 0; });
-  if (!transmission::CheckResponse(200, body, 0, listing)) (void)listing.Verdict();
+    static constexpr const char* kFields[] = {"name", "hashString", "percentDone"};
+    size_t kept = 0;
+    common::ListingReader listing(
+        kFields, [&](const nlohmann::json& torrent) { kept += torrent.size(); }, [&] { kept = 0; });
+    if (!transmission::CheckResponse(dialect, 200, body, 0, listing)) (void)listing.Verdict();
+  }
   return 0;
 }

@@ -16,9 +16,10 @@ namespace command {
 enum class SettingNames { kOmitted, kShown };
 
 // The daemon's address and login from TX_RPC_URL, TX_RPC_USER, TX_RPC_PASS,
-// TX_RPC_PORT and TX_RPC_USE_HTTPS, read in that order, stopping at the first
-// bad value. A port of 0 and the members no variable sets keep the client's
-// defaults.
+// TX_RPC_PORT and TX_RPC_USE_HTTPS, and the protocol from TX_RPC_PROTOCOL
+// ("legacy", "jsonrpc", or empty: as the daemon offers), read in that order,
+// stopping at the first bad value. A port of 0 and the members no variable
+// sets keep the client's defaults.
 util::Result<transmission::Endpoint> ReadDaemonSettings(
     const http::EnvLookup& env, SettingNames names = SettingNames::kOmitted);
 

@@ -121,7 +121,7 @@ bool PostSession::usable() const { return handle_ && handle_->easy; }
 
 util::Result<PostAnswer> PostSession::Post(const std::string& body,
                                            const std::vector<HeaderField>& fields,
-                                           std::string_view wanted_field) {
+                                           std::initializer_list<const char*> wanted_fields) {
   Handle& s = *handle_;
   CURL* h = s.easy.get();
   s.Configure();
@@ -151,10 +151,11 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
         ClientErrorText("Post", s.shown_address, s.Cause(rc, error_buffer, sink.over)));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
-  const std::string wanted(wanted_field);
-  curl_header* field = nullptr;
-  if (curl_easy_header(h, wanted.c_str(), 0, CURLH_HEADER, -1, &field) == CURLHE_OK)
-    answer.field = field->value;
+  for (const char* wanted : wanted_fields) {
+    curl_header* field = nullptr;
+    const bool found = curl_easy_header(h, wanted, 0, CURLH_HEADER, -1, &field) == CURLHE_OK;
+    answer.fields.push_back(found ? field->value : "");
+  }
   return answer;
 }
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,8 +30,10 @@ using HeaderField = std::pair<std::string, std::string>;
 
 struct PostAnswer {
   long status = 0;
-  std::string body;   // decoded
-  std::string field;  // the value of the answer's field asked for; empty when absent
+  std::string body;  // decoded
+  // The values of the answer's fields asked for, in the order asked; empty
+  // for one that is absent.
+  std::vector<std::string> fields;
 };
 
 // POSTs to one address over HTTP/1.1, each on the one kept-alive connection
@@ -50,11 +52,11 @@ class PostSession {
   // Whether libcurl could make the handle; a session that cannot never sends.
   bool usable() const;
 
-  // One exchange; `wanted_field` names the answer's header field to return.
+  // One exchange; `wanted_fields` name the answer's header fields to return.
   // The error, `Post "ADDRESS": CAUSE`, is for a request that could not be
   // sent or answered, or an answer over its bound; any status is an answer.
   util::Result<PostAnswer> Post(const std::string& body, const std::vector<HeaderField>& fields,
-                                std::string_view wanted_field);
+                                std::initializer_list<const char*> wanted_fields);
 
  private:
   struct Handle;  // libcurl's handle and the bounds tied to it, which stay put

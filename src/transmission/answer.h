@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "transmission/dialect.h"
 #include "util/error.h"
 #include "util/json_decode.h"
 
@@ -33,22 +34,31 @@ class ArgumentsValue final : public ArgumentsReader {
   util::JsonBuilder builder_;
 };
 
-// Decodes the body of a 200 answer and checks its tag and result, handing
-// the events of its "arguments" to `arguments` as they are read. Whatever
-// the reader was given belongs to an answer that passed only when this
-// succeeds. A result other than "success", a well-formed refusal of the
-// request, is an error of kind kOther; every other fault is the daemon's
-// (kDaemon).
-util::Error CheckAnswer(std::string_view body, int64_t sent_tag, ArgumentsReader& arguments);
+// Decodes the body of a 200 answer in `dialect` and checks its tag and
+// result, handing the events of its "arguments" to `arguments` as they are
+// read. Whatever the reader was given belongs to an answer that passed only
+// when this succeeds. A result other than "success", a well-formed refusal
+// of the request, is an error of kind kOther; every other fault is the
+// daemon's (kDaemon).
+//
+// In JSON-RPC the id stands for the tag, and the answer holds either a
+// "result", read as the legacy "arguments" are, its keys in the legacy
+// spelling (see LegacyKeys), or an "error", whose data.error_string or else
+// its message is the refusal's text; the error of the protocol itself
+// (codes -32768 to -32000) is the daemon's. The messages are those of the
+// legacy protocol, word for word.
+util::Error CheckAnswer(Dialect dialect, std::string_view body, int64_t sent_tag,
+                        ArgumentsReader& arguments);
 
 // As above, keeping the answer's "arguments" whole: null when it has none.
-util::Result<nlohmann::json> CheckAnswer(std::string_view body, int64_t sent_tag);
+util::Result<nlohmann::json> CheckAnswer(Dialect dialect, std::string_view body, int64_t sent_tag);
 
 // The verdict on an answer other than a session-id refusal: its status (any
 // but 200 is the daemon's failure), then its body as CheckAnswer reads it.
-util::Error CheckResponse(long status, std::string_view body, int64_t sent_tag,
+util::Error CheckResponse(Dialect dialect, long status, std::string_view body, int64_t sent_tag,
                           ArgumentsReader& arguments);
-util::Result<nlohmann::json> CheckResponse(long status, std::string_view body, int64_t sent_tag);
+util::Result<nlohmann::json> CheckResponse(Dialect dialect, long status, std::string_view body,
+                                           int64_t sent_tag);
 
 // An answer that cannot be read as what it must be, for `reason`: the
 // daemon's failure.

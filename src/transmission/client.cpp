@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 
 #include "http/client_error.h"
@@ -15,6 +16,11 @@ namespace {
 
 constexpr int kAttempts = 2;  // the request and its one repeat with a new session id
 constexpr const char* kSessionIdField = "X-Transmission-Session-Id";
+// On a session-id refusal, the RPC version of a daemon that has one to name.
+constexpr const char* kRpcVersionField = "X-Transmission-Rpc-Version";
+// Where each is among the answer's fields that Send asks for.
+constexpr size_t kSessionIdAt = 0;
+constexpr size_t kRpcVersionAt = 1;
 
 // The password inside the host text ("user:password@host"): everything
 // between the first ':' and the last '@', whatever characters it holds.
@@ -54,19 +60,45 @@ util::Result<std::string> Normalise(const std::string& composed, const std::stri
 }  // namespace
 
 struct Client::Session {
-  explicit Session(http::PostSession session) : http(std::move(session)) {}
+  Session(http::PostSession session, std::optional<Dialect> chosen)
+      : http(std::move(session)),
+        dialect(chosen.value_or(Dialect::kLegacy)),
+        dialect_fixed(chosen.has_value()) {}
 
   http::PostSession http;
   std::string session_id;  // the daemon's last, sent with every request
+  Dialect dialect;
+  bool dialect_fixed;  // chosen, or the daemon's first answer has come
   std::mt19937_64 tags{static_cast<uint64_t>(std::time(nullptr))};
 
   int64_t NextTag() { return static_cast<int64_t>(tags() >> 1); }
+  util::Result<std::string> Envelope(const std::string& method,
+                                     const nlohmann::ordered_json& arguments, int64_t tag) const;
   util::Result<http::PostAnswer> Send(const std::string& envelope);
+  void FixDialect(const http::PostAnswer& first);
 };
+
+util::Result<std::string> Client::Session::Envelope(const std::string& method,
+                                                    const nlohmann::ordered_json& arguments,
+                                                    int64_t tag) const {
+  return dialect == Dialect::kJsonRpc ? EncodeJsonRpcEnvelope(method, arguments, tag)
+                                      : EncodeEnvelope(method, arguments, tag);
+}
 
 util::Result<http::PostAnswer> Client::Session::Send(const std::string& envelope) {
   return http.Post(envelope, {{"Content-Type", "application/json"}, {kSessionIdField, session_id}},
-                   kSessionIdField);
+                   {kSessionIdField, kRpcVersionField});
+}
+
+// A fresh session has no session id, so the daemon's first answer is its
+// refusal: whether that names an RPC version with JSON-RPC decides the
+// protocol of the rest of the run, without a request of its own. Any other
+// first answer leaves the legacy protocol, and no later answer changes it.
+void Client::Session::FixDialect(const http::PostAnswer& first) {
+  if (dialect_fixed) return;
+  dialect_fixed = true;
+  if (first.status == 409 && OffersJsonRpc(first.fields[kRpcVersionAt]))
+    dialect = Dialect::kJsonRpc;
 }
 
 util::Result<Client> Client::Create(const Endpoint& endpoint, const http::EnvLookup& env) {
@@ -84,7 +116,8 @@ util::Result<Client> Client::Create(const Endpoint& endpoint, const http::EnvLoo
                             .max_answer_size = full.max_answer_size,
                             .env = env};
   auto session = std::make_unique<Session>(
-      http::PostSession(address.value(), shown, std::move(options), std::move(secrets)));
+      http::PostSession(address.value(), shown, std::move(options), std::move(secrets)),
+      full.dialect);
   return Client(address.value(), std::move(session));
 }
 
@@ -110,19 +143,20 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
                            util::ErrorKind::kDaemon);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const int64_t tag = session_->NextTag();
-    util::Result<std::string> envelope = EncodeEnvelope(method, arguments, tag);
+    util::Result<std::string> envelope = session_->Envelope(method, arguments, tag);
     if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
     util::Result<http::PostAnswer> exchange = session_->Send(envelope.value());
     if (!exchange.ok())
       return exchange.error().Wrap("request error: ").As(util::ErrorKind::kDaemon);
     http::PostAnswer& answer = exchange.value();
+    session_->FixDialect(answer);
 
     if (answer.status == 409) {
-      session_->session_id = answer.field;
+      session_->session_id = answer.fields[kSessionIdAt];
       continue;
     }
-    return CheckResponse(answer.status, answer.body, tag, reader);
+    return CheckResponse(session_->dialect, answer.status, answer.body, tag, reader);
   }
   return util::Error::Of("CSRF token invalid 2 times in a row: stopping to avoid infinite loop",
                          util::ErrorKind::kDaemon);

@@ -14,7 +14,10 @@ class ArgumentsReader;
 
 // The connection to one daemon for one run. Every request goes out on the one
 // kept-alive connection of its session and carries the session id the daemon
-// last supplied.
+// last supplied. Callers name methods, arguments and fields as the legacy
+// protocol does; the client speaks them in the run's dialect (see
+// Endpoint::dialect and rpc_names.h) and hands back the answer in the same
+// legacy names, with the same messages, whichever it speaks.
 class Client {
  public:
   // Composes and checks the address; sends nothing. The environment gives the

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "http/limits.h"
+#include "transmission/dialect.h"
 
 namespace transmission {
 
@@ -21,6 +23,9 @@ struct Endpoint {
   std::chrono::milliseconds timeout{0};  // one whole exchange
   std::string user_agent;
   size_t max_answer_size = 0;  // decoded
+  // The protocol spoken from the first request on; none: legacy until the
+  // daemon's first answer, a session-id refusal, offers JSON-RPC.
+  std::optional<Dialect> dialect;
 
   Endpoint WithDefaults() const;
   // "SCHEME://HOST:PORT/PATH" as composed, before any parser reads it.

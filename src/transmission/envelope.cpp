@@ -1,5 +1,7 @@
 #include "transmission/envelope.h"
 
+#include "transmission/rpc_names.h"
+
 namespace transmission {
 namespace {
 
@@ -26,20 +28,40 @@ std::string EscapeHtmlBytes(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-util::Result<std::string> EncodeEnvelope(const std::string& method,
-                                         const nlohmann::ordered_json& arguments, int64_t tag) {
+// The envelope as sent: compact, then a newline.
+util::Result<std::string> Written(const nlohmann::ordered_json& envelope) {
   try {
-    nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
-    envelope["method"] = method;
-    if (!arguments.is_null()) envelope["arguments"] = arguments;
-    if (tag != 0) envelope["tag"] = tag;
     std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return EscapeHtmlBytes(text) + "\n";
   } catch (const nlohmann::json::exception& e) {
     return util::Error::Of(e.what());
   }
+}
+
+}  // namespace
+
+util::Result<std::string> EncodeEnvelope(const std::string& method,
+                                         const nlohmann::ordered_json& arguments, int64_t tag) {
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+  envelope["method"] = method;
+  if (!arguments.is_null()) envelope["arguments"] = arguments;
+  if (tag != 0) envelope["tag"] = tag;
+  return Written(envelope);
+}
+
+util::Result<std::string> EncodeJsonRpcEnvelope(const std::string& method,
+                                                const nlohmann::ordered_json& arguments,
+                                                int64_t id) {
+  const util::Result<std::string_view> name = JsonRpcName(method);
+  if (!name.ok()) return name.error();
+  util::Result<nlohmann::ordered_json> params = JsonRpcParams(arguments);
+  if (!params.ok()) return params.error();
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+  envelope["jsonrpc"] = "2.0";
+  envelope["method"] = name.value();
+  if (!params.value().is_null()) envelope["params"] = std::move(params.value());
+  envelope["id"] = id;
+  return Written(envelope);
 }
 
 }  // namespace transmission

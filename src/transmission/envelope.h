@@ -14,4 +14,13 @@ namespace transmission {
 util::Result<std::string> EncodeEnvelope(const std::string& method,
                                          const nlohmann::ordered_json& arguments, int64_t tag);
 
+// The same request in JSON-RPC 2.0: {"jsonrpc":"2.0","method":…,"params":…,
+// "id":…}, the method and the params in their JSON-RPC names (see
+// JsonRpcParams). "params" is left out when null; "id" is always there, 0
+// too: a request without one is a notification, which the daemon answers
+// with nothing.
+util::Result<std::string> EncodeJsonRpcEnvelope(const std::string& method,
+                                                const nlohmann::ordered_json& arguments,
+                                                int64_t id);
+
 }  // namespace transmission

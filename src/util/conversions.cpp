@@ -9,11 +9,11 @@ namespace {
 
 constexpr uint32_t kMaxPort = 65535;
 
+}  // namespace
+
 Error ConversionError(const char* conversion, std::string_view value, const char* reason) {
   return Error::Of(std::string(conversion) + ": parsing " + QuoteValue(value) + ": " + reason);
 }
-
-}  // namespace
 
 Result<uint16_t> ParsePort(std::string_view text) {
   constexpr const char* kConversion = "unsigned number";

@@ -10,6 +10,9 @@ namespace util {
 // The conversions of settings and flag values. A failure reads
 // "CONVERSION: parsing "VALUE": REASON", the value quoted.
 
+// The failure of a conversion, in the form above.
+Error ConversionError(const char* conversion, std::string_view value, const char* reason);
+
 // Decimal digits only, at most 65535.
 Result<uint16_t> ParsePort(std::string_view text);
 

@@ -52,6 +52,7 @@ class JsonBuilder final : public JsonHandler {
  public:
   // Null until a value has come.
   nlohmann::json& value() { return value_; }
+  const nlohmann::json& value() const { return value_; }
 
   void Value(nlohmann::json value) override;
   void Key(std::string& name) override;

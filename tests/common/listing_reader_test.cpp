@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/dialects.h"
 
 namespace common {
 namespace {
 
 using nlohmann::json;
 using testsupport::PrintTo;
+using transmission::Dialect;
 
 constexpr int64_t kTag = 42;
 constexpr const char* kFields[] = {"name", "hashString", "sizeWhenDone"};
@@ -24,20 +27,21 @@ struct Read {
   std::vector<json> torrents;  // what was kept and not forgotten
 };
 
-Read ReadAnswer(const std::string& body) {
+Read ReadAnswer(transmission::Dialect dialect, const std::string& body) {
   Read read;
   ListingReader listing(
       kFields, [&](const json& torrent) { read.torrents.push_back(torrent); },
       [&] { read.torrents.clear(); });
-  util::Error failed = transmission::CheckAnswer(body, kTag, listing);
+  util::Error failed = transmission::CheckAnswer(dialect, body, kTag, listing);
   if (!failed) failed = listing.Verdict();
   if (failed) read.error = failed.message();
   return read;
 }
 
-// An answer that passes the protocol's checks, with these arguments.
-std::string Answer(const std::string& arguments) {
-  return R"({"tag":42,"result":"success","arguments":)" + arguments + "}";
+// An answer that passes the protocol's checks, with these arguments (their
+// names in the legacy spelling, written in the dialect's).
+std::string Answer(Dialect dialect, const std::string& arguments) {
+  return testsupport::SuccessAnswer(dialect, testsupport::SpelledNames(dialect, arguments), kTag);
 }
 
 struct ListingCase {
@@ -46,135 +50,194 @@ struct ListingCase {
   std::vector<json> torrents;
 };
 
-class Listing : public testing::TestWithParam<ListingCase> {};
+class Listing : public testing::TestWithParam<std::tuple<ListingCase, Dialect>> {};
 
+// The same in either dialect, and in the callers' names.
 TEST_P(Listing, KeepsTheAskedFieldsOfEachTorrent) {
-  const Read read = ReadAnswer(Answer(GetParam().arguments));
+  const auto& [listing, dialect] = GetParam();
+  const Read read = ReadAnswer(dialect, Answer(dialect, listing.arguments));
   EXPECT_EQ(read.error, "");
-  EXPECT_EQ(read.torrents, GetParam().torrents);
+  EXPECT_EQ(read.torrents, listing.torrents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Listing,
-    testing::Values(
-        ListingCase{"NoTorrents", R"({"torrents":[]})", {}},
-        ListingCase{"EmptyTorrents", R"({"torrents":[{},{}]})", {json::object(), json::object()}},
-        ListingCase{"AskedFieldsOnly",
-                    R"({"torrents":[{"id":1,"name":"a","files":[{"name":"x"}],"hashString":"h",)"
-                    R"("sizeWhenDone":5}],"removed":[1,2]})",
-                    {{{"name", "a"}, {"hashString", "h"}, {"sizeWhenDone", 5}}}},
-        // The readers see a field's kind, as they would in the whole value.
-        ListingCase{"FieldKinds",
-                    R"({"torrents":[{"name":null,"hashString":{"a":[1]},"sizeWhenDone":1.5},)"
-                    R"({"name":true,"hashString":[3],"sizeWhenDone":-2},)"
-                    R"({"sizeWhenDone":18446744073709551615}]})",
-                    {{{"name", nullptr}, {"hashString", json::object()}, {"sizeWhenDone", 1.5}},
-                     {{"name", true}, {"hashString", json::array()}, {"sizeWhenDone", -2}},
-                     {{"sizeWhenDone", 18446744073709551615u}}}},
-        // Given twice, the last counts, as in the parser's own value.
-        ListingCase{"FieldTwice", R"({"torrents":[{"name":"a","name":"b"}]})", {{{"name", "b"}}}},
-        ListingCase{"TorrentsTwice",
-                    R"({"torrents":[{"name":"a"}],"torrents":[{"name":"b"}]})",
-                    {{{"name", "b"}}}},
-        ListingCase{"TorrentsGarbledThenWhole",
-                    R"({"torrents":[1],"torrents":[{"name":"b"}]})",
-                    {{{"name", "b"}}}},
-        ListingCase{"OtherMembersOfAnyShape",
-                    R"({"removed":[1,"x",null],"torrents":[{"name":"a"}],"torrents-x":5})",
-                    {{{"name", "a"}}}}),
-    testsupport::CaseName());
+    testing::Combine(
+        testing::Values(
+            ListingCase{"NoTorrents", R"({"torrents":[]})", {}},
+            ListingCase{
+                "EmptyTorrents", R"({"torrents":[{},{}]})", {json::object(), json::object()}},
+            ListingCase{
+                "AskedFieldsOnly",
+                R"({"torrents":[{"id":1,"name":"a","files":[{"name":"x"}],"hashString":"h",)"
+                R"("sizeWhenDone":5}],"removed":[1,2]})",
+                {{{"name", "a"}, {"hashString", "h"}, {"sizeWhenDone", 5}}}},
+            // The readers see a field's kind, as they would in the whole value.
+            ListingCase{"FieldKinds",
+                        R"({"torrents":[{"name":null,"hashString":{"a":[1]},"sizeWhenDone":1.5},)"
+                        R"({"name":true,"hashString":[3],"sizeWhenDone":-2},)"
+                        R"({"sizeWhenDone":18446744073709551615}]})",
+                        {{{"name", nullptr}, {"hashString", json::object()}, {"sizeWhenDone", 1.5}},
+                         {{"name", true}, {"hashString", json::array()}, {"sizeWhenDone", -2}},
+                         {{"sizeWhenDone", 18446744073709551615u}}}},
+            // Given twice, the last counts, as in the parser's own value.
+            ListingCase{
+                "FieldTwice", R"({"torrents":[{"name":"a","name":"b"}]})", {{{"name", "b"}}}},
+            ListingCase{"TorrentsTwice",
+                        R"({"torrents":[{"name":"a"}],"torrents":[{"name":"b"}]})",
+                        {{{"name", "b"}}}},
+            ListingCase{"TorrentsGarbledThenWhole",
+                        R"({"torrents":[1],"torrents":[{"name":"b"}]})",
+                        {{{"name", "b"}}}},
+            ListingCase{"OtherMembersOfAnyShape",
+                        R"({"removed":[1,"x",null],"torrents":[{"name":"a"}],"torrents-x":5})",
+                        {{{"name", "a"}}}}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
 
 TEST(Listing, ArgumentsTwiceTheLastCounts) {
-  const Read read = ReadAnswer(R"({"tag":42,"arguments":{"torrents":[{"name":"a"}]},)"
+  const Read read = ReadAnswer(Dialect::kLegacy,
+                               R"({"tag":42,"arguments":{"torrents":[{"name":"a"}]},)"
                                R"("result":"success","arguments":{"torrents":[{"name":"b"}]}})");
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.torrents, (std::vector<json>{{{"name", "b"}}}));
 
-  EXPECT_EQ(ReadAnswer(R"({"tag":42,"result":"success","arguments":{"torrents":[]},)"
-                       R"("arguments":[]})")
+  EXPECT_EQ(
+      ReadAnswer(Dialect::kLegacy, R"({"tag":42,"result":"success","arguments":{"torrents":[]},)"
+                                   R"("arguments":[]})")
+          .error,
+      "can't unmarshall request answer body: \"arguments\" is array, not an object");
+}
+
+TEST(Listing, ResultTwiceTheLastCounts) {
+  const Read read = ReadAnswer(Dialect::kJsonRpc,
+                               R"({"jsonrpc":"2.0","result":{"torrents":[{"name":"a"}]},"id":42,)"
+                               R"("result":{"torrents":[{"name":"b"}]}})");
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.torrents, (std::vector<json>{{{"name", "b"}}}));
+
+  EXPECT_EQ(ReadAnswer(Dialect::kJsonRpc,
+                       R"({"jsonrpc":"2.0","result":{"torrents":[]},"id":42,"result":[]})")
                 .error,
             "can't unmarshall request answer body: \"arguments\" is array, not an object");
 }
 
 struct GarbledCase {
   std::string name;
-  std::string body;
+  std::string body;  // the arguments, as Answer() takes them
   std::string error;
 };
 
-class NoListing : public testing::TestWithParam<GarbledCase> {};
+class NoListing : public testing::TestWithParam<std::tuple<GarbledCase, Dialect>> {};
 
+// In either dialect, with the same words.
 TEST_P(NoListing, IsAnErrorAndKeepsNothing) {
-  const Read read = ReadAnswer(GetParam().body);
-  EXPECT_EQ(read.error, GetParam().error);
+  const auto& [garbled, dialect] = GetParam();
+  const Read read = ReadAnswer(dialect, Answer(dialect, garbled.body));
+  EXPECT_EQ(read.error, garbled.error);
 }
 
 const std::string kGarbled = "can't unmarshall request answer body: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoListing,
+    testing::Combine(
+        testing::Values(
+            GarbledCase{"ArgumentsNull", "null", kGarbled + "\"arguments\" is null, not an object"},
+            GarbledCase{"ArgumentsAList", R"([{"torrents":[]}])",
+                        kGarbled + "\"arguments\" is array, not an object"},
+            GarbledCase{"ArgumentsAString", R"("torrents")",
+                        kGarbled + "\"arguments\" is string, not an object"},
+            GarbledCase{"ArgumentsANumber", "0",
+                        kGarbled + "\"arguments\" is number, not an object"},
+            GarbledCase{"TorrentsMissing", "{}", kGarbled + "\"arguments\" has no \"torrents\""},
+            GarbledCase{"TorrentsNested", R"({"x":{"torrents":[]}})",
+                        kGarbled + "\"arguments\" has no \"torrents\""},
+            GarbledCase{"TorrentsNull", R"({"torrents":null})",
+                        kGarbled + "\"torrents\" is null, not an array"},
+            GarbledCase{"TorrentsAnObject", R"({"torrents":{"name":"a"}})",
+                        kGarbled + "\"torrents\" is object, not an array"},
+            GarbledCase{"TorrentsAString", R"({"torrents":"many"})",
+                        kGarbled + "\"torrents\" is string, not an array"},
+            GarbledCase{"EntryANumber", R"({"torrents":[{},5,{}]})",
+                        kGarbled + "entry 2 of \"torrents\" is number, not an object"},
+            GarbledCase{"EntryNull", R"({"torrents":[null]})",
+                        kGarbled + "entry 1 of \"torrents\" is null, not an object"},
+            GarbledCase{"EntryAString", R"({"torrents":[{},{},"x"]})",
+                        kGarbled + "entry 3 of \"torrents\" is string, not an object"},
+            GarbledCase{"EntryAList", R"({"torrents":[[{"name":"a"}]]})",
+                        kGarbled + "entry 1 of \"torrents\" is array, not an object"},
+            GarbledCase{"EntryABoolean", R"({"torrents":[false]})",
+                        kGarbled + "entry 1 of \"torrents\" is boolean, not an object"},
+            // The first fault is the one told.
+            GarbledCase{"FirstFault", R"({"torrents":[1,"x"]})",
+                        kGarbled + "entry 1 of \"torrents\" is number, not an object"},
+            GarbledCase{"TorrentsWholeThenGarbled", R"({"torrents":[{}],"torrents":null})",
+                        kGarbled + "\"torrents\" is null, not an array"}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
+
+struct WholeCase {
+  std::string name;
+  Dialect dialect;
+  std::string body;
+  std::string error;
+};
+
+class NoListingAnswer : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(NoListingAnswer, IsAnErrorAndKeepsNothing) {
+  const Read read = ReadAnswer(GetParam().dialect, GetParam().body);
+  EXPECT_EQ(read.error, GetParam().error);
+  EXPECT_EQ(read.torrents, std::vector<json>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoListingAnswer,
     testing::Values(
-        GarbledCase{"ArgumentsMissing", R"({"tag":42,"result":"success"})",
-                    kGarbled + "the answer has no \"arguments\""},
-        GarbledCase{"ArgumentsNull", Answer("null"),
-                    kGarbled + "\"arguments\" is null, not an object"},
-        GarbledCase{"ArgumentsAList", Answer(R"([{"torrents":[]}])"),
-                    kGarbled + "\"arguments\" is array, not an object"},
-        GarbledCase{"ArgumentsAString", Answer(R"("torrents")"),
-                    kGarbled + "\"arguments\" is string, not an object"},
-        GarbledCase{"ArgumentsANumber", Answer("0"),
-                    kGarbled + "\"arguments\" is number, not an object"},
-        GarbledCase{"TorrentsMissing", Answer("{}"),
-                    kGarbled + "\"arguments\" has no \"torrents\""},
-        GarbledCase{"TorrentsNested", Answer(R"({"x":{"torrents":[]}})"),
-                    kGarbled + "\"arguments\" has no \"torrents\""},
-        GarbledCase{"TorrentsNull", Answer(R"({"torrents":null})"),
-                    kGarbled + "\"torrents\" is null, not an array"},
-        GarbledCase{"TorrentsAnObject", Answer(R"({"torrents":{"name":"a"}})"),
-                    kGarbled + "\"torrents\" is object, not an array"},
-        GarbledCase{"TorrentsAString", Answer(R"({"torrents":"many"})"),
-                    kGarbled + "\"torrents\" is string, not an array"},
-        GarbledCase{"EntryANumber", Answer(R"({"torrents":[{},5,{}]})"),
-                    kGarbled + "entry 2 of \"torrents\" is number, not an object"},
-        GarbledCase{"EntryNull", Answer(R"({"torrents":[null]})"),
-                    kGarbled + "entry 1 of \"torrents\" is null, not an object"},
-        GarbledCase{"EntryAString", Answer(R"({"torrents":[{},{},"x"]})"),
-                    kGarbled + "entry 3 of \"torrents\" is string, not an object"},
-        GarbledCase{"EntryAList", Answer(R"({"torrents":[[{"name":"a"}]]})"),
-                    kGarbled + "entry 1 of \"torrents\" is array, not an object"},
-        GarbledCase{"EntryABoolean", Answer(R"({"torrents":[false]})"),
-                    kGarbled + "entry 1 of \"torrents\" is boolean, not an object"},
-        // The first fault is the one told.
-        GarbledCase{"FirstFault", Answer(R"({"torrents":[1,"x"]})"),
-                    kGarbled + "entry 1 of \"torrents\" is number, not an object"},
-        GarbledCase{"TorrentsWholeThenGarbled", Answer(R"({"torrents":[{}],"torrents":null})"),
-                    kGarbled + "\"torrents\" is null, not an array"},
+        WholeCase{"ArgumentsMissing", Dialect::kLegacy, R"({"tag":42,"result":"success"})",
+                  kGarbled + "the answer has no \"arguments\""},
         // The protocol's own checks come first, then the syntax of the whole
         // text: a listing fault is told only of an answer that passed them.
-        GarbledCase{"WrongTagFirst", R"({"tag":41,"result":"success","arguments":[]})",
-                    "http request tag and answer payload tag do not match"},
-        GarbledCase{"RefusalFirst", R"({"tag":42,"result":"busy","arguments":[]})",
-                    "http request ok but payload does not indicate success: busy"},
-        GarbledCase{"SyntaxFirst", R"({"tag":42,"result":"success","arguments":[]},)",
-                    kGarbled + "[json.exception.parse_error.101] parse error at line 1, column 45: "
-                               "syntax error while parsing value - unexpected ','; expected end of "
-                               "input"}),
+        WholeCase{"WrongTagFirst", Dialect::kLegacy,
+                  R"({"tag":41,"result":"success","arguments":[]})",
+                  "http request tag and answer payload tag do not match"},
+        WholeCase{"WrongIdFirst", Dialect::kJsonRpc, R"({"jsonrpc":"2.0","result":[],"id":41})",
+                  "http request tag and answer payload tag do not match"},
+        WholeCase{"RefusalFirst", Dialect::kLegacy, R"({"tag":42,"result":"busy","arguments":[]})",
+                  "http request ok but payload does not indicate success: busy"},
+        WholeCase{"ErrorFirst", Dialect::kJsonRpc,
+                  R"({"jsonrpc":"2.0","error":{"code":1,"message":"busy"},"id":42})",
+                  "http request ok but payload does not indicate success: busy"},
+        WholeCase{"SyntaxFirst", Dialect::kLegacy,
+                  R"({"tag":42,"result":"success","arguments":[]},)",
+                  kGarbled + "[json.exception.parse_error.101] parse error at line 1, column 45: "
+                             "syntax error while parsing value - unexpected ','; expected end of "
+                             "input"},
+        WholeCase{"SyntaxFirstInJsonRpc", Dialect::kJsonRpc,
+                  R"({"jsonrpc":"2.0","result":[],"id":42},)",
+                  kGarbled + "[json.exception.parse_error.101] parse error at line 1, column 38: "
+                             "syntax error while parsing value - unexpected ','; expected end of "
+                             "input"}),
     testsupport::CaseName());
 
-std::string Entries(size_t count) {
+std::string Entries(Dialect dialect, size_t count) {
   std::string list;
   for (size_t i = 0; i < count; ++i) list += i == 0 ? "{}" : ",{}";
-  return Answer(R"({"torrents":[)" + list + "]}");
+  return Answer(dialect, R"({"torrents":[)" + list + "]}");
 }
 
 // A record per torrent, however empty: past what a daemon holds, the answer
-// is refused rather than kept.
+// is refused rather than kept, in either dialect.
 TEST(Listing, HoldsAtMostTheBoundOfTorrents) {
-  EXPECT_EQ(ReadAnswer(Entries(kMaxListedTorrents)).torrents.size(), kMaxListedTorrents);
+  for (const Dialect dialect : {Dialect::kLegacy, Dialect::kJsonRpc}) {
+    EXPECT_EQ(ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents)).torrents.size(),
+              kMaxListedTorrents);
 
-  const Read read = ReadAnswer(Entries(kMaxListedTorrents + 1));
-  EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
-  EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
+    const Read read = ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents + 1));
+    EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
+    EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
+  }
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/record.h"
 #include "support/case_name.h"
+#include "support/dialects.h"
 #include "support/log_lines.h"
 #include "support/logged.h"
 #include "support/spawned_server.h"
@@ -24,15 +26,17 @@ namespace {
 
 using nlohmann::json;
 using testsupport::FakeDaemon;
+using transmission::Dialect;
 using Lines = std::vector<std::string>;
 using testsupport::PrintTo;
 
 using testsupport::ShortLimit;
 json Answer(const json& arguments) { return testsupport::SuccessStep(arguments); }
 
-json Listing(const json& torrents) { return Answer({{"torrents", torrents}}); }
+// In the protocol of the request: for the legacy one, as Answer() writes it.
+json Listing(const json& torrents) { return testsupport::ReplyStep({{"torrents", torrents}}); }
 
-const json kRemoved = Answer(nullptr);
+const json kRemoved = testsupport::ReplyStep();
 
 // The messages of the log lines in `captured`, each checked for the
 // "YYYY/MM/DD HH:MM:SS " prefix; sorted, since their order is not promised.
@@ -47,8 +51,8 @@ using testsupport::Outcome;
 // The lines come sorted, since their order is not promised.
 // `release` none: every release.
 Outcome Remove(FakeDaemon& daemon, std::string_view marker,
-               const std::optional<std::string>& release) {
-  transmission::Client client = daemon.client(ShortLimit());
+               const std::optional<std::string>& release, Dialect dialect = Dialect::kLegacy) {
+  transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
   const Opening openings[] = {{.text = marker}};
   Outcome outcome = testsupport::Logged(
       [&] { return RemoveTorrents(Record{.openings = openings, .release = release}, client); });
@@ -57,14 +61,25 @@ Outcome Remove(FakeDaemon& daemon, std::string_view marker,
 }
 
 // The raw bodies must hold the members in the protocol's order, so they are
-// compared as text (the tag aside).
+// compared as text (the tag, or JSON-RPC's id, aside).
 std::string WithoutTag(const json& request) {
   const std::string body = request["body"];
-  return body.substr(0, body.rfind(",\"tag\":"));
+  return body.substr(0, body.rfind(request["dialect"] == "jsonrpc" ? ",\"id\":" : ",\"tag\":"));
 }
 
-const char* const kListingRequest =
-    R"({"method":"torrent-get","arguments":{"fields":["id","name","hashString"]})";
+std::string ListingRequest(Dialect dialect) {
+  return dialect == Dialect::kJsonRpc
+             ? R"({"jsonrpc":"2.0","method":"torrent_get","params":{"fields":["id","name","hash_string"]})"
+             : R"({"method":"torrent-get","arguments":{"fields":["id","name","hashString"]})";
+}
+
+std::string RemovalRequest(Dialect dialect, const json& hashes) {
+  return dialect == Dialect::kJsonRpc
+             ? R"({"jsonrpc":"2.0","method":"torrent_remove","params":{"ids":)" + hashes.dump() +
+                   R"(,"delete_local_data":true})"
+             : R"({"method":"torrent-remove","arguments":{"ids":)" + hashes.dump() +
+                   R"(,"delete-local-data":true})";
+}
 
 // A made-up info hash, 40 hex digits, distinct for each number.
 std::string Hash(int number) {
@@ -78,18 +93,18 @@ json Entry(int number, const std::string& name) {
 }
 
 // `ids` lists the numbers whose hashes the removal must name, in order.
-void ExpectListingThenRemoval(const std::vector<json>& requests, const std::vector<int>& ids) {
+void ExpectListingThenRemoval(const std::vector<json>& requests, const std::vector<int>& ids,
+                              Dialect dialect = Dialect::kLegacy) {
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(WithoutTag(requests[0]), kListingRequest);
+  EXPECT_EQ(WithoutTag(requests[0]), ListingRequest(dialect));
   json hashes = json::array();
   for (int id : ids) hashes.push_back(Hash(id));
-  EXPECT_EQ(WithoutTag(requests[1]), R"({"method":"torrent-remove","arguments":{"ids":)" +
-                                         hashes.dump() + R"(,"delete-local-data":true})");
+  EXPECT_EQ(WithoutTag(requests[1]), RemovalRequest(dialect, hashes));
 }
 
 void ExpectListingOnly(const std::vector<json>& requests) {
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(WithoutTag(requests[0]), kListingRequest);
+  EXPECT_EQ(WithoutTag(requests[0]), ListingRequest(Dialect::kLegacy));
 }
 
 struct RemovalCase {
@@ -101,86 +116,90 @@ struct RemovalCase {
   Lines lines;                        // sorted
 };
 
-class Removal : public testing::TestWithParam<RemovalCase> {};
+class Removal : public testing::TestWithParam<std::tuple<RemovalCase, Dialect>> {};
 
-// One torrent-get, one torrent-remove naming the matches, one line each.
+// One torrent-get, one torrent-remove naming the matches, one line each, in
+// either dialect.
 TEST_P(Removal, ListsOnceAndRemovesTheMatchesInOneRequest) {
-  const RemovalCase& c = GetParam();
+  const auto& [c, dialect] = GetParam();
   FakeDaemon daemon(json::array({Listing(c.torrents), kRemoved}));
-  const Outcome outcome = Remove(daemon, c.marker, c.relver);
+  const Outcome outcome = Remove(daemon, c.marker, c.relver, dialect);
   EXPECT_EQ(outcome.error, "");
-  ExpectListingThenRemoval(daemon.Requests(), c.removed);
+  ExpectListingThenRemoval(daemon.Requests(), c.removed, dialect);
   EXPECT_EQ(outcome.lines, c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Removal,
-    testing::Values(RemovalCase{"OneRelease",
-                                "debian",
-                                "12.5.0",
-                                json::array({
-                                    Entry(4, "debian-12.5.0-amd64-DVD-1.iso"),
-                                    Entry(9, "Fedora-Workstation-40"),
-                                    Entry(2, "debian-12.5.0-arm64-DVD-1.iso"),
-                                    Entry(7, "debian-11.9.0-amd64-DVD-1.iso"),
-                                }),
-                                {4, 2},
-                                {"debian-12.5.0-amd64-DVD-1.iso removed",
-                                 "debian-12.5.0-arm64-DVD-1.iso removed"}},
-                    // The marker opens the name in any case; a name that only holds it stays.
-                    RemovalCase{"EveryReleaseWithoutARelease",
-                                "Rocky",
-                                std::nullopt,
-                                json::array({
-                                    Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
-                                    Entry(2, "rocky-lowercase"),
-                                    Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
-                                    Entry(4, "Rocky.1976.1080p.BluRay.x264"),
-                                    Entry(5, "RockyBalboa"),
-                                }),
-                                {1, 2, 3},
-                                {"Rocky-8.9-x86_64-dvd.iso removed",
-                                 "Rocky-9.3-x86_64-dvd.iso removed", "rocky-lowercase removed"}},
-                    // Release 8 is a version: the 8 inside "x86_64" does not make 9.3 match.
-                    RemovalCase{"ReleaseMatchesAsAVersion",
-                                "Rocky",
-                                "8",
-                                json::array({
-                                    Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
-                                    Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
-                                }),
-                                {3},
-                                {"Rocky-8.9-x86_64-dvd.iso removed"}},
-                    // Torrents that share a name are all removed, each with its own line.
-                    RemovalCase{"EveryTorrentOfOneName",
-                                "debian",
-                                "12.5.0",
-                                json::array({
-                                    Entry(11, "debian-12.5.0-amd64-DVD-1.iso"),
-                                    Entry(12, "Tails-6.0"),
-                                    Entry(13, "debian-12.5.0-amd64-DVD-1.iso"),
-                                }),
-                                {11, 13},
-                                {"debian-12.5.0-amd64-DVD-1.iso removed",
-                                 "debian-12.5.0-amd64-DVD-1.iso removed"}},
-                    // A name from the daemon is outside text: each removal stays one line,
-                    // and no byte of the name can move the cursor, recolour or forge a line.
-                    RemovalCase{"NamesLoggedPrintable",
-                                "debian",
-                                std::nullopt,
-                                json::array({
-                                    Entry(1, "debian-\x1b[31mred"),
-                                    Entry(2, "debian-\x1b]0;title\x07"),
-                                    Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
-                                    Entry(4,
-                                          "debian-\xe2\x80\xae"
-                                          "evil-\xc3\xa9t\xc3\xa9"),
-                                }),
-                                {1, 2, 3, 4},
-                                {"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
-                                 "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
-                                 "debian-x\\n2099/01/01 00:00:00 forged removed removed"}}),
-    testsupport::CaseName());
+    testing::Combine(
+        testing::Values(
+            RemovalCase{
+                "OneRelease",
+                "debian",
+                "12.5.0",
+                json::array({
+                    Entry(4, "debian-12.5.0-amd64-DVD-1.iso"),
+                    Entry(9, "Fedora-Workstation-40"),
+                    Entry(2, "debian-12.5.0-arm64-DVD-1.iso"),
+                    Entry(7, "debian-11.9.0-amd64-DVD-1.iso"),
+                }),
+                {4, 2},
+                {"debian-12.5.0-amd64-DVD-1.iso removed", "debian-12.5.0-arm64-DVD-1.iso removed"}},
+            // The marker opens the name in any case; a name that only holds it stays.
+            RemovalCase{"EveryReleaseWithoutARelease",
+                        "Rocky",
+                        std::nullopt,
+                        json::array({
+                            Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                            Entry(2, "rocky-lowercase"),
+                            Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
+                            Entry(4, "Rocky.1976.1080p.BluRay.x264"),
+                            Entry(5, "RockyBalboa"),
+                        }),
+                        {1, 2, 3},
+                        {"Rocky-8.9-x86_64-dvd.iso removed", "Rocky-9.3-x86_64-dvd.iso removed",
+                         "rocky-lowercase removed"}},
+            // Release 8 is a version: the 8 inside "x86_64" does not make 9.3 match.
+            RemovalCase{"ReleaseMatchesAsAVersion",
+                        "Rocky",
+                        "8",
+                        json::array({
+                            Entry(1, "Rocky-9.3-x86_64-dvd.iso"),
+                            Entry(3, "Rocky-8.9-x86_64-dvd.iso"),
+                        }),
+                        {3},
+                        {"Rocky-8.9-x86_64-dvd.iso removed"}},
+            // Torrents that share a name are all removed, each with its own line.
+            RemovalCase{
+                "EveryTorrentOfOneName",
+                "debian",
+                "12.5.0",
+                json::array({
+                    Entry(11, "debian-12.5.0-amd64-DVD-1.iso"),
+                    Entry(12, "Tails-6.0"),
+                    Entry(13, "debian-12.5.0-amd64-DVD-1.iso"),
+                }),
+                {11, 13},
+                {"debian-12.5.0-amd64-DVD-1.iso removed", "debian-12.5.0-amd64-DVD-1.iso removed"}},
+            // A name from the daemon is outside text: each removal stays one line,
+            // and no byte of the name can move the cursor, recolour or forge a line.
+            RemovalCase{"NamesLoggedPrintable",
+                        "debian",
+                        std::nullopt,
+                        json::array({
+                            Entry(1, "debian-\x1b[31mred"),
+                            Entry(2, "debian-\x1b]0;title\x07"),
+                            Entry(3, "debian-x\n2099/01/01 00:00:00 forged removed"),
+                            Entry(4,
+                                  "debian-\xe2\x80\xae"
+                                  "evil-\xc3\xa9t\xc3\xa9"),
+                        }),
+                        {1, 2, 3, 4},
+                        {"debian-\\u202eevil-\xc3\xa9t\xc3\xa9 removed",
+                         "debian-\\x1b[31mred removed", "debian-\\x1b]0;title\\a removed",
+                         "debian-x\\n2099/01/01 00:00:00 forged removed removed"}}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
 
 // Only a whole info hash is sent: any other text in "ids" may select other
 // torrents ("recently-active" selects every torrent active of late).

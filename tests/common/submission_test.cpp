@@ -14,6 +14,7 @@
 #include "distros/catalog.h"
 #include "distros/sources.h"
 #include "support/case_name.h"
+#include "support/dialects.h"
 #include "support/log_lines.h"
 #include "support/logged.h"
 #include "support/spawned_server.h"
@@ -183,12 +184,15 @@ TEST(Submission, LogsOneLinePerTorrentInListOrder) {
 
 // What the daemon reported is kept in order, for the run to find the torrents
 // it added; a hash the daemon leaves out is kept empty.
-TEST(Submission, KeepsWhatTheDaemonReported) {
+class SubmissionIn : public testing::TestWithParam<transmission::Dialect> {};
+
+TEST_P(SubmissionIn, KeepsWhatTheDaemonReported) {
   const std::string hash(40, 'a');
   FakeDaemon daemon(
-      json::array({Answer({{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
-                   Answer({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
-  transmission::Client client = daemon.client(ShortLimit());
+      json::array({testsupport::ReplyStep(
+                       {{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
+                   testsupport::ReplyStep({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
+  transmission::Client client = daemon.client(testsupport::ShortLimitIn(GetParam()));
   Submission submission{.client = client};
   const Outcome outcome = Logged([&] {
     return SubmitTorrents(submission, {"https://a.test/1", "https://a.test/2"});
@@ -200,6 +204,9 @@ TEST(Submission, KeepsWhatTheDaemonReported) {
   EXPECT_EQ(submission.added[1].hash, "");
   EXPECT_EQ(submission.added[1].name, "two");
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, SubmissionIn, testsupport::BothDialects(),
+                         testsupport::DialectParamName());
 
 // A dry run shows each address as a run would send it, password hidden and no
 // byte raw, sends nothing, and refuses what a run refuses at the same place.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/case_name.h"
+#include "support/dialects.h"
 #include "support/spawned_server.h"
 
 namespace common {
@@ -20,29 +21,34 @@ using testsupport::PrintTo;
 
 constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
-util::Result<std::vector<TorrentStats>> Listed(FakeDaemon& daemon,
-                                               StatsDetail detail = StatsDetail::kEachTorrent) {
-  transmission::Client client = daemon.client(testsupport::ShortLimit());
+util::Result<std::vector<TorrentStats>> Listed(
+    FakeDaemon& daemon, StatsDetail detail = StatsDetail::kEachTorrent,
+    transmission::Dialect dialect = transmission::Dialect::kLegacy) {
+  transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
   return ListTorrentStats(client, detail);
 }
 
-TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
-  FakeDaemon daemon(
-      json::array({testsupport::SuccessStep({{"torrents",
-                                              {{{"id", 1},
-                                                {"name", "Rocky-9.5"},
-                                                {"hashString", "ab"},
-                                                {"sizeWhenDone", 100},
-                                                {"leftUntilDone", 40},
-                                                {"uploadedEver", 250},
-                                                {"peersConnected", 3},
-                                                {"rateUpload", 2048},
-                                                {"addedDate", 1700000000},
-                                                {"status", 4},
-                                                {"isStalled", true},
-                                                {"error", 2},
-                                                {"errorString", "tracker down"}}}}})}));
-  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+class TorrentStatsIn : public testing::TestWithParam<transmission::Dialect> {};
+
+// Each field asked and read back in either dialect.
+TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
+  const transmission::Dialect dialect = GetParam();
+  FakeDaemon daemon(json::array({testsupport::ReplyStep({{"torrents",
+                                                          {{{"id", 1},
+                                                            {"name", "Rocky-9.5"},
+                                                            {"hashString", "ab"},
+                                                            {"sizeWhenDone", 100},
+                                                            {"leftUntilDone", 40},
+                                                            {"uploadedEver", 250},
+                                                            {"peersConnected", 3},
+                                                            {"rateUpload", 2048},
+                                                            {"addedDate", 1700000000},
+                                                            {"status", 4},
+                                                            {"isStalled", true},
+                                                            {"error", 2},
+                                                            {"errorString", "tracker down"}}}}})}));
+  util::Result<std::vector<TorrentStats>> listed =
+      Listed(daemon, StatsDetail::kEachTorrent, dialect);
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   ASSERT_EQ(listed.value().size(), 1u);
   const TorrentStats& t = listed.value()[0];
@@ -60,12 +66,17 @@ TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
   EXPECT_EQ(t.error_text, "tracker down");
 
   const json sent = daemon.Requests().at(0)["json"];
-  EXPECT_EQ(sent["method"], "torrent-get");
-  EXPECT_EQ(sent["arguments"]["fields"],
-            json({"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
-                  "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
-                  "errorString"}));
+  EXPECT_EQ(sent["method"], testsupport::Spelled(dialect, "torrent-get"));
+  json fields = json::array();
+  for (const char* field :
+       {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
+        "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error", "errorString"})
+    fields.push_back(testsupport::Spelled(dialect, field));
+  EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["fields"], fields);
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, TorrentStatsIn, testsupport::BothDialects(),
+                         testsupport::DialectParamName());
 
 struct OddCase {
   std::string name;

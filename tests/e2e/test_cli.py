@@ -274,6 +274,34 @@ class SettingsTest(BinaryCase):
             with self.subTest(https=value):
                 self.assertRefused({"TX_RPC_USE_HTTPS": value}, message)
 
+    def test_bad_protocol(self):
+        cases = [
+            ("json", b'protocol: parsing "json": invalid syntax'),
+            ("JSONRPC", b'protocol: parsing "JSONRPC": invalid syntax'),
+            ("Legacy", b'protocol: parsing "Legacy": invalid syntax'),
+            (" legacy", b'protocol: parsing " legacy": invalid syntax'),
+            ("jsonrpc\n", b'protocol: parsing "jsonrpc\\n": invalid syntax'),
+            ("2.0", b'protocol: parsing "2.0": invalid syntax'),
+            (b"\xff", b'protocol: parsing "\\xff": invalid syntax'),
+            ("\u202ejsonrpc", b'protocol: parsing "\\u202ejsonrpc": invalid syntax'),
+        ]
+        for value, message in cases:
+            with self.subTest(protocol=value):
+                self.assertRefused({"TX_RPC_PROTOCOL": value}, message)
+
+    def test_protocol_is_read_after_https(self):
+        self.assertRefused({"TX_RPC_USE_HTTPS": "yes", "TX_RPC_PROTOCOL": "json"},
+                           b'boolean: parsing "yes": invalid syntax')
+
+    def test_good_protocols_reach_the_daemon(self):
+        # The counterpart of the refusals: each good value sends, in its
+        # protocol (the fake fails the request either way).
+        for value, dialect in (("", "legacy"), ("legacy", "legacy"), ("jsonrpc", "jsonrpc")):
+            with self.subTest(protocol=value):
+                result, requests, _ = self.run_settings(TX_RPC_PROTOCOL=value)
+                self.assertLog(result, 1, [GET_FAILED_500])
+                self.assertEqual([r["dialect"] for r in requests], [dialect])
+
     def test_only_the_port_error_when_both_are_bad(self):
         cases = [
             ("abc", "yes", b'unsigned number: parsing "abc": invalid syntax'),
@@ -301,7 +329,9 @@ class SettingsTest(BinaryCase):
                     ({"TX_RPC_USE_HTTPS": None}, b"TX_RPC_USE_HTTPS",
                      b'boolean: parsing "": invalid syntax'),
                     ({"TX_RPC_USE_HTTPS": "yes"}, b"TX_RPC_USE_HTTPS",
-                     b'boolean: parsing "yes": invalid syntax')]
+                     b'boolean: parsing "yes": invalid syntax'),
+                    ({"TX_RPC_PROTOCOL": "json-rpc"}, b"TX_RPC_PROTOCOL",
+                     b'protocol: parsing "json-rpc": invalid syntax')]
         for args, named in commands:
             for changed, variable, message in settings:
                 with self.subTest(args=args, settings=changed):

@@ -32,17 +32,18 @@ PostSession SessionFor(const FakeDaemon& daemon, size_t max_answer_size = kMaxBo
   return PostSession(AddressOf(daemon), AddressOf(daemon), options, Secrets());
 }
 
-TEST(PostSession, SendsTheFieldsAndReturnsTheFieldAskedFor) {
+TEST(PostSession, SendsTheFieldsAndReturnsTheFieldsAskedFor) {
   FakeDaemon daemon(json::array(
       {{{"status", 409}, {"headers", json::array({json::array({"X-Token", "abc"})})}}}));
   PostSession session = SessionFor(daemon);
   ASSERT_TRUE(session.usable());
-  util::Result<PostAnswer> answer =
-      session.Post("{}\n", {{"Content-Type", "application/json"}, {"X-Empty", ""}}, "x-token");
+  util::Result<PostAnswer> answer = session.Post(
+      "{}\n", {{"Content-Type", "application/json"}, {"X-Empty", ""}}, {"X-Missing", "x-token"});
   ASSERT_TRUE(answer.ok()) << answer.error().message();
-  // Any status is an answer; the field is found whatever its letter case.
+  // Any status is an answer; a field is found whatever its letter case, and
+  // each comes in the order asked.
   EXPECT_EQ(answer.value().status, 409);
-  EXPECT_EQ(answer.value().field, "abc");
+  EXPECT_EQ(answer.value().fields, (Values{"", "abc"}));
 
   const std::vector<json> requests = daemon.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -62,17 +63,17 @@ TEST(PostSession, SendsTheFieldsAndReturnsTheFieldAskedFor) {
 TEST(PostSession, AnAbsentFieldReadsAsEmpty) {
   FakeDaemon daemon(json::array({{{"body", {{"result", "success"}}}}}));
   PostSession session = SessionFor(daemon);
-  util::Result<PostAnswer> answer = session.Post("{}", {}, "X-Token");
+  util::Result<PostAnswer> answer = session.Post("{}", {}, {"X-Token"});
   ASSERT_TRUE(answer.ok()) << answer.error().message();
   EXPECT_EQ(answer.value().status, 200);
-  EXPECT_EQ(answer.value().field, "");
+  EXPECT_EQ(answer.value().fields, Values{""});
   EXPECT_EQ(json::parse(answer.value().body), json({{"result", "success"}}));
 }
 
 TEST(PostSession, AnAnswerOverTheBoundIsAnErrorNamingTheAddress) {
   FakeDaemon daemon(json::array({{{"body", {{"pad", std::string(5000, 'x')}}}}}));
   PostSession session = SessionFor(daemon, 4096);
-  util::Result<PostAnswer> answer = session.Post("{}", {}, "X-Token");
+  util::Result<PostAnswer> answer = session.Post("{}", {}, {"X-Token"});
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().message(),
             "Post \"" + AddressOf(daemon) + "\": the answer is larger than 4 KiB");

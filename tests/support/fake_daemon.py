@@ -5,10 +5,31 @@ the next step of a script (the last step repeats) and logs every request
 exactly as it arrived, so the C++ daemon client's tests can check what it
 sent and how it copes with odd answers.
 
+It reads both protocols of the daemon: the legacy one ({"method",
+"arguments", "tag"}, kebab-case and camelCase names) and JSON-RPC 2.0
+({"jsonrpc": "2.0", "method", "params", "id"}, snake_case names). Each
+logged request says which ("dialect": "legacy", "jsonrpc", "batch" or None
+for a body that is no JSON object). A request that breaks the protocol it
+chose (a batch, which the client never sends; a name of the other protocol;
+members of the other envelope; a "jsonrpc" other than "2.0") is answered 400
+with the fault as its body, logged under "fault", and fails the test that
+used the daemon in-process when it closes (FakeDaemon.faults). A JSON-RPC
+request without "id" is a notification: a 200 step answers it 204, with
+nothing, as the daemon does.
+
 A step is a JSON object:
   status (int, 200), reason (text), headers ([[name, value], ...]),
   body (any JSON value) or raw_body (text sent as is),
-  echo_tag (copy the request's "tag" into the body object) + tag_offset (int),
+  echo_tag (copy the request's "tag" into the body object, or its "id" for
+  a JSON-RPC request) + tag_offset (int, added to either),
+  reply (any JSON value): success in the request's protocol, with these
+  arguments (legacy names; their keys in snake_case for JSON-RPC's
+  "result", an empty object for null), echoing the tag or id (+ tag_offset),
+  refuse (text): the daemon's refusal in the request's protocol: the legacy
+  "result" (with the reply as its arguments, if any), or a JSON-RPC error
+  whose data.error_string is the text, with error_code (int, 8) and
+  error_message (text, "HTTP error from backend service"),
+  no_tag (a reply or refuse step leaves out the tag or id),
   gzip (compress the body if the request's Accept-Encoding allows gzip),
   stall (seconds to wait before answering), close_without_answer,
   close_after (close once answered), truncate_body (send fewer bytes than
@@ -26,6 +47,7 @@ import http
 import io
 import json
 import os
+import re
 import signal
 import socket
 import sys
@@ -33,6 +55,82 @@ import threading
 
 MAX_LINE = 65536
 IDLE_TIMEOUT = 60.0
+
+# Transmission's code and message of an HTTP error of a fetch it made.
+HTTP_ERROR_CODE = 8
+HTTP_ERROR_MESSAGE = "HTTP error from backend service"
+
+# What a 409 may say of the daemon's RPC version: nothing (3.00 and
+# 4.1.0-beta.2), a version that offers JSON-RPC (4.1.1 and later), one that
+# does not, and a text that is no version.
+RPC_VERSIONS = {"absent": None, "jsonrpc": "6.0.1", "older": "5.4.0", "malformed": "6.0.x"}
+
+
+def session_refusal(session_id="fake-session", rpc_version=None):
+    """A step refusing the request for its session id, as the daemon does
+    the first request of a client, naming `rpc_version` when given."""
+    headers = [["X-Transmission-Session-Id", session_id]]
+    if rpc_version is not None:
+        headers.append(["X-Transmission-Rpc-Version", rpc_version])
+    return {"status": 409, "headers": headers}
+
+
+def snake_case(name):
+    """A legacy name in JSON-RPC's spelling, by Transmission's own rule:
+    "hashString" -> "hash_string", "torrent-added" -> "torrent_added"."""
+    return re.sub(r"[A-Z]", lambda m: "_" + m.group().lower(), name).replace("-", "_")
+
+
+def snake_keys(value):
+    """`value` with every key of its objects in snake_case."""
+    if isinstance(value, dict):
+        return {snake_case(k): snake_keys(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [snake_keys(v) for v in value]
+    return value
+
+
+def _dialect(parsed):
+    if isinstance(parsed, list):
+        return "batch"
+    if not isinstance(parsed, dict):
+        return None
+    return "jsonrpc" if "jsonrpc" in parsed else "legacy"
+
+
+def _sent_names(envelope, payload):
+    """The method, the argument names and the asked fields of a request."""
+    names = [envelope.get("method")]
+    arguments = envelope.get(payload)
+    if isinstance(arguments, dict):
+        names += list(arguments)
+        if isinstance(arguments.get("fields"), list):
+            names += arguments["fields"]
+    return [n for n in names if isinstance(n, str)]
+
+
+def protocol_fault(request):
+    """How a request breaks the protocol it chose, or None."""
+    parsed, dialect = request["json"], request["dialect"]
+    if dialect == "batch":
+        return "a batch request: the client sends one request at a time"
+    if dialect == "jsonrpc":
+        if parsed["jsonrpc"] != "2.0":
+            return 'a "jsonrpc" other than "2.0": %r' % (parsed["jsonrpc"],)
+        others = [m for m in ("arguments", "tag") if m in parsed]
+        wrong = [n for n in _sent_names(parsed, "params") if re.search(r"[-A-Z]", n)]
+        kind = "legacy"
+    elif dialect == "legacy":
+        others = [m for m in ("params", "id") if m in parsed]
+        wrong = [n for n in _sent_names(parsed, "arguments") if "_" in n]
+        kind = "JSON-RPC"
+    else:
+        return None
+    if others:
+        return "%s members in a %s request: %s" % (kind, dialect, ", ".join(others))
+    if wrong:
+        return "%s names in a %s request: %s" % (kind, dialect, ", ".join(wrong))
+    return None
 
 
 class _ClientGone(Exception):
@@ -120,6 +218,7 @@ class FakeDaemon:
         self._next_step = 0
         self._lock = threading.Lock()
         self._requests = []
+        self._faults = []
         self._connections = 0
         self._sockets = set()
         self._threads = []
@@ -138,6 +237,12 @@ class FakeDaemon:
     def requests(self) -> list:
         with self._lock:
             return list(self._requests)
+
+    @property
+    def faults(self) -> list:
+        """How the requests so far broke their protocol (see protocol_fault)."""
+        with self._lock:
+            return list(self._faults)
 
     @property
     def connections(self) -> int:
@@ -164,8 +269,11 @@ class FakeDaemon:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
         self.close()
+        if exc_type is None and self.faults:
+            raise AssertionError("the fake daemon was sent requests that break their "
+                                 "protocol: %s" % "; ".join(self.faults))
 
     # --- connections -----------------------------------------------------
 
@@ -234,7 +342,7 @@ class FakeDaemon:
             parsed = None
         return {"connection": number, "method": method, "path": path,
                 "version": version, "headers": headers, "chunked": chunked,
-                "body": text, "json": parsed}
+                "body": text, "json": parsed, "dialect": _dialect(parsed)}
 
     # --- answers ---------------------------------------------------------
 
@@ -243,6 +351,10 @@ class FakeDaemon:
             index = min(self._next_step, len(self.steps) - 1)
             self._next_step += 1
             request["step"] = index
+            fault = protocol_fault(request)
+            if fault:
+                request["fault"] = fault
+                self._faults.append(fault)
             self._requests.append(request)
             if self._log:
                 self._log.write(json.dumps(request) + "\n")
@@ -252,6 +364,11 @@ class FakeDaemon:
     def _answer(self, sock, request) -> bool:
         """Send the scripted answer; return False to close the connection."""
         step = self._take_step(request)
+        if request.get("fault"):
+            step = {"status": 400, "raw_body": request["fault"]}
+        elif (request["dialect"] == "jsonrpc" and "id" not in request["json"]
+              and int(step.get("status", 200)) == 200):
+            step = {"status": 204}
         if step.get("stall") and self._stop.wait(float(step["stall"])):
             return False
         if step.get("close_without_answer"):
@@ -275,9 +392,10 @@ class FakeDaemon:
         keep_alive = self._keep_alive(request) and not step.get("close_after")
         sent = body
         head = [f"HTTP/1.1 {status} {reason}"]
-        if "content-type" not in names and ("body" in step or step.get("echo_tag")):
+        has_json = any(k in step for k in ("body", "reply", "refuse")) or step.get("echo_tag")
+        if "content-type" not in names and has_json:
             head.append("Content-Type: application/json")
-        if "content-length" not in names:
+        if "content-length" not in names and status != 204:
             if step.get("truncate_body"):
                 sent = body[:len(body) // 2]
                 head.append(f"Content-Length: {max(len(body), len(sent) + 16)}")
@@ -293,13 +411,15 @@ class FakeDaemon:
     def _body(step, request) -> bytes:
         if "raw_body" in step:
             return step["raw_body"].encode("utf-8")
+        if "reply" in step or "refuse" in step:
+            return json.dumps(_answer_in_dialect(step, request)).encode()
         if not step.get("echo_tag"):
             return json.dumps(step["body"]).encode() if "body" in step else b""
         body = dict(step.get("body") or {})
-        tag = (request["json"] or {}).get("tag") if isinstance(request["json"], dict) else None
+        member = "id" if request["dialect"] == "jsonrpc" else "tag"
+        tag = request["json"].get(member) if isinstance(request["json"], dict) else None
         if tag is not None:
-            offset = int(step.get("tag_offset", 0))
-            body["tag"] = (tag + offset) if isinstance(tag, int) else tag
+            body[member] = _offset(tag, step)
         return json.dumps(body).encode()
 
     @staticmethod
@@ -308,6 +428,36 @@ class FakeDaemon:
         if request["version"] == "HTTP/1.0":
             return "keep-alive" in connection
         return "close" not in connection
+
+
+def _offset(tag, step):
+    """The tag or id to echo: the request's, moved by the step's tag_offset."""
+    if isinstance(tag, int) and not isinstance(tag, bool):
+        return tag + int(step.get("tag_offset", 0))
+    return tag
+
+
+def _answer_in_dialect(step, request):
+    """The answer of a reply or refuse step in the request's protocol."""
+    parsed = request["json"] if isinstance(request["json"], dict) else {}
+    if request["dialect"] == "jsonrpc":
+        answer = {"jsonrpc": "2.0"}
+        if "refuse" in step:
+            answer["error"] = {"code": step.get("error_code", HTTP_ERROR_CODE),
+                               "message": step.get("error_message", HTTP_ERROR_MESSAGE),
+                               "data": {"error_string": step["refuse"]}}
+        else:
+            reply = step["reply"]
+            answer["result"] = snake_keys(reply) if reply is not None else {}
+        if not step.get("no_tag"):
+            answer["id"] = _offset(parsed.get("id"), step)
+        return answer
+    answer = {"result": step.get("refuse", "success")}
+    if step.get("reply") is not None:
+        answer["arguments"] = step["reply"]
+    if parsed.get("tag") is not None and not step.get("no_tag"):
+        answer["tag"] = _offset(parsed["tag"], step)
+    return answer
 
 
 def main(argv=None) -> int:

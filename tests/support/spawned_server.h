@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,27 @@ inline nlohmann::json SuccessStep(const nlohmann::json& arguments = nullptr) {
   nlohmann::json body = {{"result", "success"}};
   if (!arguments.is_null()) body["arguments"] = arguments;
   return {{"echo_tag", true}, {"body", body}};
+}
+
+// A fake daemon step that succeeds in the request's protocol with these
+// arguments, named as in the legacy protocol (none when null; for JSON-RPC
+// its keys in snake_case, an empty result for none), echoing its tag or id.
+inline nlohmann::json ReplyStep(const nlohmann::json& arguments = nullptr) {
+  return {{"reply", arguments}};
+}
+
+// A fake daemon step refusing the request in its protocol with the daemon's
+// `words`: the legacy result, or JSON-RPC's data.error_string.
+inline nlohmann::json RefuseStep(const std::string& words) { return {{"refuse", words}}; }
+
+// The session-id refusal, naming the daemon's RPC version where one is
+// given.
+inline nlohmann::json HandshakeStep(const std::string& session_id,
+                                    const std::optional<std::string>& rpc_version = {}) {
+  using nlohmann::json;
+  json headers = json::array({json::array({"X-Transmission-Session-Id", session_id})});
+  if (rpc_version) headers.push_back(json::array({"X-Transmission-Rpc-Version", *rpc_version}));
+  return {{"status", 409}, {"headers", headers}};
 }
 
 // The values of every header of a logged request with this name (compared

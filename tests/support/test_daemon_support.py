@@ -18,7 +18,7 @@ import unittest
 
 from support import torrent
 from support.daemon import RpcError, TransmissionDaemon, require_generation
-from support.fake_daemon import FakeDaemon
+from support.fake_daemon import RPC_VERSIONS, FakeDaemon, session_refusal, snake_case
 from support.tcp_relay import RpcConnectionCounter
 
 SUCCESS = {"result": "success", "arguments": {}}
@@ -231,6 +231,106 @@ class FakeDaemonTest(unittest.TestCase):
             conn.close()
             self.assertEqual(relay.connections, 2)
             self.assertEqual(fake.connections, 2)
+
+    def exchange(self, steps, bodies):
+        """[(status, headers, answer bytes)] of each body posted in turn, and
+        the fake itself (closed, its faults not raised)."""
+        fake = FakeDaemon(steps)
+        try:
+            conn = http.client.HTTPConnection("127.0.0.1", fake.port, timeout=10)
+            answers = []
+            for body in bodies:
+                resp, data = _post(conn, json.dumps(body))
+                answers.append((resp.status, resp.getheaders(), data))
+            conn.close()
+        finally:
+            fake.close()
+        return answers, fake
+
+    def test_reply_and_refuse_speak_the_requests_protocol(self):
+        added = {"hashString": "ab", "torrent-name": "x", "name": "n"}
+        steps = [{"reply": {"torrent-added": added}}, {"refuse": "duplicate torrent"},
+                 {"refuse": "Method not found", "error_code": -32601,
+                  "error_message": "Method not found", "tag_offset": 2},
+                 {"reply": None, "no_tag": True}]
+        legacy = [{"method": "torrent-add", "tag": 5}] * 4
+        jsonrpc = [{"jsonrpc": "2.0", "method": "torrent_add", "id": 0}] * 4
+        answers, fake = self.exchange(steps + steps, legacy + jsonrpc)
+        self.assertEqual([json.loads(data) for _, _, data in answers], [
+            {"result": "success", "arguments": {"torrent-added": added}, "tag": 5},
+            {"result": "duplicate torrent", "tag": 5},
+            {"result": "Method not found", "tag": 7},
+            {"result": "success"},
+            {"jsonrpc": "2.0", "result": {"torrent_added": {
+                "hash_string": "ab", "torrent_name": "x", "name": "n"}}, "id": 0},
+            {"jsonrpc": "2.0", "error": {
+                "code": 8, "message": "HTTP error from backend service",
+                "data": {"error_string": "duplicate torrent"}}, "id": 0},
+            {"jsonrpc": "2.0", "error": {
+                "code": -32601, "message": "Method not found",
+                "data": {"error_string": "Method not found"}}, "id": 2},
+            {"jsonrpc": "2.0", "result": {}}])
+        self.assertEqual([r["dialect"] for r in fake.requests], ["legacy"] * 4 + ["jsonrpc"] * 4)
+        self.assertEqual(fake.faults, [])
+
+    def test_echo_tag_copies_the_id_of_a_jsonrpc_request(self):
+        steps = [{"echo_tag": True, "tag_offset": 1, "body": {"jsonrpc": "2.0", "result": {}}}]
+        answers, _ = self.exchange(steps, [{"jsonrpc": "2.0", "method": "session_get", "id": 9}])
+        self.assertEqual(json.loads(answers[0][2]), {"jsonrpc": "2.0", "result": {}, "id": 10})
+
+    def test_the_refusal_names_the_rpc_version_when_asked(self):
+        for version in RPC_VERSIONS.values():
+            answers, _ = self.exchange([session_refusal("sid", version)], [{}])
+            [(status, headers, _)] = answers
+            fields = {n.lower(): v for n, v in headers}
+            self.assertEqual((status, fields["x-transmission-session-id"]), (409, "sid"))
+            self.assertEqual(fields.get("x-transmission-rpc-version"), version)
+
+    def test_a_notification_is_answered_with_nothing(self):
+        steps = [session_refusal(), {"reply": {"torrents": []}}]
+        answers, fake = self.exchange(steps, [{"jsonrpc": "2.0", "method": "session_get"}] * 2)
+        # The session id is checked first, as the daemon does.
+        self.assertEqual([(status, data) for status, _, data in answers],
+                         [(409, b""), (204, b"")])
+        self.assertEqual(fake.faults, [])
+
+    def test_requests_that_break_their_protocol_fail_the_test(self):
+        cases = [
+            ([{"jsonrpc": "2.0", "method": "torrent_get", "id": 1}],
+             "a batch request: the client sends one request at a time"),
+            ({"jsonrpc": "2.0", "method": "torrent-get", "id": 1},
+             "legacy names in a jsonrpc request: torrent-get"),
+            ({"jsonrpc": "2.0", "method": "torrent_get", "id": 1,
+              "params": {"fields": ["id", "hashString"], "delete-local-data": True}},
+             "legacy names in a jsonrpc request: delete-local-data, hashString"),
+            ({"jsonrpc": "2.0", "method": "torrent_get", "tag": 1},
+             "legacy members in a jsonrpc request: tag"),
+            ({"jsonrpc": "1.0", "method": "torrent_get", "id": 1},
+             "a \"jsonrpc\" other than \"2.0\": '1.0'"),
+            ({"method": "torrent_get", "tag": 1}, "JSON-RPC names in a legacy request: torrent_get"),
+            ({"method": "torrent-get", "arguments": {"fields": ["hash_string"]}},
+             "JSON-RPC names in a legacy request: hash_string"),
+            ({"method": "torrent-get", "id": 1}, "JSON-RPC members in a legacy request: id"),
+        ]
+        for body, fault in cases:
+            with self.subTest(body=body):
+                answers, fake = self.exchange([{"reply": None}], [body])
+                self.assertEqual(answers[0][0], 400)
+                self.assertEqual(answers[0][2], fault.encode())
+                self.assertEqual(fake.faults, [fault])
+                self.assertEqual(fake.requests[0]["fault"], fault)
+        with self.assertRaisesRegex(AssertionError, "a batch request"):
+            with FakeDaemon([{"reply": None}]) as fake:
+                conn = http.client.HTTPConnection("127.0.0.1", fake.port, timeout=10)
+                _post(conn, b"[]")
+                conn.close()
+
+    def test_snake_case_follows_the_daemons_rule(self):
+        self.assertEqual([snake_case(n) for n in (
+            "hashString", "torrent-added", "delete-local-data", "percentDone", "id",
+            "recently-active", "peersConnected")],
+            ["hash_string", "torrent_added", "delete_local_data", "percent_done", "id",
+             "recently_active", "peers_connected"])
 
     def test_cli_writes_port_and_log_and_stops_on_sigterm(self):
         with tempfile.TemporaryDirectory() as d:

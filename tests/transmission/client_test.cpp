@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/dialects.h"
 #include "support/spawned_server.h"
 
 namespace transmission {
@@ -208,6 +212,188 @@ TEST(ClientSessionIdRefusals, RefusalsWithoutAnIdStopAfterTwoRequests) {
   EXPECT_EQ(SessionId(requests[1]), "");
 }
 
+// --- the dialect -------------------------------------------------------------
+
+// The protocol of each request the daemon saw, in order.
+std::vector<std::string> DialectsOf(const std::vector<json>& requests) {
+  std::vector<std::string> dialects;
+  for (const json& request : requests) dialects.push_back(request["dialect"]);
+  return dialects;
+}
+
+const std::string kRpcVersionField = "X-Transmission-Rpc-Version";
+
+TEST(ClientDialect, AnOfferOfJsonRpcOnTheFirstRefusalIsTakenByItsRepeat) {
+  FakeDaemon daemon(json::array({testsupport::HandshakeStep("s1", "6.0.1"),
+                                 testsupport::ReplyStep({{"torrents", json::array()}})}));
+  Client client = daemon.client(ShortLimit());
+  ASSERT_EQ(CallError(client), "");
+  ASSERT_EQ(CallError(client, "torrent-remove",
+                      {{"ids", {"0123456789abcdef0123456789abcdef01234567"}},
+                       {"delete-local-data", true}}),
+            "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  // The first, before the daemon offered anything, in the legacy protocol;
+  // its repeat, and every later call, in JSON-RPC, with the session id.
+  EXPECT_EQ(requests[0]["json"]["method"], "torrent-get");
+  const json& id = requests[1]["json"]["id"];
+  ASSERT_TRUE(id.is_number_integer()) << requests[1].dump();
+  EXPECT_EQ(requests[1]["body"],
+            R"({"jsonrpc":"2.0","method":"torrent_get","params":{"fields":["id","name"]},"id":)" +
+                std::to_string(id.get<int64_t>()) + "}\n");
+  EXPECT_NE(id, requests[0]["json"]["tag"]);
+  EXPECT_EQ(requests[2]["json"]["method"], "torrent_remove");
+  EXPECT_EQ(
+      requests[2]["json"]["params"],
+      json({{"ids", {"0123456789abcdef0123456789abcdef01234567"}}, {"delete_local_data", true}}));
+  EXPECT_NE(requests[2]["json"]["id"], id);
+  for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(SessionId(requests[i]), "s1");
+}
+
+struct DialectCase {
+  std::string name;
+  std::optional<Dialect> chosen;  // by the settings; none: as the daemon offers
+  json steps;
+  int calls;
+  std::vector<std::string> dialects;  // of each request
+};
+
+class ClientDialectChoice : public testing::TestWithParam<DialectCase> {};
+
+// The first answer of the run decides, and nothing after it; a choice of
+// the settings stands whatever the daemon offers.
+TEST_P(ClientDialectChoice, SpeaksTheChosenProtocolFromThenOn) {
+  FakeDaemon daemon(GetParam().steps);
+  Endpoint endpoint = ShortLimit();
+  endpoint.dialect = GetParam().chosen;
+  Client client = daemon.client(endpoint);
+  for (int call = 0; call < GetParam().calls; ++call) (void)CallOutcome(client);
+  EXPECT_EQ(DialectsOf(daemon.Requests()), GetParam().dialects);
+}
+
+json Handshake(const std::string& id, const std::string& version_key) {
+  const std::map<std::string, std::optional<std::string>> versions = {
+      {"absent", std::nullopt}, {"jsonrpc", "6.0.1"}, {"older", "5.4.0"}, {"malformed", "6.0.x"}};
+  return testsupport::HandshakeStep(id, versions.at(version_key));
+}
+
+json Reply() { return testsupport::ReplyStep(); }
+
+const std::string kL = "legacy";
+const std::string kJ = "jsonrpc";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientDialectChoice,
+    testing::Values(
+        DialectCase{
+            "NoVersion", {}, json::array({Handshake("a", "absent"), Reply()}), 2, {kL, kL, kL}},
+        DialectCase{"OfferedVersion",
+                    {},
+                    json::array({Handshake("a", "jsonrpc"), Reply()}),
+                    2,
+                    {kL, kJ, kJ}},
+        DialectCase{"FirstJsonRpcVersion",
+                    {},
+                    json::array({testsupport::HandshakeStep("a", "6.0.0"), Reply()}),
+                    2,
+                    {kL, kJ, kJ}},
+        DialectCase{
+            "OlderVersion", {}, json::array({Handshake("a", "older"), Reply()}), 2, {kL, kL, kL}},
+        DialectCase{"MalformedVersion",
+                    {},
+                    json::array({Handshake("a", "malformed"), Reply()}),
+                    2,
+                    {kL, kL, kL}},
+        DialectCase{"EmptyVersion",
+                    {},
+                    json::array({testsupport::HandshakeStep("a", ""), Reply()}),
+                    2,
+                    {kL, kL, kL}},
+        // The field's name is compared without regard to case.
+        DialectCase{
+            "VersionFieldInLowerCase",
+            {},
+            json::array({{{"status", 409},
+                          {"headers",
+                           json::array({json::array({"X-Transmission-Session-Id", "a"}),
+                                        json::array({"x-transmission-rpc-version", "6.0.1"})})}},
+                         Reply()}),
+            2,
+            {kL, kJ, kJ}},
+        // A first answer that is no refusal leaves the legacy protocol for
+        // good, whatever a later refusal offers.
+        DialectCase{"FirstAnswerNoRefusal",
+                    {},
+                    json::array({Reply(), Handshake("b", "jsonrpc"), Reply()}),
+                    2,
+                    {kL, kL, kL}},
+        DialectCase{"FirstAnswerAFailure",
+                    {},
+                    json::array({{{"status", 500}}, Handshake("b", "jsonrpc"), Reply()}),
+                    2,
+                    {kL, kL, kL}},
+        DialectCase{
+            "LaterOffer",
+            {},
+            json::array({Handshake("a", "absent"), Reply(), Handshake("b", "jsonrpc"), Reply()}),
+            2,
+            {kL, kL, kL, kL}},
+        DialectCase{
+            "LaterRefusalWithoutVersion",
+            {},
+            json::array({Handshake("a", "jsonrpc"), Reply(), Handshake("b", "absent"), Reply()}),
+            2,
+            {kL, kJ, kJ, kJ}},
+        // The second refusal of the first call already comes in JSON-RPC.
+        DialectCase{"TwoRefusals",
+                    {},
+                    json::array({Handshake("a", "jsonrpc"), Handshake("b", "absent"), Reply()}),
+                    2,
+                    {kL, kJ, kJ}},
+        DialectCase{"ChosenLegacy",
+                    Dialect::kLegacy,
+                    json::array({Handshake("a", "jsonrpc"), Reply()}),
+                    2,
+                    {kL, kL, kL}},
+        DialectCase{"ChosenJsonRpc",
+                    Dialect::kJsonRpc,
+                    json::array({Handshake("a", "absent"), Reply()}),
+                    2,
+                    {kJ, kJ, kJ}},
+        DialectCase{"ChosenJsonRpcOfferedToo",
+                    Dialect::kJsonRpc,
+                    json::array({Handshake("a", "jsonrpc"), Reply()}),
+                    1,
+                    {kJ, kJ}}),
+    testsupport::CaseName());
+
+TEST(ClientDialect, TheDaemonsJsonRpcRefusalIsOneOfTheRequest) {
+  FakeDaemon daemon(json::array(
+      {testsupport::HandshakeStep("s", "6.0.1"),
+       testsupport::RefuseStep("Couldn't fetch torrent: Not Found (404)"),
+       {{"refuse", "torrent_get"}, {"error_code", -32601}, {"error_message", "Method not found"}},
+       {{"echo_tag", true},
+        {"body",
+         {{"jsonrpc", "2.0"}, {"error", {{"code", -32601}, {"message", "Method not found"}}}}}}}));
+  Client client = daemon.client(ShortLimit());
+  const util::Error refused = CallOutcome(client);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused.message(),
+            "http request ok but payload does not indicate success: Couldn't fetch torrent: Not "
+            "Found (404)");
+  EXPECT_EQ(refused.kind(), util::ErrorKind::kOther);
+  // A fault of the protocol is the daemon's, with its own words.
+  for (const char* words : {"torrent_get", "Method not found"}) {
+    const util::Error failed = CallOutcome(client);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.message(),
+              std::string("http request ok but payload does not indicate success: ") + words);
+    EXPECT_EQ(failed.kind(), util::ErrorKind::kDaemon);
+  }
+}
+
 // --- answers that fail the call ---------------------------------------------
 
 struct AnswerCase {
@@ -220,65 +406,71 @@ struct AnswerCase {
   util::ErrorKind kind = util::ErrorKind::kDaemon;
 };
 
-class ClientAnswer : public testing::TestWithParam<AnswerCase> {};
+class ClientAnswer : public testing::TestWithParam<std::tuple<AnswerCase, Dialect>> {};
 
+// In either dialect, the same words.
 TEST_P(ClientAnswer, FailsWithItsText) {
-  FakeDaemon daemon(json::array({GetParam().step}));
-  Client client = daemon.client(ShortLimit());
+  const auto& [answer, dialect] = GetParam();
+  FakeDaemon daemon(json::array({answer.step}));
+  Client client = daemon.client(testsupport::ShortLimitIn(dialect));
   util::Result<json> result = client.Call("torrent-get", kFields);
   // Failed answers are neither repeated nor handed to the caller.
   ASSERT_FALSE(result.ok()) << result.value().dump();
   const util::Error& error = result.error();
-  if (GetParam().prefix_only)
-    EXPECT_TRUE(error.message().starts_with(GetParam().error)) << error.message();
+  if (answer.prefix_only)
+    EXPECT_TRUE(error.message().starts_with(answer.error)) << error.message();
   else
-    EXPECT_EQ(error.message(), GetParam().error);
-  EXPECT_EQ(daemon.Requests().size(), 1u);
-  EXPECT_EQ(error.kind(), GetParam().kind);
+    EXPECT_EQ(error.message(), answer.error);
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["dialect"], dialect == Dialect::kJsonRpc ? "jsonrpc" : "legacy");
+  EXPECT_EQ(error.kind(), answer.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClientAnswer,
-    testing::Values(
-        AnswerCase{"Unauthorized", {{"status", 401}}, "HTTP error 401: Unauthorized"},
-        // The standard phrase, not the one the daemon sent.
-        AnswerCase{"CustomReason",
-                   {{"status", 500}, {"reason", "Something Odd"}},
-                   "HTTP error 500: Internal Server Error"},
-        AnswerCase{
-            "CodeWithoutPhrase", {{"status", 299}, {"reason", "Whatever"}}, "HTTP error 299: "},
-        AnswerCase{"NotFound", {{"status", 404}}, "HTTP error 404: Not Found"},
-        AnswerCase{"NoContent", {{"status", 204}}, "HTTP error 204: No Content"},
-        // A redirect is an answer like any other, not followed.
-        AnswerCase{"Redirect",
-                   {{"status", 301}, {"headers", OneHeader("Location", "/elsewhere")}},
-                   "HTTP error 301: Moved Permanently"},
-        // Only 200 is success, whatever the body says.
-        AnswerCase{"SuccessStatusWithGoodBody",
-                   {{"status", 201}, {"echo_tag", true}, {"body", {{"result", "success"}}}},
-                   "HTTP error 201: Created"},
-        AnswerCase{"NotJson",
-                   {{"raw_body", "<html>oops</html>"}},
-                   "can't unmarshall request answer body: ",
-                   true},
-        AnswerCase{"EmptyBody", {{"raw_body", ""}}, "can't unmarshall request answer body: ", true},
-        AnswerCase{"JsonButNotAnObject",
-                   {{"raw_body", "[1,2]"}},
-                   "can't unmarshall request answer body: ",
-                   true},
-        AnswerCase{"NoTag",
-                   {{"body", {{"result", "success"}}}},
-                   "http answer does not have a tag within it's payload"},
-        AnswerCase{"WrongTag",
-                   {{"echo_tag", true}, {"tag_offset", 1}, {"body", {{"result", "success"}}}},
-                   "http request tag and answer payload tag do not match"},
-        AnswerCase{"NotSuccess",
-                   {{"echo_tag", true},
-                    {"body", {{"result", "duplicate torrent"}, {"arguments", {{"x", 1}}}}}},
-                   "http request ok but payload does not indicate success: duplicate torrent",
-                   false,
-                   util::ErrorKind::kOther}),
-    testsupport::CaseName());
+    testing::Combine(
+        testing::Values(
+            AnswerCase{"Unauthorized", {{"status", 401}}, "HTTP error 401: Unauthorized"},
+            // The standard phrase, not the one the daemon sent.
+            AnswerCase{"CustomReason",
+                       {{"status", 500}, {"reason", "Something Odd"}},
+                       "HTTP error 500: Internal Server Error"},
+            AnswerCase{
+                "CodeWithoutPhrase", {{"status", 299}, {"reason", "Whatever"}}, "HTTP error 299: "},
+            AnswerCase{"NotFound", {{"status", 404}}, "HTTP error 404: Not Found"},
+            AnswerCase{"NoContent", {{"status", 204}}, "HTTP error 204: No Content"},
+            // A redirect is an answer like any other, not followed.
+            AnswerCase{"Redirect",
+                       {{"status", 301}, {"headers", OneHeader("Location", "/elsewhere")}},
+                       "HTTP error 301: Moved Permanently"},
+            // Only 200 is success, whatever the body says.
+            AnswerCase{"SuccessStatusWithGoodBody",
+                       {{"status", 201}, {"reply", nullptr}},
+                       "HTTP error 201: Created"},
+            AnswerCase{"NotJson",
+                       {{"raw_body", "<html>oops</html>"}},
+                       "can't unmarshall request answer body: ",
+                       true},
+            AnswerCase{
+                "EmptyBody", {{"raw_body", ""}}, "can't unmarshall request answer body: ", true},
+            AnswerCase{"JsonButNotAnObject",
+                       {{"raw_body", "[1,2]"}},
+                       "can't unmarshall request answer body: ",
+                       true},
+            AnswerCase{"NoTag",
+                       {{"reply", nullptr}, {"no_tag", true}},
+                       "http answer does not have a tag within it's payload"},
+            AnswerCase{"WrongTag",
+                       {{"reply", nullptr}, {"tag_offset", 1}},
+                       "http request tag and answer payload tag do not match"},
+            AnswerCase{"NotSuccess",
+                       {{"refuse", "duplicate torrent"}, {"reply", {{"x", 1}}}},
+                       "http request ok but payload does not indicate success: duplicate torrent",
+                       false,
+                       util::ErrorKind::kOther}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
 
 // The kind belongs to each error: a daemon that failed one call and then
 // refuses the next has its refusal taken as one.
@@ -505,28 +697,31 @@ INSTANTIATE_TEST_SUITE_P(Passwords, ClientPasswordInHost,
                          testing::Values("pa/ss", "pa?ss", "pa#ss", "p@ss", "p:ss", "12/34",
                                          "a/b?c#d@e:f"));
 
-TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefused) {
+TEST(ClientAnswerBound, AnAnswerLargerThanTheBoundIsRefusedInEitherDialect) {
   const json pad = {{"pad", std::string(5000, 'x')}};
-  for (const bool gzip : {false, true}) {
-    json step = Success(pad);
-    step["gzip"] = gzip;
-    FakeDaemon daemon(json::array({step}));
-    Endpoint settings = ShortLimit();
-    settings.max_answer_size = 4096;
+  for (const Dialect dialect : {Dialect::kLegacy, Dialect::kJsonRpc}) {
+    const std::string in = testsupport::DialectName(dialect);
+    for (const bool gzip : {false, true}) {
+      json step = testsupport::ReplyStep(pad);
+      step["gzip"] = gzip;
+      FakeDaemon daemon(json::array({step}));
+      Endpoint settings = testsupport::ShortLimitIn(dialect);
+      settings.max_answer_size = 4096;
+      Client client = daemon.client(settings);
+      util::Result<json> result = client.Call("torrent-get", kFields);
+      ASSERT_FALSE(result.ok()) << in << gzip;
+      EXPECT_EQ(result.error().message(),
+                RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB")
+          << in << gzip;
+      EXPECT_EQ(result.error().kind(), util::ErrorKind::kDaemon) << in << gzip;
+    }
+    // Within the bound, the same answer is taken.
+    FakeDaemon daemon(json::array({testsupport::ReplyStep(pad)}));
+    Endpoint settings = testsupport::ShortLimitIn(dialect);
+    settings.max_answer_size = 8192;
     Client client = daemon.client(settings);
-    util::Result<json> result = client.Call("torrent-get", kFields);
-    ASSERT_FALSE(result.ok()) << gzip;
-    EXPECT_EQ(result.error().message(),
-              RequestErrorPrefix(daemon.port()) + "the answer is larger than 4 KiB")
-        << gzip;
-    EXPECT_EQ(result.error().kind(), util::ErrorKind::kDaemon) << gzip;
+    EXPECT_EQ(CallError(client), "") << in;
   }
-  // Within the bound, the same answer is taken.
-  FakeDaemon daemon(json::array({Success(pad)}));
-  Endpoint settings = ShortLimit();
-  settings.max_answer_size = 8192;
-  Client client = daemon.client(settings);
-  EXPECT_EQ(CallError(client), "");
 }
 
 TEST(ClientAddress, PasswordInTheHostIsHiddenWhenTheExchangeFails) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "support/case_name.h"
+#include "support/dialects.h"
 #include "support/spawned_server.h"
 
 namespace transmission {
@@ -19,12 +21,15 @@ using testsupport::PrintTo;
 
 constexpr const char* kAddress = "http://127.0.0.1:1/a.torrent";
 
-TEST(TorrentAdd, SendsTheAddressAndHandsBackWhatTheDaemonSaid) {
+class TorrentAddIn : public testing::TestWithParam<Dialect> {};
+
+TEST_P(TorrentAddIn, SendsTheAddressAndHandsBackWhatTheDaemonSaid) {
+  const Dialect dialect = GetParam();
   const json added = {{"hashString", "ab"}, {"id", 1}, {"name", "a"}};
-  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrent-added", added}}),
-                                 testsupport::SuccessStep({{"torrent-duplicate", added}}),
-                                 testsupport::SuccessStep({{"torrent-added", nullptr}})}));
-  Client client = daemon.client(testsupport::ShortLimit());
+  FakeDaemon daemon(json::array({testsupport::ReplyStep({{"torrent-added", added}}),
+                                 testsupport::ReplyStep({{"torrent-duplicate", added}}),
+                                 testsupport::ReplyStep({{"torrent-added", nullptr}})}));
+  Client client = daemon.client(testsupport::ShortLimitIn(dialect));
 
   util::Result<TorrentAddAnswer> first = TorrentAdd(client, kAddress);
   ASSERT_TRUE(first.ok()) << first.error().message();
@@ -44,9 +49,34 @@ TEST(TorrentAdd, SendsTheAddressAndHandsBackWhatTheDaemonSaid) {
 
   const std::vector<json> requests = daemon.Requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0]["json"]["method"], "torrent-add");
-  EXPECT_EQ(requests[0]["json"]["arguments"], json({{"filename", kAddress}}));
+  EXPECT_EQ(requests[0]["json"]["method"], testsupport::Spelled(dialect, "torrent-add"));
+  EXPECT_EQ(requests[0]["json"][testsupport::ArgumentsMember(dialect)],
+            json({{"filename", kAddress}}));
 }
+
+// In JSON-RPC, an answer in the legacy names holds neither torrent.
+TEST(TorrentAddInJsonRpc, AnswerMembersInLegacyNamesAreNone) {
+  const json added = {{"hashString", "ab"}, {"name", "a"}};
+  FakeDaemon daemon(
+      json::array({{{"echo_tag", true},
+                    {"body",
+                     {{"jsonrpc", "2.0"},
+                      {"result", {{"torrent-added", added}, {"torrent-duplicate", added}}}}}},
+                   {{"echo_tag", true},
+                    {"body", {{"jsonrpc", "2.0"}, {"result", {{"torrent_added", added}}}}}}}));
+  Client client = daemon.client(testsupport::ShortLimitIn(Dialect::kJsonRpc));
+  util::Result<TorrentAddAnswer> legacy = TorrentAdd(client, kAddress);
+  ASSERT_TRUE(legacy.ok()) << legacy.error().message();
+  EXPECT_EQ(legacy.value().added, std::nullopt);
+  EXPECT_EQ(legacy.value().duplicate, std::nullopt);
+  // Nor is a legacy name inside it read.
+  util::Result<TorrentAddAnswer> inside = TorrentAdd(client, kAddress);
+  ASSERT_TRUE(inside.ok()) << inside.error().message();
+  EXPECT_EQ(inside.value().added, json({{"name", "a"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TorrentAddIn, testsupport::BothDialects(),
+                         testsupport::DialectParamName());
 
 struct FailureCase {
   std::string name;
@@ -56,61 +86,61 @@ struct FailureCase {
   util::ErrorKind kind;
 };
 
-class TorrentAddFailure : public testing::TestWithParam<FailureCase> {};
+class TorrentAddFailure : public testing::TestWithParam<std::tuple<FailureCase, Dialect>> {};
 
 // The daemon's failures carry their kind through the method's words; a
-// request it read and refused does not.
+// request it read and refused does not. The words, the legacy name of the
+// method among them, are the same in either dialect.
 TEST_P(TorrentAddFailure, KeepsTheKindOfTheCall) {
-  FakeDaemon daemon(GetParam().steps);
-  Client client = daemon.client(testsupport::ShortLimit());
+  const auto& [failure, dialect] = GetParam();
+  FakeDaemon daemon(failure.steps);
+  Client client = daemon.client(testsupport::ShortLimitIn(dialect));
   util::Result<TorrentAddAnswer> answer = TorrentAdd(client, kAddress);
   ASSERT_FALSE(answer.ok());
   const std::string& message = answer.error().message();
-  const std::string expected = "'torrent-add' rpc method failed: " + GetParam().error;
-  if (GetParam().prefix_only)
+  const std::string expected = "'torrent-add' rpc method failed: " + failure.error;
+  if (failure.prefix_only)
     EXPECT_TRUE(message.starts_with(expected)) << message;
   else
     EXPECT_EQ(message, expected);
-  EXPECT_EQ(answer.error().kind(), GetParam().kind);
+  EXPECT_EQ(answer.error().kind(), failure.kind);
   EXPECT_EQ(answer.error().trailer(), util::Trailer::kNone);
 }
 
-json Refusal(const std::string& result) {
-  return {{"echo_tag", true}, {"body", {{"result", result}}}};
-}
+json Refusal(const std::string& result) { return testsupport::RefuseStep(result); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TorrentAddFailure,
-    testing::Values(
-        FailureCase{"Refused", json::array({Refusal("invalid or corrupt torrent file")}),
-                    "http request ok but payload does not indicate success: invalid or corrupt "
-                    "torrent file",
-                    false, util::ErrorKind::kOther},
-        FailureCase{"RefusedAfterANewSessionId",
-                    json::array({{{"status", 409},
-                                  {"headers",
-                                   json::array({json::array({"X-Transmission-Session-Id", "s"})})}},
-                                 Refusal("duplicate torrent")}),
-                    "http request ok but payload does not indicate success: duplicate torrent",
-                    false, util::ErrorKind::kOther},
-        FailureCase{"Unauthorized", json::array({{{"status", 401}}}),
-                    "HTTP error 401: Unauthorized", false, util::ErrorKind::kDaemon},
-        FailureCase{"ServerError", json::array({{{"status", 500}}}),
-                    "HTTP error 500: Internal Server Error", false, util::ErrorKind::kDaemon},
-        FailureCase{"NotJson", json::array({{{"raw_body", "<html>oops</html>"}}}),
-                    "can't unmarshall request answer body: ", true, util::ErrorKind::kDaemon},
-        FailureCase{"WrongTag",
-                    json::array({{{"echo_tag", true},
-                                  {"tag_offset", 1},
-                                  {"body", {{"result", "success"}}}}}),
-                    "http request tag and answer payload tag do not match", false,
-                    util::ErrorKind::kDaemon},
-        FailureCase{"SessionIdGoingRound", json::array({{{"status", 409}}}),
-                    "CSRF token invalid 2 times in a row: stopping to avoid infinite loop", false,
-                    util::ErrorKind::kDaemon},
-        FailureCase{"NoAnswer", json::array({{{"close_without_answer", true}}}),
-                    "request error: Post \"http://127.0.0.1:", true, util::ErrorKind::kDaemon}),
-    testsupport::CaseName());
+    testing::Combine(
+        testing::Values(
+            FailureCase{"Refused", json::array({Refusal("invalid or corrupt torrent file")}),
+                        "http request ok but payload does not indicate success: invalid or corrupt "
+                        "torrent file",
+                        false, util::ErrorKind::kOther},
+            FailureCase{
+                "RefusedAfterANewSessionId",
+                json::array({{{"status", 409},
+                              {"headers",
+                               json::array({json::array({"X-Transmission-Session-Id", "s"})})}},
+                             Refusal("duplicate torrent")}),
+                "http request ok but payload does not indicate success: duplicate torrent", false,
+                util::ErrorKind::kOther},
+            FailureCase{"Unauthorized", json::array({{{"status", 401}}}),
+                        "HTTP error 401: Unauthorized", false, util::ErrorKind::kDaemon},
+            FailureCase{"ServerError", json::array({{{"status", 500}}}),
+                        "HTTP error 500: Internal Server Error", false, util::ErrorKind::kDaemon},
+            FailureCase{"NotJson", json::array({{{"raw_body", "<html>oops</html>"}}}),
+                        "can't unmarshall request answer body: ", true, util::ErrorKind::kDaemon},
+            FailureCase{"WrongTag", json::array({{{"reply", nullptr}, {"tag_offset", 1}}}),
+                        "http request tag and answer payload tag do not match", false,
+                        util::ErrorKind::kDaemon},
+            FailureCase{"SessionIdGoingRound", json::array({{{"status", 409}}}),
+                        "CSRF token invalid 2 times in a row: stopping to avoid infinite loop",
+                        false, util::ErrorKind::kDaemon},
+            FailureCase{"NoAnswer", json::array({{{"close_without_answer", true}}}),
+                        "request error: Post \"http://127.0.0.1:", true, util::ErrorKind::kDaemon}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
 
 }  // namespace
 }  // namespace transmission
