@@ -1,9 +1,9 @@
 """A loopback TCP relay that counts the connections made through it.
 
 Put in front of an RPC port it shows how many TCP connections a client
-opened during a run, and how many bytes went each way; drop_idle() closes
-kept-alive connections the way a server would, to test that a client
-reconnects.
+opened during a run, how many bytes went each way and what the client sent
+(requests()); drop_idle() closes kept-alive connections the way a server
+would, to test that a client reconnects.
 """
 
 import socket
@@ -49,6 +49,7 @@ class RpcConnectionCounter:
         self._accepted = 0
         self._received = 0  # bytes from upstream
         self._sent = 0  # bytes to upstream
+        self._sent_bytes = bytearray()  # what the clients sent, in order
         self._stop = threading.Event()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -69,6 +70,13 @@ class RpcConnectionCounter:
         """Starts the counts of connections and bytes anew."""
         with self._lock:
             self._accepted = self._received = self._sent = 0
+            self._sent_bytes.clear()
+
+    def sent(self) -> bytes:
+        """Every byte the clients sent upstream since the start or the last
+        reset(), the connections' in the order they came."""
+        with self._lock:
+            return bytes(self._sent_bytes)
 
     def counts(self):
         """(connections, bytes from upstream, bytes to it) since the start or
@@ -160,6 +168,7 @@ class RpcConnectionCounter:
                     self._received += len(data)
                 else:
                     self._sent += len(data)
+                    self._sent_bytes += data
             try:
                 dst.sendall(data)
             except OSError:

@@ -1,0 +1,128 @@
+"""The protocol a real daemon hears, through the built binary: JSON-RPC 2.0
+where the daemon offers it on its session-id refusal (4.1.5), the legacy one
+where it does not (3.00, 4.1.0-beta.2) and wherever TX_RPC_PROTOCOL=legacy
+says so. Every request of add (a magnet list), status, follow -now and
+remove goes through a relay that keeps what was sent; what the user sees is
+the same in both."""
+
+import hashlib
+import re
+import unittest
+
+from e2e.harness import WorldCase, log_messages, run
+from e2e.test_add_latest import FREEBSD, listing
+from support import torrent
+from support.daemon import run_generation
+from support.http_fixture import Answer
+from support.tcp_relay import RpcConnectionCounter
+
+INDEX = "/~dorrin/"
+TEXT = [("Content-Type", "text/plain")]
+# The methods isoferry sends, as each dialect spells them.
+LEGACY_METHODS = {"torrent-add", "torrent-get", "torrent-remove", "torrent-set", "session-get"}
+JSONRPC_METHODS = {name.replace("-", "_") for name in LEGACY_METHODS}
+# A generation whose daemon offers JSON-RPC on its 409.
+OFFERS_JSONRPC = {"3": False, "4": False, "41": True}
+
+
+def magnet_for(name):
+    return torrent.magnet(hashlib.sha1(b"isoferry dialect " + name.encode()).hexdigest(), name)
+
+
+def request_bodies(sent):
+    """The bodies of the HTTP requests in what a client sent that carry a
+    session id, whether their length is given or they come in chunks. A
+    run's first request has an empty one: the daemon refuses it unread, and
+    its refusal is what tells the dialect."""
+    bodies, rest = [], sent
+    while rest:
+        head, _, rest = rest.partition(b"\r\n\r\n")
+        length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+        if length:
+            size = int(length.group(1))
+            if session_id(head):
+                bodies.append(rest[:size])
+            rest = rest[size:]
+            continue
+        body = b""
+        while True:
+            size_line, _, rest = rest.partition(b"\r\n")
+            size = int(size_line.split(b";")[0], 16)
+            body, rest = body + rest[:size], rest[size + 2:]
+            if size == 0:
+                break
+        if session_id(head):
+            bodies.append(body)
+    return bodies
+
+
+def session_id(head):
+    return re.search(rb"(?im)^x-transmission-session-id:[ \t]*\S", head) is not None
+
+
+def methods_named(bodies):
+    """The method of each request body."""
+    return [re.search(rb'"method"\s*:\s*"([^"]+)"', body).group(1).decode() for body in bodies]
+
+
+class DaemonDialectTest(WorldCase):
+    def serve_freebsd(self, release, names):
+        self.world.routes.add(INDEX, Answer(200, headers=[("Content-Type", "text/html")], body=(
+            listing(INDEX, ["FreeBSD-14.1-R-magnet.txt", "FreeBSD-14.2-R-magnet.txt"],
+                    parent="/"))), host=FREEBSD)
+        body = "".join("%s %s\n" % (n, magnet_for(n)) for n in names).encode()
+        self.world.routes.add("%sFreeBSD-%s-R-magnet.txt" % (INDEX, release),
+                              Answer(200, headers=TEXT, body=body), host=FREEBSD)
+
+    def runs(self, **env):
+        """add, status, follow -now and remove through a recording relay:
+        [(args, (rc, stdout, stderr))] and the request bodies sent."""
+        self.clear()
+        old = "FreeBSD-14.1-RELEASE-amd64-disc1.iso"
+        new = ["FreeBSD-14.2-RELEASE-amd64-disc1.iso", "FreeBSD-14.2-RELEASE-arm64-dvd1.iso"]
+        self.serve_freebsd("14.1", [old])
+        self.serve_freebsd("14.2", new)
+        self.world.daemon.add_magnet(magnet_for("Rocky-9.4-x86_64-dvd"))
+        commands = [["add", "-distro", "freebsd", "-relver", "14.1"],
+                    ["status", "-distro", "freebsd"],
+                    ["follow", "-distro", "freebsd", "-now"],
+                    ["remove", "-distro", "rocky", "-relver", "9.4"]]
+        results = []
+        with RpcConnectionCounter(self.world.daemon.port) as relay:
+            for args in commands:
+                results.append((args, run(args, self.world.binary_env(
+                    TX_RPC_PORT=str(relay.port), **env))))
+            sent = relay.sent()
+        held = sorted(t["name"] for t in self.world.daemon.torrents())
+        self.assertEqual(held, new)
+        return results, request_bodies(sent)
+
+    def assertSpoke(self, bodies, jsonrpc):
+        methods = methods_named(bodies)
+        self.assertTrue(methods)
+        self.assertEqual(set(methods) - (JSONRPC_METHODS if jsonrpc else LEGACY_METHODS), set())
+        marked = [b'"jsonrpc":"2.0"' in body for body in bodies]
+        self.assertEqual(set(marked), {jsonrpc})
+
+    def test_the_dialect_the_daemon_offers_and_the_legacy_one_say_the_same(self):
+        offers = OFFERS_JSONRPC[run_generation()]
+        spoken, bodies = self.runs()
+        self.assertSpoke(bodies, offers)
+        legacy, legacy_bodies = self.runs(TX_RPC_PROTOCOL="legacy")
+        self.assertSpoke(legacy_bodies, False)
+        # What the user sees does not depend on the dialect.
+        for (args, (code, out, err)), (_, (legacy_code, legacy_out, legacy_err)) in zip(
+                spoken, legacy):
+            with self.subTest(args=args):
+                self.assertEqual(code, 0, err)
+                self.assertEqual((code, log_messages(err)),
+                                 (legacy_code, log_messages(legacy_err)))
+                # status shows the states of torrents the daemon works on meanwhile.
+                if args[0] != "status":
+                    self.assertEqual(out, legacy_out)
+        self.assertIn(b"FreeBSD-14.1-RELEASE-amd64-disc1.iso removed",
+                      log_messages(spoken[2][1][2]))
+
+
+if __name__ == "__main__":
+    unittest.main()
