@@ -10,7 +10,7 @@ request stay on loopback, so it runs in a private network namespace.
 A real transmission-daemon on 127.0.0.1 (tests/support/daemon.py: DHT, LPD,
 PEX, uTP and port forwarding off) is seeded with N tracker-less magnets
 (default 10,000), named by turns after eight distributions and after no
-distribution ("ubuntu-...", "Rocky.1976...", "my-nixos-dotfiles-..."), so
+distribution ("slackware64-...", "Rocky.1976...", "my-nixos-dotfiles-..."), so
 that status has eight rows and other. Then, after one run of each that is
 not counted, N times (default 5), each of:
 
@@ -67,7 +67,7 @@ FAMILIES = [
     ("nixos", "nixos-minimal-24.11.713-x86_64-linux-%05d.iso"),
     ("rocky", "Rocky-9.5-x86_64-dvd-%05d"),
     ("tails", "tails-amd64-6.11-%05d.img"),
-    (None, "ubuntu-24.04.1-desktop-amd64-%05d.iso"),
+    (None, "slackware64-15.0-install-dvd-%05d.iso"),
     (None, "Rocky.1976.1080p.BluRay.x264-%05d"),
     (None, "my-nixos-dotfiles-%05d"),
 ]
