@@ -41,7 +41,8 @@ TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
                                                 {"status", 4},
                                                 {"isStalled", true},
                                                 {"error", 2},
-                                                {"errorString", "tracker down"}}}}})}));
+                                                {"errorString", "tracker down"},
+                                                {"labels", {"keep", "isoferry"}}}}}})}));
   util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   ASSERT_EQ(listed.value().size(), 1u);
@@ -58,14 +59,45 @@ TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
   EXPECT_TRUE(t.stalled);
   EXPECT_TRUE(t.in_error);
   EXPECT_EQ(t.error_text, "tracker down");
+  EXPECT_EQ(t.labels, (std::vector<std::string>{"keep", "isoferry"}));
 
   const json sent = daemon.Requests().at(0)["json"];
   EXPECT_EQ(sent["method"], "torrent-get");
   EXPECT_EQ(sent["arguments"]["fields"],
             json({"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
                   "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
-                  "errorString"}));
+                  "errorString", "labels"}));
 }
+
+struct LabelsCase {
+  std::string name;
+  json value;  // sent as labels
+  std::vector<std::string> read;
+};
+
+class OddLabels : public testing::TestWithParam<LabelsCase> {};
+
+// A report never fails for its labels: it shows the texts of a list.
+TEST_P(OddLabels, AreReadAsTheTextsOfAList) {
+  json torrent = {{"name", "x"}};
+  if (!GetParam().value.is_discarded()) torrent["labels"] = GetParam().value;
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].labels, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddLabels,
+                         testing::Values(LabelsCase{"Missing", json(json::value_t::discarded), {}},
+                                         LabelsCase{"Null", nullptr, {}},
+                                         LabelsCase{"Text", "keep", {}},
+                                         LabelsCase{"Object", {{"0", "keep"}}, {}},
+                                         LabelsCase{"Empty", json::array(), {}},
+                                         LabelsCase{"OthersAmongTexts",
+                                                    {"a", 1, nullptr, json::array({"b"}), "c"},
+                                                    {"a", "c"}}),
+                         testsupport::CaseName());
 
 struct OddCase {
   std::string name;
