@@ -69,6 +69,21 @@ TEST(TorrentStats, AsksForItsFieldsAndReadsThem) {
                   "errorString", "labels"}));
 }
 
+// The one torrent of a listing whose `field` has this value (none when it is
+// discarded), as it is read.
+TorrentStats ReadWith(const char* field, const json& value) {
+  json torrent = {{"name", "x"}};
+  if (!value.is_discarded()) torrent[field] = value;
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  EXPECT_TRUE(listed.ok()) << listed.error().message();
+  if (!listed.ok() || listed.value().size() != 1) {
+    ADD_FAILURE() << "not one torrent listed";
+    return {};
+  }
+  return listed.value()[0];
+}
+
 struct LabelsCase {
   std::string name;
   json value;  // sent as labels
@@ -79,13 +94,7 @@ class OddLabels : public testing::TestWithParam<LabelsCase> {};
 
 // A report never fails for its labels: it shows the texts of a list.
 TEST_P(OddLabels, AreReadAsTheTextsOfAList) {
-  json torrent = {{"name", "x"}};
-  if (!GetParam().value.is_discarded()) torrent["labels"] = GetParam().value;
-  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
-  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
-  ASSERT_TRUE(listed.ok()) << listed.error().message();
-  ASSERT_EQ(listed.value().size(), 1u);
-  EXPECT_EQ(listed.value()[0].labels, GetParam().read);
+  EXPECT_EQ(ReadWith("labels", GetParam().value).labels, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddLabels,
@@ -108,13 +117,7 @@ struct OddCase {
 class OddNumber : public testing::TestWithParam<OddCase> {};
 
 TEST_P(OddNumber, IsReadAsACountWithoutFailing) {
-  json torrent = {{"name", "x"}};
-  if (!GetParam().value.is_discarded()) torrent["uploadedEver"] = GetParam().value;
-  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
-  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
-  ASSERT_TRUE(listed.ok()) << listed.error().message();
-  ASSERT_EQ(listed.value().size(), 1u);
-  EXPECT_EQ(listed.value()[0].uploaded, GetParam().read);
+  EXPECT_EQ(ReadWith("uploadedEver", GetParam().value).uploaded, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddNumber,
