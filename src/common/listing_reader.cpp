@@ -97,9 +97,8 @@ void ListingReader::Value(json value) {
       break;
     case 4:  // an element of a field that is a list
       if (list_ == nullptr || fault_) break;
-      if (++elements_ > kMaxListedElements) {
-        BoundPassed("the answer lists more than " + std::to_string(kMaxListedElements) +
-                    " elements of its torrents' lists");
+      if (++elements_ > kMaxListedLabels) {
+        BoundPassed("the answer lists more than " + std::to_string(kMaxListedLabels) + " labels");
         break;
       }
       list_->push_back(std::move(value));

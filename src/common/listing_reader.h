@@ -18,11 +18,12 @@ namespace common {
 // 32 MiB answer bound alone would let eleven million through.
 inline constexpr size_t kMaxListedTorrents = 100'000;
 
-// The elements of the torrents' list fields (labels) one answer may hold:
-// ten for each of the most torrents a listing holds. Each kept element
-// costs some 50 bytes however short, so the 32 MiB answer bound alone would
-// let half a gigabyte through.
-inline constexpr size_t kMaxListedElements = 1'000'000;
+// The labels (the elements of the one list field kept) one answer may
+// hold: ten for each of the most torrents a listing holds. Each kept label
+// costs some 100 bytes however short (a million empty ones of one torrent
+// took 96 MiB more), so the 32 MiB answer bound alone would let eleven
+// million through, a gigabyte.
+inline constexpr size_t kMaxListedLabels = 1'000'000;
 
 // Reads a torrent-get answer's arguments as they are parsed: an object
 // whose "torrents" is an array of torrent objects. Of each torrent it keeps
@@ -70,7 +71,7 @@ class ListingReader final : public transmission::ArgumentsReader, private util::
   bool torrents_next_ = false;        // the next value is that of "torrents"
   bool in_torrents_ = false;          // depth 2 is the torrents array
   size_t entries_ = 0;                // of the torrents array, so far
-  size_t elements_ = 0;               // of the list fields kept, so far
+  size_t elements_ = 0;               // of the list fields kept (labels), so far
   bool in_entry_ = false;             // depth 3 is a kept torrent
   nlohmann::json entry_;
   const char* field_ = nullptr;  // the asked field whose value comes next

@@ -208,13 +208,13 @@ TEST(Listing, HoldsAtMostTheBoundOfTorrents) {
 // The labels kept over the whole answer are bounded as the torrents are.
 TEST(Listing, HoldsAtMostTheBoundOfLabels) {
   std::string labels;
-  for (size_t i = 0; i < kMaxListedElements / 2; ++i) labels += i == 0 ? "1" : ",1";
+  for (size_t i = 0; i < kMaxListedLabels / 2; ++i) labels += i == 0 ? "1" : ",1";
   const std::string half = R"({"labels":[)" + labels + "]}";
   EXPECT_EQ(ReadAnswer(Answer(R"({"torrents":[)" + half + "," + half + "]}")).error, "");
 
   const Read read =
       ReadAnswer(Answer(R"({"torrents":[)" + half + "," + half + R"(,{"labels":[1]}]})"));
-  EXPECT_EQ(read.error, "the answer lists more than 1000000 elements of its torrents' lists");
+  EXPECT_EQ(read.error, "the answer lists more than 1000000 labels");
   // A torrents list given again starts the count anew.
   EXPECT_EQ(
       ReadAnswer(Answer(R"({"torrents":[)" + half + "," + half + R"(],"torrents":[)" + half + "]}"))
