@@ -1,10 +1,23 @@
 #include "common/listing_reader.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace common {
+namespace {
 
 using nlohmann::json;
+
+// The fields the daemon gives as a list of texts, kept with their elements.
+constexpr std::string_view kListFields[] = {"labels"};
+
+bool IsListField(std::string_view field) {
+  return std::find(std::begin(kListFields), std::end(kListFields), field) != std::end(kListFields);
+}
+
+}  // namespace
 
 ListingReader::ListingReader(std::span<const char* const> fields, Keep keep,
                              std::function<void()> forget)
@@ -15,10 +28,11 @@ util::JsonHandler& ListingReader::Begin() {
   saw_arguments_ = true;
   saw_torrents_ = false;
   fault_.reset();
-  too_many_ = false;
+  past_bound_ = false;
   depth_ = 0;
   in_arguments_object_ = torrents_next_ = in_torrents_ = in_entry_ = false;
-  entries_ = 0;
+  list_ = nullptr;
+  entries_ = elements_ = 0;
   entry_ = nullptr;
   field_ = nullptr;
   return *this;
@@ -26,13 +40,23 @@ util::JsonHandler& ListingReader::Begin() {
 
 util::Error ListingReader::Verdict() const {
   if (!saw_arguments_) return transmission::GarbledAnswer("the answer has no \"arguments\"");
-  if (fault_) return too_many_ ? util::Error::Of(*fault_) : transmission::GarbledAnswer(*fault_);
+  if (fault_) return past_bound_ ? util::Error::Of(*fault_) : transmission::GarbledAnswer(*fault_);
   if (!saw_torrents_) return transmission::GarbledAnswer("\"arguments\" has no \"torrents\"");
   return util::Error::Ok();
 }
 
 void ListingReader::Fault(std::string reason) {
   if (!fault_) fault_ = std::move(reason);
+}
+
+void ListingReader::BoundPassed(std::string reason) {
+  if (fault_) return;
+  fault_ = std::move(reason);
+  past_bound_ = true;
+}
+
+std::string ListingReader::EntryName() const {
+  return "entry " + std::to_string(entries_) + " of \"torrents\"";
 }
 
 void ListingReader::Value(json value) {
@@ -54,19 +78,30 @@ void ListingReader::Value(json value) {
       if (!in_torrents_ || fault_) break;
       ++entries_;
       if (!value.is_object()) {
-        Fault("entry " + std::to_string(entries_) + " of \"torrents\" is " + value.type_name() +
-              ", not an object");
+        Fault(EntryName() + " is " + value.type_name() + ", not an object");
       } else if (entries_ > kMaxListedTorrents) {
-        Fault("the answer lists more than " + std::to_string(kMaxListedTorrents) + " torrents");
-        too_many_ = true;
+        BoundPassed("the answer lists more than " + std::to_string(kMaxListedTorrents) +
+                    " torrents");
       } else {
         in_entry_ = true;
         entry_ = json::object();
       }
       break;
     case 3:  // a field of a torrent
-      if (in_entry_ && field_ != nullptr) entry_[field_] = std::move(value);
+      if (in_entry_ && field_ != nullptr) {
+        const bool list = value.is_array() && IsListField(field_);
+        nlohmann::json& kept = entry_[field_] = std::move(value);
+        if (list) list_ = &kept;
+      }
       field_ = nullptr;
+      break;
+    case 4:  // an element of a field that is a list
+      if (list_ == nullptr || fault_) break;
+      if (++elements_ > kMaxListedLabels) {
+        BoundPassed("the answer lists more than " + std::to_string(kMaxListedLabels) + " labels");
+        break;
+      }
+      list_->push_back(std::move(value));
       break;
     default:  // inside a field: the field counts as its kind alone
       break;
@@ -81,8 +116,8 @@ void ListingReader::Key(std::string& name) {
       forget_();
       saw_torrents_ = true;
       fault_.reset();
-      too_many_ = false;
-      entries_ = 0;
+      past_bound_ = false;
+      entries_ = elements_ = 0;
     }
   } else if (depth_ == 3 && in_entry_) {
     field_ = nullptr;
@@ -93,9 +128,12 @@ void ListingReader::Key(std::string& name) {
 
 void ListingReader::Close() {
   --depth_;
-  if (depth_ == 2 && in_entry_) {
+  if (depth_ == 3 && list_ != nullptr) {
+    list_ = nullptr;
+  } else if (depth_ == 2 && in_entry_) {
     in_entry_ = false;
-    if (!fault_) keep_(entry_);
+    if (!fault_)
+      if (std::optional<std::string> wrong = keep_(entry_)) Fault(EntryName() + " " + *wrong);
     entry_ = nullptr;
   } else if (depth_ == 1 && in_torrents_) {
     in_torrents_ = false;

@@ -1,7 +1,10 @@
 #include "common/submission.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/address_template.h"
 #include "common/torrent_address.h"
+#include "common/torrent_listing.h"
 #include "http/redaction.h"
 #include "transmission/torrent_add.h"
 #include "util/logger.h"
@@ -20,7 +23,8 @@ util::Result<AddedTorrent> Reported(const transmission::TorrentAddAnswer& answer
   const auto name = torrent->is_object() ? torrent->find("name") : torrent->end();
   if (name == torrent->end() || !name->is_string())
     return util::Error::Of("the daemon's answer for the added torrent carries no name");
-  AddedTorrent reported{.hash = "", .name = name->get<std::string>()};
+  AddedTorrent reported{
+      .hash = "", .name = name->get<std::string>(), .already_held = !answer.added};
   if (const auto hash = torrent->find("hashString"); hash != torrent->end() && hash->is_string())
     reported.hash = hash->get<std::string>();
   return reported;
@@ -45,6 +49,23 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
   util::Log(util::Printable(torrent.value().name) + " added");
   submission.added.push_back(std::move(torrent.value()));
   return util::Error::Ok();
+}
+
+util::Error LabelAdded(Submission& submission, size_t first) {
+  if (submission.mode == SubmitMode::kDryRun || submission.labels.empty() ||
+      submission.labels_with_add)
+    return util::Error::Ok();
+  nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+  for (size_t i = first; i < submission.added.size(); ++i) {
+    const AddedTorrent& torrent = submission.added[i];
+    if (!torrent.already_held && IsHashString(torrent.hash)) ids.push_back(torrent.hash);
+  }
+  if (ids.empty()) return util::Error::Ok();
+  const nlohmann::ordered_json arguments = {{"ids", ids}, {"labels", submission.labels}};
+  return submission.client.Call("torrent-set", arguments)
+      .outcome()
+      .Wrap("'torrent-set' rpc method failed: ")
+      .As(util::ErrorKind::kDaemon);
 }
 
 util::Error SubmitTorrents(Submission& submission, const std::vector<std::string>& addresses) {

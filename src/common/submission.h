@@ -22,6 +22,7 @@ enum class SubmitMode {
 struct AddedTorrent {
   std::string hash;  // empty when the daemon gave none
   std::string name;
+  bool already_held = false;  // the daemon answered torrent-duplicate
 };
 
 // Where the torrents a distribution finds go for one run: the daemon the run
@@ -31,6 +32,12 @@ struct Submission {
   transmission::Client& client;
   SubmitMode mode = SubmitMode::kAdd;
   std::vector<AddedTorrent> added = {};
+  // The labels each torrent the run adds is given: follow's own; none for
+  // add, whose request stays as it is.
+  std::vector<std::string> labels = {};
+  // Whether the labels travel in each torrent-add (a dialect whose
+  // torrent-add takes them); otherwise LabelAdded gives them afterwards.
+  bool labels_with_add = false;
 };
 
 // Adds one torrent and logs "NAME added" with the daemon's name for it, made
@@ -39,6 +46,17 @@ struct Submission {
 // here, so this is where an address the daemon would read as a file of its
 // own is refused, before anything is sent for it (in a dry run too).
 util::Error SubmitTorrent(Submission& submission, const std::string& address);
+
+// Gives the torrents the daemon added since the submission's `first` entry
+// the submission's labels, in one torrent-set that names them by hash;
+// neither one it already held (a user's torrent keeps its labels) nor one
+// without a whole hash (an id may select others) is named. Sends nothing in
+// a dry run, without labels, when they travelled with the adds, or when no
+// torrent is to be named: a torrent-set without ids would label every
+// torrent, and the legacy labels replace a torrent's whole list. A failure
+// of the torrent-set, a refusal too, is the daemon's (kDaemon): it just
+// took those torrents.
+util::Error LabelAdded(Submission& submission, size_t first);
 
 // Adds each torrent in order and stops at the first error; what was added
 // before it stays added.

@@ -5,8 +5,7 @@
 namespace common {
 
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
-                       const std::function<void(const nlohmann::json& torrent)>& keep,
-                       const std::function<void()>& forget) {
+                       const ListingReader::Keep& keep, const std::function<void()>& forget) {
   nlohmann::ordered_json asked = nlohmann::ordered_json::array();
   for (const char* field : fields) asked.push_back(field);
   ListingReader listing(fields, keep, forget);

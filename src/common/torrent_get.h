@@ -8,30 +8,41 @@
 #include <utility>
 #include <vector>
 
+#include "common/listing_reader.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
 namespace common {
 
 // One torrent-get asking for `fields`, handing each torrent of the answer,
-// as ListingReader keeps it, to `keep` while the answer is read; `forget`
-// drops what was kept when it no longer counts. Fails, as the client's own
-// errors do, under "'torrent-get' rpc method failed: ", when the answer is
-// no listing: arguments that are no object, "torrents" missing, null or no
-// array, an entry that is no object, or more torrents than a daemon holds.
+// as ListingReader keeps it, to `keep` while the answer is read (`keep`
+// answers what is wrong with it, if anything); `forget` drops what was kept
+// when it no longer counts. Fails, as the client's own errors do, under
+// "'torrent-get' rpc method failed: ", when the answer is no listing:
+// arguments that are no object, "torrents" missing, null or no array, an
+// entry that is no object or that `keep` finds wrong, or more torrents (or
+// labels) than a daemon holds.
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
-                       const std::function<void(const nlohmann::json& torrent)>& keep,
-                       const std::function<void()>& forget);
+                       const ListingReader::Keep& keep, const std::function<void()>& forget);
+
+// What one torrent of a listing reads as: its record, none when it is
+// passed over, or an error whose text says what in it makes the whole
+// answer garbled (ListingReader tells which entry).
+template <typename Record>
+using Reading = util::Result<std::optional<Record>>;
 
 // The records `read` makes of the torrents of one torrent-get asking for
 // `fields`, in the daemon's order; a torrent read as none is passed over.
 template <typename Record>
 util::Result<std::vector<Record>> ListRecords(
     transmission::Client& client, std::span<const char* const> fields,
-    const std::function<std::optional<Record>(const nlohmann::json& torrent)>& read) {
+    const std::function<Reading<Record>(const nlohmann::json& torrent)>& read) {
   std::vector<Record> records;
-  const auto keep = [&](const nlohmann::json& torrent) {
-    if (std::optional<Record> record = read(torrent)) records.push_back(std::move(*record));
+  const auto keep = [&](const nlohmann::json& torrent) -> std::optional<std::string> {
+    Reading<Record> reading = read(torrent);
+    if (!reading.ok()) return reading.error().message();
+    if (reading.value()) records.push_back(std::move(*reading.value()));
+    return std::nullopt;
   };
   if (util::Error failed = TorrentGet(client, fields, keep, [&] { records.clear(); }))
     return failed;

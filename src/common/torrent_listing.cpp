@@ -1,5 +1,6 @@
 #include "common/torrent_listing.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -14,16 +15,10 @@ namespace {
 // digest in hex.
 constexpr size_t kHashStringLength = 40;
 
+constexpr const char* kLabelsField = "labels";
+
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsHashString(std::string_view text) {
-  if (text.size() != kHashStringLength) return false;
-  for (char c : text) {
-    if (!IsHexDigit(c)) return false;
-  }
-  return true;
 }
 
 std::optional<double> NumberMember(const nlohmann::json& entry, const char* name) {
@@ -32,18 +27,54 @@ std::optional<double> NumberMember(const nlohmann::json& entry, const char* name
   return member->get<double>();
 }
 
+// The torrent's labels, or what is wrong with them (the reason ListingReader
+// tells after the entry's number).
+util::Result<std::vector<std::string>> Labels(const nlohmann::json& entry) {
+  const auto labels = entry.find(kLabelsField);
+  if (labels == entry.end()) return util::Error::Of("has no \"labels\"");
+  if (!labels->is_array())
+    return util::Error::Of(std::string("has \"labels\" as ") + labels->type_name() +
+                           ", not an array");
+  std::vector<std::string> texts;
+  for (const nlohmann::json& label : *labels) {
+    if (!label.is_string())
+      return util::Error::Of("has label " + std::to_string(texts.size() + 1) + " as " +
+                             label.type_name() + ", not a string");
+    texts.push_back(label.get<std::string>());
+  }
+  return texts;
+}
+
 }  // namespace
+
+bool IsHashString(std::string_view text) {
+  if (text.size() != kHashStringLength) return false;
+  return std::all_of(text.begin(), text.end(), IsHexDigit);
+}
 
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
                                                       std::initializer_list<const char*> fields) {
   std::vector<const char*> asked = {"id", "name", "hashString"};
   asked.insert(asked.end(), fields.begin(), fields.end());
+  const bool with_labels = std::any_of(fields.begin(), fields.end(), [](const char* field) {
+    return std::string_view(field) == kLabelsField;
+  });
   return ListRecords<ListedTorrent>(
-      client, asked, [](const nlohmann::json& entry) -> std::optional<ListedTorrent> {
+      client, asked, [&](const nlohmann::json& entry) -> Reading<ListedTorrent> {
+        ListedTorrent torrent{.hash = "", .name = "", .percent_done = std::nullopt};
+        if (with_labels) {
+          util::Result<std::vector<std::string>> labels = Labels(entry);
+          if (!labels.ok()) return labels.error();
+          torrent.labels = std::move(labels.value());
+        }
         const std::string* hash = StringField(entry, "hashString");
         const std::string* name = StringField(entry, "name");
-        if (hash == nullptr || !IsHashString(*hash) || name == nullptr) return std::nullopt;
-        return ListedTorrent{*hash, *name, NumberMember(entry, "percentDone")};
+        if (hash == nullptr || !IsHashString(*hash) || name == nullptr)
+          return std::optional<ListedTorrent>();
+        torrent.hash = *hash;
+        torrent.name = *name;
+        torrent.percent_done = NumberMember(entry, "percentDone");
+        return std::optional(std::move(torrent));
       });
 }
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transmission/client.h"
@@ -17,12 +18,21 @@ struct ListedTorrent {
   // The share of its wanted data it holds, 0 to 1; none when the daemon
   // gave no number for it.
   std::optional<double> percent_done;
+  // Its labels, in the daemon's order, when they were asked for.
+  std::vector<std::string> labels = {};
 };
+
+// Whether `text` is a torrent's info hash as the daemon writes it: the 20
+// bytes of a SHA-1 digest in hex. Only a hash names exactly one torrent in
+// the daemon's "ids" (any other text there may select others:
+// "recently-active" does).
+bool IsHashString(std::string_view text);
 
 // One torrent-get asking for `fields` besides name and hashString, in the
 // daemon's order. Entries without a name or without a whole info hash are
-// passed over: only a hash names exactly one torrent in torrent-remove (any
-// other text there may select others: "recently-active" does).
+// passed over. When "labels" is asked, each entry must carry them as a list
+// of texts: one whose "labels" is missing or anything else, or holds
+// anything but texts, makes the answer garbled (a failure of the daemon).
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
                                                       std::initializer_list<const char*> fields);
 

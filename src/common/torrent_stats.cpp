@@ -49,6 +49,9 @@ TorrentStats Read(const nlohmann::json& entry) {
   stats.stalled = stalled != entry.end() && stalled->is_boolean() && stalled->get<bool>();
   stats.in_error = Count(entry, "error") != 0;
   stats.error_text = Text(entry, "errorString");
+  if (const auto labels = entry.find("labels"); labels != entry.end() && labels->is_array())
+    for (const nlohmann::json& label : *labels)
+      if (label.is_string()) stats.labels.push_back(label.get<std::string>());
   return stats;
 }
 
@@ -60,15 +63,16 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
                                                "uploadedEver", "peersConnected", "rateUpload",
                                                "isStalled",    "error"};
   static constexpr const char* kEachTorrentFields[] = {
-      "id",           "name",           "hashString", "sizeWhenDone", "leftUntilDone",
-      "uploadedEver", "peersConnected", "rateUpload", "addedDate",    "status",
-      "isStalled",    "error",          "errorString"};
+      "id",           "name",           "hashString",  "sizeWhenDone", "leftUntilDone",
+      "uploadedEver", "peersConnected", "rateUpload",  "addedDate",    "status",
+      "isStalled",    "error",          "errorString", "labels"};
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);
-  return ListRecords<TorrentStats>(
-      client, fields,
-      [](const nlohmann::json& entry) -> std::optional<TorrentStats> { return Read(entry); });
+  return ListRecords<TorrentStats>(client, fields,
+                                   [](const nlohmann::json& entry) -> Reading<TorrentStats> {
+                                     return std::optional<TorrentStats>(Read(entry));
+                                   });
 }
 
 }  // namespace common

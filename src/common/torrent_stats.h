@@ -26,11 +26,14 @@ struct TorrentStats {
   bool stalled = false;      // isStalled
   bool in_error = false;     // a non-zero error code
   std::string error_text;    // errorString
+  // Its labels, in the daemon's order: the texts of its "labels" list, so
+  // none when that is missing or no list.
+  std::vector<std::string> labels = {};
 };
 
 // How much of each torrent a report shows.
 enum class StatsDetail {
-  kSums,        // only what sums need: no hash, date or error text
+  kSums,        // only what sums need: no hash, date, error text or labels
   kEachTorrent  // everything TorrentStats holds
 };
 

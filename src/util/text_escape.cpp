@@ -137,4 +137,13 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string PrintableList(std::span<const std::string> texts) {
+  std::string out;
+  for (const std::string& text : texts) {
+    if (!out.empty()) out += ", ";
+    AppendEscaped(out, text, EscapeQuotes::kNo);
+  }
+  return out;
+}
+
 }  // namespace util

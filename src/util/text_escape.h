@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ std::string QuoteValue(std::string_view text);
 // recolour the terminal; quotes, backslashes and all other printable text,
 // Unicode included, unchanged.
 std::string Printable(std::string_view text);
+
+// Outside texts shown as one (a torrent's labels): each made Printable,
+// joined by ", ".
+std::string PrintableList(std::span<const std::string> texts);
 
 }  // namespace util

@@ -20,17 +20,27 @@ using testsupport::PrintTo;
 using transmission::Dialect;
 
 constexpr int64_t kTag = 42;
-constexpr const char* kFields[] = {"name", "hashString", "sizeWhenDone"};
+constexpr const char* kFields[] = {"name", "hashString", "sizeWhenDone", "labels"};
 
 struct Read {
   std::string error;           // empty: a listing
   std::vector<json> torrents;  // what was kept and not forgotten
 };
 
+// What the keeper of these tests finds wrong with a torrent: a name "bad".
+std::optional<std::string> Wrong(const json& torrent) {
+  if (torrent.contains("name") && torrent["name"] == "bad") return "is bad";
+  return std::nullopt;
+}
+
 Read ReadAnswer(transmission::Dialect dialect, const std::string& body) {
   Read read;
   ListingReader listing(
-      kFields, [&](const json& torrent) { read.torrents.push_back(torrent); },
+      kFields,
+      [&](const json& torrent) {
+        read.torrents.push_back(torrent);
+        return Wrong(torrent);
+      },
       [&] { read.torrents.clear(); });
   util::Error failed = transmission::CheckAnswer(dialect, body, kTag, listing);
   if (!failed) failed = listing.Verdict();
@@ -89,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
             ListingCase{"TorrentsGarbledThenWhole",
                         R"({"torrents":[1],"torrents":[{"name":"b"}]})",
                         {{{"name", "b"}}}},
+            // Labels are the one list kept with its elements; an element
+            // that is a container counts as its kind, as a field does.
+            ListingCase{"LabelsWithTheirElements",
+                        R"({"torrents":[{"labels":["keep","isoferry"]},{"labels":[]},)"
+                        R"({"labels":[1,null,["x"],{"a":"b"},"z"],"hashString":["h"]},)"
+                        R"({"labels":"keep"},{"labels":{"0":"keep"}}]})",
+                        {{{"labels", {"keep", "isoferry"}}},
+                         {{"labels", json::array()}},
+                         {{"labels", {1, nullptr, json::array(), json::object(), "z"}},
+                          {"hashString", json::array()}},
+                         {{"labels", "keep"}},
+                         {{"labels", json::object()}}}},
+            ListingCase{"LabelsTwiceTheLastCounts",
+                        R"({"torrents":[{"labels":["a","b"],"name":"n","labels":["c"]}]})",
+                        {{{"labels", {"c"}}, {"name", "n"}}}},
             ListingCase{"OtherMembersOfAnyShape",
                         R"({"removed":[1,"x",null],"torrents":[{"name":"a"}],"torrents-x":5})",
                         {{{"name", "a"}}}}),
@@ -172,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
             // The first fault is the one told.
             GarbledCase{"FirstFault", R"({"torrents":[1,"x"]})",
                         kGarbled + "entry 1 of \"torrents\" is number, not an object"},
+            // What the keeper finds wrong with a torrent, told after its number.
+            GarbledCase{"EntryTheKeeperRefuses", R"({"torrents":[{},{"name":"bad"}]})",
+                        kGarbled + "entry 2 of \"torrents\" is bad"},
             GarbledCase{"TorrentsWholeThenGarbled", R"({"torrents":[{}],"torrents":null})",
                         kGarbled + "\"torrents\" is null, not an array"}),
         testsupport::BothDialects()),
@@ -238,6 +266,28 @@ TEST(Listing, HoldsAtMostTheBoundOfTorrents) {
     EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
     EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
   }
+}
+
+// The labels kept over the whole answer are bounded as the torrents are.
+TEST(Listing, HoldsAtMostTheBoundOfLabels) {
+  std::string labels;
+  for (size_t i = 0; i < kMaxListedLabels / 2; ++i) labels += i == 0 ? "1" : ",1";
+  const std::string half = R"({"labels":[)" + labels + "]}";
+  EXPECT_EQ(ReadAnswer(Dialect::kLegacy,
+                       Answer(Dialect::kLegacy, R"({"torrents":[)" + half + "," + half + "]}"))
+                .error,
+            "");
+
+  const Read read = ReadAnswer(
+      Dialect::kLegacy,
+      Answer(Dialect::kLegacy, R"({"torrents":[)" + half + "," + half + R"(,{"labels":[1]}]})"));
+  EXPECT_EQ(read.error, "the answer lists more than 1000000 labels");
+  // A torrents list given again starts the count anew.
+  EXPECT_EQ(
+      ReadAnswer(Dialect::kLegacy, Answer(Dialect::kLegacy, R"({"torrents":[)" + half + "," + half +
+                                                                R"(],"torrents":[)" + half + "]}"))
+          .error,
+      "");
 }
 
 }  // namespace

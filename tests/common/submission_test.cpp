@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "distros/catalog.h"
@@ -225,6 +226,126 @@ TEST(Submission, DryRunShowsAndSendsNothing) {
                                   "would add https://a.test/\\x1b[31m"}));
   EXPECT_TRUE(daemon.Requests().empty());
   EXPECT_TRUE(submission.added.empty());
+}
+
+// --- labels on what was added ---------------------------------------------------
+
+const std::string kHashA(40, 'a');
+const std::string kHashB(40, 'B');
+const Lines kFollowLabels = {"isoferry"};
+
+json AddedWith(const char* member, const std::string& name, const json& hash) {
+  json torrent = {{"id", 1}, {"name", name}};
+  if (!hash.is_null()) torrent["hashString"] = hash;
+  return Answer({{member, torrent}});
+}
+
+struct LabelCase {
+  std::string name;
+  std::vector<json> adds;  // the daemon's answers to the adds, in order
+  size_t first;            // the entry of the submission the adds to label begin at
+  json ids;                // of the one torrent-set, or null for none sent
+  Lines labels = kFollowLabels;
+  bool labels_with_add = false;
+};
+
+class Labelling : public testing::TestWithParam<LabelCase> {};
+
+// One torrent-set names exactly the torrents the daemon added since
+// `first`, each by its whole hash, and nothing else is sent.
+TEST_P(Labelling, NamesWhatTheDaemonAddedByHash) {
+  const LabelCase& c = GetParam();
+  json steps = json::array();
+  for (const json& add : c.adds) steps.push_back(add);
+  steps.push_back(Answer({}));
+  FakeDaemon daemon(steps);
+  transmission::Client client = daemon.client(ShortLimit());
+  Submission submission{.client = client,
+                        .mode = SubmitMode::kAdd,
+                        .labels = c.labels,
+                        .labels_with_add = c.labels_with_add};
+  Lines addresses;
+  for (size_t i = 0; i < c.adds.size(); ++i)
+    addresses.push_back("https://a.test/" + std::to_string(i));
+  const Outcome outcome = Logged([&] {
+    if (util::Error failed = SubmitTorrents(submission, addresses)) return failed;
+    return LabelAdded(submission, c.first);
+  });
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.lines.size(), c.adds.size());  // a line for each add, none for the labels
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), c.adds.size() + !c.ids.is_null());
+  if (c.ids.is_null()) return;
+  EXPECT_EQ(requests.back()["json"]["method"], "torrent-set");
+  EXPECT_EQ(requests.back()["json"]["arguments"], (json{{"ids", c.ids}, {"labels", c.labels}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Labelling,
+    testing::Values(
+        LabelCase{
+            "EachAdded",
+            {AddedWith("torrent-added", "one", kHashA), AddedWith("torrent-added", "two", kHashB)},
+            0,
+            {kHashA, kHashB}},
+        // What the daemon already held keeps its labels; what has no whole
+        // hash is never named.
+        LabelCase{"NeitherHeldNorWithoutAWholeHash",
+                  {AddedWith("torrent-duplicate", "held", kHashB),
+                   AddedWith("torrent-added", "one", kHashA),
+                   AddedWith("torrent-added", "no hash", nullptr),
+                   AddedWith("torrent-added", "short hash", "00ff"),
+                   AddedWith("torrent-added", "a number", 7),
+                   AddedWith("torrent-added", "a selector", "recently-active")},
+                  0,
+                  {kHashA}},
+        LabelCase{"OnlySinceTheFirst",
+                  {AddedWith("torrent-added", "earlier", kHashA),
+                   AddedWith("torrent-added", "this one", kHashB)},
+                  1,
+                  {kHashB}},
+        LabelCase{"NothingAdded", {AddedWith("torrent-duplicate", "held", kHashA)}, 0, nullptr},
+        LabelCase{"NothingSince", {AddedWith("torrent-added", "earlier", kHashA)}, 1, nullptr},
+        // add gives no label; a dialect whose torrent-add carries them sets
+        // none afterwards.
+        LabelCase{"NoLabels", {AddedWith("torrent-added", "one", kHashA)}, 0, nullptr, {}},
+        LabelCase{"LabelsWithTheAdd",
+                  {AddedWith("torrent-added", "one", kHashA)},
+                  0,
+                  nullptr,
+                  kFollowLabels,
+                  true}),
+    testsupport::CaseName());
+
+// A torrent-set that fails, or that the daemon refuses, is the daemon's
+// failure: it has just added those torrents.
+TEST(Labelling, FailureIsTheDaemons) {
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"status", 500}}, "'torrent-set' rpc method failed: HTTP error 500: Internal Server Error"},
+      {{{"echo_tag", true}, {"body", {{"result", "labels must not contain commas"}}}},
+       "'torrent-set' rpc method failed: http request ok but payload does not indicate success: "
+       "labels must not contain commas"}};
+  for (const auto& [step, error] : cases) {
+    SCOPED_TRACE(error);
+    FakeDaemon daemon(json::array({AddedWith("torrent-added", "one", kHashA), step}));
+    transmission::Client client = daemon.client(ShortLimit());
+    Submission submission{.client = client, .labels = kFollowLabels};
+    ASSERT_FALSE(SubmitTorrents(submission, {"https://a.test/1"}));
+    const util::Error failed = LabelAdded(submission, 0);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.message(), error);
+    EXPECT_EQ(failed.kind(), util::ErrorKind::kDaemon);
+  }
+}
+
+// A dry run adds nothing and so labels nothing.
+TEST(Labelling, DryRunSendsNothing) {
+  FakeDaemon daemon(json::array({Answer({})}));
+  transmission::Client client = daemon.client(ShortLimit());
+  Submission submission{.client = client, .mode = SubmitMode::kDryRun, .labels = kFollowLabels};
+  submission.added.push_back({.hash = kHashA, .name = "shown", .already_held = false});
+  EXPECT_FALSE(LabelAdded(submission, 0));
+  EXPECT_TRUE(daemon.Requests().empty());
 }
 
 // --- what a distribution found for a release --------------------------------------

@@ -33,20 +33,22 @@ class TorrentStatsIn : public testing::TestWithParam<transmission::Dialect> {};
 // Each field asked and read back in either dialect.
 TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   const transmission::Dialect dialect = GetParam();
-  FakeDaemon daemon(json::array({testsupport::ReplyStep({{"torrents",
-                                                          {{{"id", 1},
-                                                            {"name", "Rocky-9.5"},
-                                                            {"hashString", "ab"},
-                                                            {"sizeWhenDone", 100},
-                                                            {"leftUntilDone", 40},
-                                                            {"uploadedEver", 250},
-                                                            {"peersConnected", 3},
-                                                            {"rateUpload", 2048},
-                                                            {"addedDate", 1700000000},
-                                                            {"status", 4},
-                                                            {"isStalled", true},
-                                                            {"error", 2},
-                                                            {"errorString", "tracker down"}}}}})}));
+  FakeDaemon daemon(
+      json::array({testsupport::ReplyStep({{"torrents",
+                                            {{{"id", 1},
+                                              {"name", "Rocky-9.5"},
+                                              {"hashString", "ab"},
+                                              {"sizeWhenDone", 100},
+                                              {"leftUntilDone", 40},
+                                              {"uploadedEver", 250},
+                                              {"peersConnected", 3},
+                                              {"rateUpload", 2048},
+                                              {"addedDate", 1700000000},
+                                              {"status", 4},
+                                              {"isStalled", true},
+                                              {"error", 2},
+                                              {"errorString", "tracker down"},
+                                              {"labels", {"keep", "isoferry"}}}}}})}));
   util::Result<std::vector<TorrentStats>> listed =
       Listed(daemon, StatsDetail::kEachTorrent, dialect);
   ASSERT_TRUE(listed.ok()) << listed.error().message();
@@ -64,19 +66,59 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   EXPECT_TRUE(t.stalled);
   EXPECT_TRUE(t.in_error);
   EXPECT_EQ(t.error_text, "tracker down");
+  EXPECT_EQ(t.labels, (std::vector<std::string>{"keep", "isoferry"}));
 
   const json sent = daemon.Requests().at(0)["json"];
   EXPECT_EQ(sent["method"], testsupport::Spelled(dialect, "torrent-get"));
   json fields = json::array();
-  for (const char* field :
-       {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
-        "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error", "errorString"})
+  for (const char* field : {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone",
+                            "uploadedEver", "peersConnected", "rateUpload", "addedDate", "status",
+                            "isStalled", "error", "errorString", "labels"})
     fields.push_back(testsupport::Spelled(dialect, field));
   EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["fields"], fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TorrentStatsIn, testsupport::BothDialects(),
                          testsupport::DialectParamName());
+
+// The one torrent of a listing whose `field` has this value (none when it is
+// discarded), as it is read.
+TorrentStats ReadWith(const char* field, const json& value) {
+  json torrent = {{"name", "x"}};
+  if (!value.is_discarded()) torrent[field] = value;
+  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
+  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
+  EXPECT_TRUE(listed.ok()) << listed.error().message();
+  if (!listed.ok() || listed.value().size() != 1) {
+    ADD_FAILURE() << "not one torrent listed";
+    return {};
+  }
+  return listed.value()[0];
+}
+
+struct LabelsCase {
+  std::string name;
+  json value;  // sent as labels
+  std::vector<std::string> read;
+};
+
+class OddLabels : public testing::TestWithParam<LabelsCase> {};
+
+// A report never fails for its labels: it shows the texts of a list.
+TEST_P(OddLabels, AreReadAsTheTextsOfAList) {
+  EXPECT_EQ(ReadWith("labels", GetParam().value).labels, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddLabels,
+                         testing::Values(LabelsCase{"Missing", json(json::value_t::discarded), {}},
+                                         LabelsCase{"Null", nullptr, {}},
+                                         LabelsCase{"Text", "keep", {}},
+                                         LabelsCase{"Object", {{"0", "keep"}}, {}},
+                                         LabelsCase{"Empty", json::array(), {}},
+                                         LabelsCase{"OthersAmongTexts",
+                                                    {"a", 1, nullptr, json::array({"b"}), "c"},
+                                                    {"a", "c"}}),
+                         testsupport::CaseName());
 
 struct OddCase {
   std::string name;
@@ -87,13 +129,7 @@ struct OddCase {
 class OddNumber : public testing::TestWithParam<OddCase> {};
 
 TEST_P(OddNumber, IsReadAsACountWithoutFailing) {
-  json torrent = {{"name", "x"}};
-  if (!GetParam().value.is_discarded()) torrent["uploadedEver"] = GetParam().value;
-  FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {torrent}}})}));
-  util::Result<std::vector<TorrentStats>> listed = Listed(daemon);
-  ASSERT_TRUE(listed.ok()) << listed.error().message();
-  ASSERT_EQ(listed.value().size(), 1u);
-  EXPECT_EQ(listed.value()[0].uploaded, GetParam().read);
+  EXPECT_EQ(ReadWith("uploadedEver", GetParam().value).uploaded, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddNumber,

@@ -423,6 +423,83 @@ class FollowRetirementTest(FollowCase):
         self.assertEqual(self.state(), before)
 
 
+FOLLOW_LABEL = "isoferry"
+
+
+class FollowLabelsTest(FollowCase):
+    """What follow adds carries the label isoferry, read back from the
+    daemon; a user's label on an older release keeps it."""
+
+    def hash_of(self, name):
+        return next(t["hashString"] for t in self.daemon.torrents() if t["name"] == name)
+
+    def test_labels_exactly_what_it_added(self):
+        """tails adds two torrents, one of which the daemon already holds
+        under a user's label; rocky adds one. Only the two new ones get the
+        label; nothing else the daemon holds changes its labels."""
+        img, iso = (name for _, name in self.serve_tails(
+            ["tails-amd64-6.10.img.torrent"], "6.10"))
+        self.serve_rocky(ROCKY_ENTRIES, "9.5")
+        self.seed_without_data(img)
+        self.seed_magnet("Fedora-Server-dvd-x86_64-40")
+        self.seed_magnet("my-rocky-backup")
+        self.daemon.set_labels([self.hash_of(img)], ["mine"])
+        self.daemon.set_labels([self.hash_of("Fedora-Server-dvd-x86_64-40")], ["x", "y"])
+        self.assertRun(self.follow("-distro", "tails,rocky"), 0, lines(
+            "tails: latest release is 6.10", img + " added", iso + " added", LATEST.decode(),
+            NEW + " added"))
+        self.assertEqual(self.daemon.labels(), {
+            img: ["mine"], iso: [FOLLOW_LABEL], NEW: [FOLLOW_LABEL],
+            "Fedora-Server-dvd-x86_64-40": ["x", "y"], "my-rocky-backup": []})
+
+    def test_a_users_label_keeps_an_older_release(self):
+        """Of rocky's older releases, 9.4 carries a user's label and 8.10
+        follow's own: 8.10 is retired as ever, 9.4 stays with its data, in a
+        dry run, once 9.5 is complete, and with -now."""
+        user, own = RETIRED  # 9.4 and 8.10
+        keep_line = "%s kept: labelled keep, Caf\u00e9" % user
+        would_keep = "would keep %s: labelled keep, Caf\u00e9" % user
+        would_add = "would add " + NEW_ADDRESS
+        # (label, whether 9.5 is held complete before, the runs: their flags,
+        # the lines after the first two, whether 8.10 is gone after)
+        scenarios = [
+            ("9.5 complete", True, [
+                (["-n"], [would_keep, "would remove " + own], False),
+                ([], [keep_line, own + " removed"], True)]),
+            ("9.5 incomplete, -now", False, [
+                (["-n", "-now"], [would_keep, "would remove " + own], False),
+                (["-now"], [keep_line, own + " removed"], True)]),
+            ("9.5 incomplete", False, [
+                ([], [keep_line, own + " kept until 9.5 is complete"], False)]),
+        ]
+        for label, complete, runs in scenarios:
+            with self.subTest(label):
+                self.clear()
+                self.serve_rocky(ROCKY_ENTRIES, "9.5")
+                for name in RETIRED:
+                    self.seed_complete(name)
+                if complete:
+                    self.seed_complete(NEW)
+                self.daemon.set_labels([self.hash_of(user)], ["keep", FOLLOW_LABEL, "Caf\u00e9"])
+                self.daemon.set_labels([self.hash_of(own)], [FOLLOW_LABEL])
+                for flags, tail, gone in runs:
+                    before = self.state()
+                    dry = "-n" in flags
+                    added_line = would_add if dry else NEW + " added"
+                    self.assertRun(self.follow("-distro", "rocky", *flags), 0,
+                                   [LATEST, added_line.encode()], lines(*tail))
+                    if dry:
+                        self.assertEqual(self.state(), before)
+                        continue
+                    self.assertDataKept([user])
+                    if gone:
+                        self.assertDataGone([own])
+                    self.assertEqual(self.held(), sorted([user, NEW] + [own] * (not gone)))
+                    labels = self.daemon.labels()
+                    self.assertEqual(labels[user], ["keep", FOLLOW_LABEL, "Caf\u00e9"])
+                    # What the daemon held already keeps its labels.
+                    self.assertEqual(labels[NEW], [] if complete else [FOLLOW_LABEL])
+
 class FollowEveryDistributionTest(FollowCase):
     """follow -distro all: every distribution's index and pages are served.
     Each distribution has its row in OLD and in serve_every_distribution's

@@ -49,7 +49,8 @@ ROCKY_LATEST = b"rocky: latest release is 9.5"
 DEBIAN_LATEST = b"debian: latest release is 12.5.0"
 TAILS_FETCHED = [(TAILS, TAILS_INDEX)]
 ROCKY_FETCHED = [(ROCKY, ROCKY_INDEX)] + [(ROCKY, page) for page in ROCKY_PAGES]
-GET_FIELDS = ["id", "name", "hashString", "percentDone"]
+GET_FIELDS = ["id", "name", "hashString", "percentDone", "labels"]
+FOLLOW_LABEL = "isoferry"
 
 FLAG_NAMES = [b"  -distro string", b"  -n", b"  -now", b"  -relver string"]
 
@@ -68,9 +69,9 @@ def refused(text):
     return {"echo_tag": True, "body": {"result": text}}
 
 
-def entry(name, done=0.0):
+def entry(name, done=0.0, labels=()):
     """A listed torrent; `done` None leaves percentDone out."""
-    listed = {"id": 1, "name": name, "hashString": hash_of(name)}
+    listed = {"id": 1, "name": name, "hashString": hash_of(name), "labels": list(labels)}
     if done is not None:
         listed["percentDone"] = done
     return listed
@@ -83,6 +84,13 @@ def listed(*entries):
 
 
 OK = {"echo_tag": True, "body": {"result": "success", "arguments": {}}}
+# The daemon's answer to the torrent-set that labels what a distribution added.
+LABELLED = OK
+
+
+def label_request(pairs):
+    """The arguments of the torrent-set that labels the torrents of `pairs`."""
+    return {"ids": [hash_of(name) for _, name in pairs], "labels": [FOLLOW_LABEL]}
 
 
 def adds(pairs):
@@ -185,9 +193,9 @@ class DaemonFailureTest(FollowFakeCase):
             ("connection refused", refused_port, [TAILS_LATEST],
              request_error("torrent-add", refused_port), 0, TAILS_FETCHED),
             # tails is done; the daemon fails on rocky's add.
-            ("401 in the second distribution", adds(TAILS_ADDS) + [{"status": 401}],
-             [TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST], unauthorized, 3,
-             TAILS_FETCHED + ROCKY_FETCHED),
+            ("401 in the second distribution", adds(TAILS_ADDS) + [LABELLED, {"status": 401}],
+             [TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST], unauthorized,
+             ["torrent-add"] * 2 + ["torrent-set", "torrent-add"], TAILS_FETCHED + ROCKY_FETCHED),
         ]
         for label, steps, before, error, sent, fetched in cases:
             with self.subTest(label):
@@ -196,7 +204,8 @@ class DaemonFailureTest(FollowFakeCase):
                     ["-distro", "tails,rocky,debian", "-now"], None if port else steps, port)
                 self.assertMessages(result, 1, before + [error], open_ended=[
                     unreadable, request_error("torrent-add", port or 0)])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * sent)
+                self.assertEqual(self.methods(requests),
+                                 sent if isinstance(sent, list) else ["torrent-add"] * sent)
                 self.assertEqual(served, fetched)
 
     def test_listing_that_cannot_be_read_removes_nothing(self):
@@ -216,10 +225,11 @@ class DaemonFailureTest(FollowFakeCase):
         for label, answer, error in cases:
             with self.subTest(label):
                 result, requests, _ = self.follow(["-distro", "tails", "-now"],
-                                                  adds(TAILS_ADDS) + [answer, OK])
+                                                  adds(TAILS_ADDS) + [LABELLED, answer, OK])
                 self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error],
                                     open_ended=[unreadable])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-get"])
+                self.assertEqual(self.methods(requests),
+                                 ["torrent-add"] * 2 + ["torrent-set", "torrent-get"])
 
     def test_failed_removal_logs_no_removal(self):
         """A torrent-remove that fails or is refused ends the run on its error,
@@ -232,17 +242,18 @@ class DaemonFailureTest(FollowFakeCase):
             with self.subTest(error=error):
                 result, requests, _ = self.follow(
                     ["-distro", "tails", "-now"],
-                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1), entry(TAILS_ADDS[0][1])),
-                                        answer])
+                    adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1),
+                                                         entry(TAILS_ADDS[0][1])), answer])
                 self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
-                self.assertEqual(self.methods(requests),
-                                 ["torrent-add"] * 2 + ["torrent-get", "torrent-remove"])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                    "torrent-set", "torrent-get", "torrent-remove"])
 
 
 class OneListingOneRemovalTest(FollowFakeCase):
     def test_refused_add_fails_its_distribution_only(self):
         """tails's add is refused, first or second: tails retires nothing and
-        the run fails naming it; rocky after it adds and retires."""
+        the run fails naming it, after labelling what it added before the
+        refusal; rocky after it adds, labels and retires."""
         refusal = (b"tails: 'torrent-add' rpc method failed: "
                    b"http request ok but payload does not indicate success: corrupt torrent file")
         listing = listed(entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_ADDS[0][1]))
@@ -254,15 +265,22 @@ class OneListingOneRemovalTest(FollowFakeCase):
             with self.subTest(label):
                 result, requests, served = self.follow(
                     ["-distro", "tails,rocky", "-now"],
-                    tails_steps + adds(ROCKY_ADDS) + [listing, OK])
+                    tails_steps + [LABELLED] * bool(tails_added) + adds(ROCKY_ADDS) + [
+                        LABELLED, listing, OK])
                 self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(tails_added) + [
                     refusal, ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [
                     ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
                 self.assertEqual(self.methods(requests), ["torrent-add"] * len(tails_steps) + [
-                    "torrent-add", "torrent-get", "torrent-remove"])
+                    "torrent-set"] * bool(tails_added) + [
+                    "torrent-add", "torrent-set", "torrent-get", "torrent-remove"])
                 # The refused address is the last of tails's that went out.
-                self.assertEqual([self.arguments(r)["filename"] for r in requests[:-2]],
+                self.assertEqual([self.arguments(r)["filename"] for r in requests
+                                  if r["json"]["method"] == "torrent-add"],
                                  [a for a, _ in TAILS_ADDS[:len(tails_steps)] + ROCKY_ADDS])
+                self.assertEqual([self.arguments(r) for r in requests
+                                  if r["json"]["method"] == "torrent-set"],
+                                 [label_request(tails_added)] * bool(tails_added) +
+                                 [label_request(ROCKY_ADDS)])
                 self.assertEqual(self.arguments(requests[-1])["ids"], [hash_of(ROCKY_OLD)])
                 self.assertEqual(served, TAILS_FETCHED + ROCKY_FETCHED)
 
@@ -286,15 +304,18 @@ class OneListingOneRemovalTest(FollowFakeCase):
             with self.subTest(label):
                 (code, out, err), requests, _ = self.follow(
                     ["-distro", "tails,rocky,debian,rocky", "-now"],
-                    adds(every_add) + [listed(*entries), OK])
+                    adds(TAILS_ADDS) + [LABELLED] + adds(ROCKY_ADDS) + [LABELLED] +
+                    adds(DEBIAN_ADDS) + [LABELLED, listed(*entries), OK])
                 self.assertEqual((code, out), (0, b""), err)
                 self.assertEqual(log_messages(err)[:len(head)], head)
                 self.assertEqual(sorted(log_messages(err)[len(head):]),
                                  sorted(n.encode() + b" removed" for n in gone))
-                self.assertEqual(self.methods(requests), ["torrent-add"] * len(every_add) +
-                                 ["torrent-get"] + ["torrent-remove"] * bool(gone))
+                self.assertEqual(self.methods(requests), (
+                    ["torrent-add"] * 2 + ["torrent-set"] + ["torrent-add", "torrent-set"] +
+                    ["torrent-add"] * 4 + ["torrent-set", "torrent-get"] +
+                    ["torrent-remove"] * bool(gone)))
                 self.assertEqual(self.connections, 1)
-                get = requests[len(every_add)]
+                get = requests[len(every_add) + 3]
                 self.assertEqual(self.arguments(get), {"fields": GET_FIELDS})
                 if gone:
                     removal = self.arguments(requests[-1])
@@ -339,13 +360,14 @@ class OneListingOneRemovalTest(FollowFakeCase):
             with self.subTest(flags=flags):
                 result, requests, _ = self.follow(
                     ["-distro", "rocky", *flags],
-                    adds(ROCKY_ADDS) + [listed(entry(ROCKY_ADDS[0][1]),
-                                               *(entry(name, 1) for name in hostile)), OK])
+                    adds(ROCKY_ADDS) + [LABELLED, listed(entry(ROCKY_ADDS[0][1]),
+                                                         *(entry(name, 1) for name in hostile)),
+                                        OK])
                 code, out, err = result
                 self.assertEqual((code, out), (0, b""), err)
                 self.assertEqual(sorted(log_messages(err)[2:]),
                                  sorted(said % shown for shown in hostile.values()))
-                self.assertEqual(len(requests), 2 + bool(flags))
+                self.assertEqual(len(requests), 3 + bool(flags))
 
     def test_retired_torrents_wait_for_every_torrent_of_the_release(self):
         """Without -now, tails 6.9 goes only when the daemon holds every
@@ -365,12 +387,12 @@ class OneListingOneRemovalTest(FollowFakeCase):
             with self.subTest(label):
                 result, requests, _ = self.follow(
                     ["-distro", "tails", "-relver", "latest"],
-                    adds(TAILS_ADDS) + [listed(entry(TAILS_OLD, 1), *entries), OK])
+                    adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1), *entries), OK])
                 last = (b"tails-amd64-6.9.img removed" if gone else
                         b"tails-amd64-6.9.img kept until 6.10 is complete")
                 self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [last])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-get"] +
-                                 ["torrent-remove"] * gone)
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                    "torrent-set", "torrent-get"] + ["torrent-remove"] * gone)
 
 
 class EvidenceOfTheReleaseTest(FollowFakeCase):
@@ -457,13 +479,159 @@ class EvidenceOfTheReleaseTest(FollowFakeCase):
         img, iso = (name for _, name in TAILS_ADDS)
         result, requests, _ = self.follow(
             ["-distro", "tails,rocky", "-now"],
-            adds(TAILS_ADDS) + [copy, listed(entry(TAILS_OLD, 1), entry(img, 1), entry(iso, 1),
-                                             entry(ROCKY_OLD, 1)), OK])
+            adds(TAILS_ADDS) + [LABELLED, copy, listed(entry(TAILS_OLD, 1), entry(img, 1),
+                                                       entry(iso, 1), entry(ROCKY_OLD, 1)), OK])
         self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
             ROCKY_LATEST, TAILS_OLD.encode() + b" added",
             ROCKY_OLD.encode() + b" kept until 9.5 is complete"])
-        self.assertEqual(self.methods(requests), ["torrent-add"] * 3 + ["torrent-get"])
+        self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+            "torrent-set", "torrent-add", "torrent-get"])
 
+
+def added_as(member, name, hash_string):
+    """A torrent-add answer naming the torrent under `member`, with this
+    hashString (None leaves it out)."""
+    torrent = {"id": 1, "name": name}
+    if hash_string is not None:
+        torrent["hashString"] = hash_string
+    return {"echo_tag": True, "body": {"result": "success", "arguments": {member: torrent}}}
+
+
+class LabelsTest(FollowFakeCase):
+    """What follow adds it labels "isoferry", one torrent-set a distribution;
+    a torrent of any other label is the user's to keep."""
+
+    def test_each_distribution_labels_exactly_what_the_daemon_added(self):
+        """Neither a torrent the daemon already held nor one it gave no whole
+        hash for is named; a distribution that added none sends no
+        torrent-set."""
+        img, iso = (name for _, name in TAILS_ADDS)
+        debian = [name for _, name in DEBIAN_ADDS]
+        steps = [added(img), added_as("torrent-duplicate", iso, hash_of(iso)), LABELLED,
+                 added_as("torrent-added", ROCKY_ADDS[0][1], None),
+                 added(debian[0]), added_as("torrent-duplicate", debian[1], hash_of(debian[1])),
+                 added_as("torrent-added", debian[2], "0ff1ce"), added(debian[3]),
+                 LABELLED, listed(), OK]
+        result, requests, _ = self.follow(["-distro", "tails,rocky,debian", "-now"], steps)
+        self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+            ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [DEBIAN_LATEST] + added_lines(DEBIAN_ADDS))
+        self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-set"] + [
+            "torrent-add"] * 5 + ["torrent-set", "torrent-get"])
+        sets = [r for r in requests if r["json"]["method"] == "torrent-set"]
+        self.assertEqual([self.arguments(r) for r in sets],
+                         [label_request([(None, img)]),
+                          label_request([(None, debian[0]), (None, debian[3])])])
+        # Nothing besides the method, its arguments and the tag.
+        self.assertEqual([sorted(r["json"]) for r in sets], [["arguments", "method", "tag"]] * 2)
+
+    def test_a_failed_labelling_ends_the_run_at_once(self):
+        """The daemon that just took the torrents fails to label them: the
+        run ends on that, refused or not, before the next distribution and
+        before any listing."""
+        prefix = b"'torrent-set' rpc method failed: "
+        cases = [
+            ({"status": 401}, prefix + b"HTTP error 401: Unauthorized"),
+            ({"status": 500}, prefix + b"HTTP error 500: Internal Server Error"),
+            (refused("labels must not contain commas"), prefix +
+             b"http request ok but payload does not indicate success: "
+             b"labels must not contain commas"),
+            ({"raw_body": "<html>busy</html>"}, prefix + b"can't unmarshall request answer body: "),
+            (dict(OK, tag_offset=1),
+             prefix + b"http request tag and answer payload tag do not match"),
+        ]
+        for answer, error in cases:
+            with self.subTest(error=error):
+                result, requests, served = self.follow(
+                    ["-distro", "tails,rocky", "-now"], adds(TAILS_ADDS) + [answer, OK])
+                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error],
+                                    open_ended=[prefix + b"can't unmarshall request answer body: "])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-set"])
+                self.assertEqual(served, TAILS_FETCHED)
+
+    def test_labels_that_cannot_be_read_make_the_listing_garbled(self):
+        """A torrent whose labels are missing, no list, or hold anything but
+        texts: the daemon's answer is garbled, and nothing is removed."""
+        garbled = b"'torrent-get' rpc method failed: can't unmarshall request answer body: "
+        unlabelled = entry(TAILS_OLD, 1)
+        del unlabelled["labels"]
+        cases = [
+            ("missing", unlabelled, b'entry 2 of "torrents" has no "labels"'),
+            ("null", dict(unlabelled, labels=None),
+             b'entry 2 of "torrents" has "labels" as null, not an array'),
+            ("a text", dict(unlabelled, labels="keep"),
+             b'entry 2 of "torrents" has "labels" as string, not an array'),
+            ("an object", dict(unlabelled, labels={"0": "keep"}),
+             b'entry 2 of "torrents" has "labels" as object, not an array'),
+            ("a number inside", dict(unlabelled, labels=["keep", 7]),
+             b'entry 2 of "torrents" has label 2 as number, not a string'),
+            ("a list inside", dict(unlabelled, labels=[["keep"]]),
+             b'entry 2 of "torrents" has label 1 as array, not a string'),
+            # Even on a torrent the run would pass over, having no whole hash.
+            ("on a torrent without a hash", dict(unlabelled, hashString=None, labels=[None]),
+             b'entry 2 of "torrents" has label 1 as null, not a string'),
+        ]
+        img, iso = (name for _, name in TAILS_ADDS)
+        for label, garbled_entry, reason in cases:
+            with self.subTest(label):
+                result, requests, _ = self.follow(
+                    ["-distro", "tails", "-now"],
+                    adds(TAILS_ADDS) + [LABELLED, listed(entry(img, 1), garbled_entry,
+                                                         entry(iso, 1)), OK])
+                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+                    garbled + reason])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                    "torrent-set", "torrent-get"])
+
+    def test_a_users_label_keeps_an_older_release(self):
+        """Rocky 9.5 is added; of the older releases, the one labelled only
+        by follow goes as ever, each one with another label stays, and says
+        which labels keep it, escaped, in the daemon's order."""
+        listing = listed(
+            entry(ROCKY_ADDS[0][1], 1, [FOLLOW_LABEL]),
+            entry("Rocky-9.4-x86_64-dvd", 1, ["keep"]),
+            entry("Rocky-9.3-x86_64-dvd", 1, [FOLLOW_LABEL]),
+            entry("Rocky-9.2-x86_64-dvd", 1, [FOLLOW_LABEL, "caf\u00e9 \x1b[31m", "ISOFERRY"]),
+            entry("Rocky-9.1-x86_64-dvd", 1, []))
+        kept = [b"Rocky-9.4-x86_64-dvd kept: labelled keep",
+                b"Rocky-9.2-x86_64-dvd kept: labelled caf\xc3\xa9 \\x1b[31m, ISOFERRY"]
+        would_keep = [b"would keep Rocky-9.4-x86_64-dvd: labelled keep",
+                      b"would keep Rocky-9.2-x86_64-dvd: labelled caf\xc3\xa9 \\x1b[31m, ISOFERRY"]
+        retired = ["Rocky-9.3-x86_64-dvd", "Rocky-9.1-x86_64-dvd"]
+        adding = [ROCKY_LATEST] + added_lines(ROCKY_ADDS)
+        dry = [ROCKY_LATEST, b"would add " + ROCKY_ADDS[0][0].encode()]
+        # (flags, the daemon's answers, the lines, what is removed)
+        cases = [
+            ([], adds(ROCKY_ADDS) + [LABELLED, listing, OK],
+             adding + kept + [n.encode() + b" removed" for n in retired], retired),
+            (["-now"], adds(ROCKY_ADDS) + [LABELLED, listing, OK],
+             adding + kept + [n.encode() + b" removed" for n in retired], retired),
+            (["-n"], [listing], dry + would_keep + [b"would remove " + n.encode() for n in retired],
+             []),
+            (["-n", "-now"], [listing],
+             dry + would_keep + [b"would remove " + n.encode() for n in retired], []),
+        ]
+        for flags, steps, messages, removed in cases:
+            with self.subTest(flags=flags):
+                (code, out, err), requests, _ = self.follow(["-distro", "rocky", *flags], steps)
+                self.assertEqual((code, out), (0, b""), err)
+                self.assertEqual(log_messages(err)[:2], messages[:2])
+                self.assertEqual(sorted(log_messages(err)[2:]), sorted(messages[2:]))
+                removal = [r for r in requests if r["json"]["method"] == "torrent-remove"]
+                self.assertEqual([sorted(self.arguments(r)["ids"]) for r in removal],
+                                 [sorted(hash_of(n) for n in removed)] if removed else [])
+
+    def test_a_users_label_keeps_what_waits_for_the_release_too(self):
+        """9.5 is not complete: the older release labelled by follow waits
+        for it, the user's stays for its label."""
+        listing = listed(entry(ROCKY_ADDS[0][1], 0.5, [FOLLOW_LABEL]),
+                         entry("Rocky-9.4-x86_64-dvd", 1, ["Keep"]),
+                         entry("Rocky-9.3-x86_64-dvd", 1, [FOLLOW_LABEL]))
+        result, requests, _ = self.follow(["-distro", "rocky"],
+                                          adds(ROCKY_ADDS) + [LABELLED, listing, OK])
+        self.assertMessages(result, 0, [ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [
+            b"Rocky-9.4-x86_64-dvd kept: labelled Keep",
+            b"Rocky-9.3-x86_64-dvd kept until 9.5 is complete"])
+        self.assertEqual(self.methods(requests), ["torrent-add", "torrent-set", "torrent-get"])
 
 class FollowCommandLineTest(FollowFakeCase):
     def test_refused_command_lines_send_nothing(self):

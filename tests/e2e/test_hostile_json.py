@@ -15,8 +15,8 @@ import unittest
 from e2e.harness import BINARY, PATH, CaCase, log_messages
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
 from e2e.test_faults import added, fake_daemon_env, run_measured
-from e2e.test_follow_faults import (DEBIAN_OLD, OK, TAILS_ADDS, TAILS_LATEST, TAILS_OLD,
-                                    FollowFakeCase, added_lines, adds, entry)
+from e2e.test_follow_faults import (DEBIAN_OLD, LABELLED, OK, TAILS_ADDS, TAILS_LATEST,
+                                    TAILS_OLD, FollowFakeCase, added_lines, adds, entry)
 from e2e.test_hostile_pages import sanitized
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
@@ -149,16 +149,16 @@ MALFORMED_LISTINGS = [
 ]
 
 
-def empty_entries(count):
-    """The torrents text of `count` empty objects."""
-    return ",".join(["{}"] * count)
+def empty_entries(count, entry="{}"):
+    """The torrents text of `count` empty objects (or `entry`s)."""
+    return ",".join([entry] * count)
 
 
-def bound_filling_entries():
-    """As many empty objects as fit in an answer within the bound: 32 KiB
-    of gzip."""
+def bound_filling_entries(entry="{}"):
+    """As many empty objects (or `entry`s) as fit in an answer within the
+    bound: 32 KiB of gzip."""
     room = ANSWER_BOUND - len(listing_body(2 ** 63, ""))
-    return empty_entries((room + 1) // 3)
+    return empty_entries((room + 1) // (len(entry) + 1), entry)
 
 
 def listing_body(tag, torrents):
@@ -206,25 +206,28 @@ class ListingTest(FollowFakeCase):
         return result
 
     def follow_now(self, step):
-        """follow -distro tails -now: its two adds answered, then `step`."""
-        with FakeDaemon(adds(TAILS_ADDS) + [step, OK]) as fake:
+        """follow -distro tails -now: its two adds and their labels
+        answered, then `step`."""
+        with FakeDaemon(adds(TAILS_ADDS) + [LABELLED, step, OK]) as fake:
             if isinstance(step, RawAnswerWithTag):
                 step.daemon = fake
             env = fake_daemon_env(fake.port)
             env.update(self.proxy.environment())
             result = run_bounded(["follow", "-distro", "tails", "-now"], env)
             self.assertEqual(self.methods(fake.requests),
-                             ["torrent-add"] * len(TAILS_ADDS) + ["torrent-get"])
+                             ["torrent-add"] * len(TAILS_ADDS) + ["torrent-set", "torrent-get"])
         return result
 
-    def assertListingFails(self, step, error):
+    def assertListingFails(self, step, error, follow_step=None):
+        """`follow_step`, when given, is what follow gets instead of `step`:
+        its listing asks for labels, which every torrent must carry."""
         for args in [[], ["-json"], ["-distro", "tails"], ["-json", "-distro", "debian"]]:
             with self.subTest(command="status", args=args):
                 self.assertLog(self.status(args, step), 1, [error])
         with self.subTest(command="remove"):
             self.assertLog(self.remove(step), 1, [error])
         with self.subTest(command="follow -now"):
-            self.assertLog(self.follow_now(step), 1,
+            self.assertLog(self.follow_now(follow_step or step), 1,
                            [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
 
     def test_malformed_listings_are_errors(self):
@@ -233,7 +236,8 @@ class ListingTest(FollowFakeCase):
                 self.assertListingFails(step, NO_LISTING + reason)
 
     def test_thirty_two_mib_of_empty_torrents(self):
-        self.assertListingFails(tagged_listing(bound_filling_entries()), TOO_MANY)
+        self.assertListingFails(tagged_listing(bound_filling_entries()), TOO_MANY,
+                                follow_step=tagged_listing(bound_filling_entries('{"labels":[]}')))
 
     def test_listings_up_to_the_bound_are_read(self):
         code, out, err = self.status(["-json"], tagged_listing(empty_entries(100_000)))

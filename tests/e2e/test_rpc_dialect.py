@@ -251,21 +251,23 @@ class FollowTest(FollowFakeCase):
     def test_a_refusal_fails_only_its_distribution(self):
         refusal = (b"tails: " + REFUSED + FETCH_FAILURE.encode())
         listing = {"reply": {"torrents": [
-            {"id": 1, "name": n, "hashString": hash_of(n), "percentDone": done}
+            {"id": 1, "name": n, "hashString": hash_of(n), "percentDone": done, "labels": []}
             for n, done in ((TAILS_OLD, 1), (ROCKY_OLD, 1), (ROCKY_ADDS[0][1], 0))]}}
         result, requests, _ = self.follow(
             ["-distro", "tails,rocky", "-now"],
             [session_refusal("s", OFFERED), {"refuse": FETCH_FAILURE}, added(ROCKY_ADDS[0][1]),
-             listing, {"reply": None}])
+             {"reply": None}, listing, {"reply": None}])
         self.assertMessages(result, 1, [TAILS_LATEST, refusal, ROCKY_LATEST] +
                             added_lines(ROCKY_ADDS) +
                             [ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
-        self.assertEqual([r["dialect"] for r in requests], [L] + [J] * 4)
+        self.assertEqual([r["dialect"] for r in requests], [L] + [J] * 5)
         self.assertEqual(self.methods(requests[1:]), [
-            "torrent_add", "torrent_add", "torrent_get", "torrent_remove"])
+            "torrent_add", "torrent_add", "torrent_set", "torrent_get", "torrent_remove"])
         self.assertEqual(requests[3]["json"]["params"],
-                         {"fields": ["id", "name", "hash_string", "percent_done"]})
+                         {"ids": [hash_of(ROCKY_ADDS[0][1])], "labels": ["isoferry"]})
         self.assertEqual(requests[4]["json"]["params"],
+                         {"fields": ["id", "name", "hash_string", "percent_done", "labels"]})
+        self.assertEqual(requests[5]["json"]["params"],
                          {"ids": [hash_of(ROCKY_OLD)], "delete_local_data": True})
 
     def test_a_fault_of_the_protocol_ends_the_run_at_once(self):

@@ -34,7 +34,7 @@ from support.tcp_relay import RpcConnectionCounter
 
 FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
           "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
-          "errorString"]
+          "errorString", "labels"]
 # What the summary's sums need of those.
 SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
               "rateUpload", "isStalled", "error"}
@@ -70,7 +70,7 @@ USAGE = (b"Usage of status:\n"
 COUNT_KEYS = ["torrents", "size", "downloaded", "uploaded", "ratio", "peers", "upload_rate",
               "stalled_or_error"]
 TORRENT_KEYS = ["name", "hash", "state", "size", "downloaded", "uploaded", "ratio", "peers",
-                "upload_rate", "added_date", "error"]
+                "upload_rate", "added_date", "error", "labels"]
 STATES = {0: "paused", 1: "queued", 2: "checking", 3: "queued", 4: "downloading",
           5: "queued", 6: "seeding"}
 
@@ -147,10 +147,11 @@ class Reading:
     """One torrent as status should read it (the lenient reading done)."""
 
     def __init__(self, name="", hash="", size=0, downloaded=0, uploaded=0, peers=0, rate=0,
-                 added=0, state="unknown", stalled=False, error=None, shown=None):
+                 added=0, state="unknown", stalled=False, error=None, shown=None, labels=()):
         self.name, self.hash, self.size, self.downloaded = name, hash, size, downloaded
         self.uploaded, self.peers, self.rate, self.added = uploaded, peers, rate, added
         self.state, self.stalled, self.error = state, stalled, error
+        self.labels = list(labels)
         self.shown = name if shown is None else shown
 
     def but(self, **changes):
@@ -207,6 +208,8 @@ def distro_text(word, readings) -> bytes:
     for r in readings:
         rows.append([iec(r.size), done(r.downloaded, r.size), iec(r.uploaded),
                      ratio(r.uploaded, r.size), str(r.peers), r.state, r.shown])
+        if r.labels:
+            rows.append(("    labels: " + ", ".join(map(shown_error, r.labels))).rstrip(" "))
         if r.error is not None:
             rows.append(("    error: " + shown_error(r.error)).rstrip(" "))
     s = sums(readings)
@@ -217,7 +220,8 @@ def distro_text(word, readings) -> bytes:
 
 
 def shown_error(text):
-    """The error texts of these tests hold only these unprintable bytes."""
+    """The error texts and labels of these tests hold only these
+    unprintable bytes."""
     return text.replace("\x1b", "\\x1b").replace("\n", "\\n").replace("\a", "\\a")
 
 
@@ -231,7 +235,7 @@ def json_torrent(r):
     return {"name": r.name, "hash": r.hash, "state": r.state, "size": r.size,
             "downloaded": r.downloaded, "uploaded": r.uploaded,
             "ratio": None if r.size == 0 else r.uploaded / r.size, "peers": r.peers,
-            "upload_rate": r.rate, "added_date": r.added, "error": r.error}
+            "upload_rate": r.rate, "added_date": r.added, "error": r.error, "labels": r.labels}
 
 
 class StatusCase(BinaryCase):
@@ -298,6 +302,12 @@ SEEDS = [
     ("debianista-notes.txt", None, NO_DATA, 5000),
 ]
 SETTLE_TIMEOUT = 30.0
+# The labels some of them carry, in the order given; the others have none.
+SEED_LABELS = {
+    "debian-12.5.0-amd64-netinst.iso": ["isoferry"],
+    "debian-12.5.0-amd64-DVD-1.iso": ["keep", "isoferry", "\x1b[31mred"],
+    "Rocky-9.3-x86_64-minimal.iso": ["caf\u00e9 au lait"],
+}
 
 
 class FailingTracker:
@@ -361,7 +371,8 @@ def reading_of(entry):
                    rate=entry["rateUpload"], added=entry["addedDate"], state=state,
                    stalled=entry["isStalled"],
                    error=entry["errorString"] if entry["error"] else None,
-                   shown=entry["name"].replace("\x1b", "\\x1b").replace("\n", "\\n"))
+                   shown=entry["name"].replace("\x1b", "\\x1b").replace("\n", "\\n"),
+                   labels=entry["labels"])
 
 
 class QueuelessDaemon(TransmissionDaemon):
@@ -391,6 +402,9 @@ class StatusRealDaemonTest(StatusCase):
             cls.seed(name, how, size)
             if whose == "debian":
                 added = next(t["addedDate"] for t in cls.torrent_get() if t["name"] == name)
+        for t in cls.torrent_get():
+            if t["name"] in SEED_LABELS:
+                cls.daemon.set_labels([t["hashString"]], SEED_LABELS[t["name"]])
         cls.wait_settled()
 
     @staticmethod
@@ -481,6 +495,21 @@ class StatusRealDaemonTest(StatusCase):
                 self.assertEqual(self.status("-distro", word),
                                  distro_text(word, newest_first(groups.get(word, []))))
 
+    def test_labels_show_escaped_under_their_row(self):
+        """The daemon's labels of each torrent, in its order, as it keeps
+        them: a line under the torrent's row, only for one that has any."""
+        self.assertEqual({r.name: r.labels for rs in self.groups().values() for r in rs
+                          if r.labels}, SEED_LABELS)
+        lines = self.status("-distro", "debian").split(b"\n")
+        labelled = [i for i, line in enumerate(lines) if line.startswith(b"    labels: ")]
+        self.assertEqual([(lines[i - 1].split()[-1], lines[i]) for i in labelled], [
+            (b"debian-12.5.0-amd64-DVD-1.iso", b"    labels: keep, isoferry, \\x1b[31mred"),
+            (b"debian-12.5.0-amd64-netinst.iso", b"    labels: isoferry")])
+        self.assertNotIn(b"\x1b", b"\n".join(lines))
+        document = json.loads(self.status("-json", "-distro", "rocky"))
+        self.assertEqual([t["labels"] for t in document["distributions"][0]["torrent_list"]],
+                         [["caf\u00e9 au lait"]])
+
     def test_tracker_failure_shows_escaped_under_its_row(self):
         lines = self.status("-distro", "debian").split(b"\n")
         error = [i for i, line in enumerate(lines) if line.startswith(b"    error: ")]
@@ -548,7 +577,7 @@ HASH = "0123456789abcdef0123456789abcdef01234567"
 BASE = {"id": 1, "name": "debian-12.5.0-amd64-netinst.iso", "hashString": HASH,
         "sizeWhenDone": 2 * MiB, "leftUntilDone": MiB // 2, "uploadedEver": 3 * MiB,
         "peersConnected": 4, "rateUpload": 2048, "addedDate": 1700000000, "status": 6,
-        "isStalled": False, "error": 0, "errorString": ""}
+        "isStalled": False, "error": 0, "errorString": "", "labels": []}
 BASE_READING = Reading(name=BASE["name"], hash=HASH, size=2 * MiB, downloaded=3 * MiB // 2,
                        uploaded=3 * MiB, peers=4, rate=2048, added=1700000000, state="seeding")
 
@@ -599,6 +628,14 @@ ODD_FIELDS = [
      {"state": "error", "error": "a warning"}),
     ("error text with escapes", {"error": 2, "errorString": "\x1b]0;owned\x07 \x1b[2Jgone\nline"},
      {"state": "error", "error": "\x1b]0;owned\x07 \x1b[2Jgone\nline"}),
+    ("labels", {"labels": ["keep", "isoferry"]}, {"labels": ["keep", "isoferry"]}),
+    ("labels escaped", {"labels": ["\x1b[31mred", "two\nlines", "caf\u00e9"]},
+     {"labels": ["\x1b[31mred", "two\nlines", "caf\u00e9"]}),
+    ("labels missing", {"labels": MISSING}, {}),
+    ("labels a text", {"labels": "keep"}, {}),
+    ("labels an object", {"labels": {"keep": True}}, {}),
+    ("labels with others than texts", {"labels": [7, "keep", None, ["x"], {"a": 1}]},
+     {"labels": ["keep"]}),
     ("name with an escape and a newline",
      {"name": "debian-\x1b[31mred\n2099/01/01 00:00:00 forged"},
      {"name": "debian-\x1b[31mred\n2099/01/01 00:00:00 forged",
@@ -884,7 +921,8 @@ class StatusFakeDaemonTest(StatusCase):
                      "uploadedEver": (i % 13) * size // 2, "peersConnected": i % 3,
                      "rateUpload": 1000 * (i % 7) + i,
                      "addedDate": 1700000000 + i, "status": i % 7, "isStalled": i % 11 == 0,
-                     "error": 2 if i % 17 == 0 else 0, "errorString": "e"}
+                     "error": 2 if i % 17 == 0 else 0, "errorString": "e",
+                     "labels": ["isoferry", "l%d" % i][:i % 3]}
             entries.append(entry)
             groups.setdefault(word, []).append(reading_of(entry))
         steps = [listing(*entries)]

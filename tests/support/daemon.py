@@ -391,8 +391,16 @@ class TransmissionDaemon:
 
     def torrents(self) -> list:
         fields = ["id", "name", "hashString", "percentDone", "status",
-                  "downloadDir", "error", "errorString"]
+                  "downloadDir", "error", "errorString", "labels"]
         return self.rpc("torrent-get", {"fields": fields})["torrents"]
+
+    def set_labels(self, hashes, labels):
+        """Gives the torrents of `hashes` exactly these labels."""
+        self.rpc("torrent-set", {"ids": list(hashes), "labels": list(labels)})
+
+    def labels(self) -> dict:
+        """{name: [label, ...]} of every torrent, in the daemon's order."""
+        return {t["name"]: t["labels"] for t in self.torrents()}
 
     def add_magnet(self, link) -> dict:
         return self.rpc("torrent-add", {"filename": link})

@@ -24,9 +24,13 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   util::Result<std::string> release = FindLatestRelease(distro, line);
   if (!release.ok()) return release.error();
   const size_t first = submission.added.size();
-  if (util::Error failed =
-          distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission))
-    return failed;
+  const util::Error failed =
+      distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission);
+  // What was added before a refusal is labelled too; a daemon that failed
+  // itself is asked nothing more.
+  if (failed.kind() != util::ErrorKind::kDaemon)
+    if (util::Error labelling = common::LabelAdded(submission, first)) return labelling;
+  if (failed) return failed;
   Followed followed{.distro = &distro,
                     .release = std::move(release.value()),
                     .added_hashes = {},
@@ -57,6 +61,11 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
     // -now does not wait for R to download, but never retires before the
     // daemon holds any of it.
     const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
+    for (const common::ListedTorrent& torrent : plan.labelled) {
+      if (AddedByRun(followed, torrent)) continue;
+      util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
+                (request.dry_run ? ": labelled " : " kept: labelled ") + UserLabels(torrent));
+    }
     for (const common::ListedTorrent& torrent : plan.retired) {
       if (AddedByRun(followed, torrent)) continue;
       if (!remove) {
@@ -77,7 +86,7 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
 util::Error Retire(transmission::Client& client, const std::vector<Followed>& followed,
                    const FollowRequest& request) {
   util::Result<std::vector<common::ListedTorrent>> listing =
-      common::ListTorrents(client, {"percentDone"});
+      common::ListTorrents(client, {"percentDone", "labels"});
   if (!listing.ok()) return listing.error();
   const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
   if (!request.dry_run) return common::RemoveListedTorrents(client, removed);
@@ -99,7 +108,8 @@ Ending RunFollow(const std::vector<std::string>& argv) {
 
   common::Submission submission{
       .client = client.value(),
-      .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd};
+      .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd,
+      .labels = {std::string(kFollowLabel)}};
   std::vector<Followed> followed;
   std::string failed;
   for (const distros::Distro* distro : request.distros) {

@@ -1,9 +1,11 @@
 #include "command/follow/retirement.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "common/release_match.h"
+#include "util/text_escape.h"
 
 namespace command {
 namespace {
@@ -13,11 +15,23 @@ bool IsAdded(const Followed& followed, const common::ListedTorrent& torrent) {
          followed.added_hashes.end();
 }
 
+bool HasUserLabel(const common::ListedTorrent& torrent) {
+  return std::any_of(torrent.labels.begin(), torrent.labels.end(),
+                     [](const std::string& label) { return label != kFollowLabel; });
+}
+
 bool IsWhole(const common::ListedTorrent& torrent) {
   return torrent.percent_done && *torrent.percent_done >= 1.0;
 }
 
 }  // namespace
+
+std::string UserLabels(const common::ListedTorrent& torrent) {
+  std::vector<std::string> users;
+  std::copy_if(torrent.labels.begin(), torrent.labels.end(), std::back_inserter(users),
+               [](const std::string& label) { return label != kFollowLabel; });
+  return util::PrintableList(users);
+}
 
 Retirement PlanRetirement(const Followed& followed, std::string_view line,
                           const std::vector<common::ListedTorrent>& listing) {
@@ -37,7 +51,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
     }
     if (release && distro.CompareReleases(*release, followed.release) < 0 &&
         (line.empty() || distro.ReleaseWithinLine(*release, line)))
-      plan.retired.push_back(torrent);
+      (HasUserLabel(torrent) ? plan.labelled : plan.retired).push_back(torrent);
   }
   // Each added torrent must be in the listing to count as held.
   for (const std::string& hash : followed.added_hashes)

@@ -9,6 +9,10 @@
 
 namespace command {
 
+// The label follow gives what it adds. Any other label on a torrent is a
+// user's, who keeps it that way: follow never retires it.
+inline constexpr std::string_view kFollowLabel = "isoferry";
+
 // A distribution a follow run found its release for and added it.
 struct Followed {
   const distros::Distro* distro = nullptr;
@@ -24,6 +28,9 @@ struct Retirement {
   // Its torrents of releases older than R (within the line, when one is
   // followed), in the listing's order.
   std::vector<common::ListedTorrent> retired;
+  // The torrents that would be retired but carry a label of the user's
+  // (see UserLabels), in the listing's order: never retired.
+  std::vector<common::ListedTorrent> labelled;
   // Whether the daemon holds some torrent of R: one of the distribution's
   // whose name carries R (or one a dry run would add). What the run's adds
   // returned does not count by itself: a page of R may link a copy of an
@@ -35,10 +42,15 @@ struct Retirement {
   bool release_complete = false;
 };
 
+// The labels of the torrent other than follow's own (compared exactly), in
+// the daemon's order, each made printable, joined by ", "; empty for none.
+std::string UserLabels(const common::ListedTorrent& torrent);
+
 // Reads the listing for `followed`. A torrent is retired only when it is the
 // distribution's, its name carries a release the distribution can read, that
-// release is older than R and lies within `line`, and this run did not just
-// add it; nothing else is ever retired.
+// release is older than R and lies within `line`, this run did not just add
+// it, and it carries no label but follow's own; nothing else is ever
+// retired.
 Retirement PlanRetirement(const Followed& followed, std::string_view line,
                           const std::vector<common::ListedTorrent>& listing);
 

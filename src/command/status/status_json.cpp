@@ -34,7 +34,8 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"peers", torrent.peers},
               {"upload_rate", torrent.upload_rate},
               {"added_date", torrent.added_date},
-              {"error", torrent.in_error ? Json(torrent.error_text) : Json(nullptr)}};
+              {"error", torrent.in_error ? Json(torrent.error_text) : Json(nullptr)},
+              {"labels", torrent.labels}};
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ std::string DistroTable(const DistroShare& share) {
                   util::SizeText(torrent.uploaded, util::SizeForm::kRounded),
                   Ratio(torrent.uploaded, torrent.size), std::to_string(torrent.peers),
                   TorrentState(torrent), util::Printable(torrent.name)});
+    if (!torrent.labels.empty())
+      table.AddNote("    labels: " + util::PrintableList(torrent.labels));
     if (torrent.in_error) table.AddNote("    error: " + util::Printable(torrent.error_text));
   }
   const Totals& totals = share.totals;

@@ -9,8 +9,9 @@ namespace command {
 // The report as aligned text for a terminal or a pipe, without colour.
 // Summary: a header, a row per distribution, "other" when the daemon holds
 // torrents of none, and "total". For a report on one distribution: a row per
-// torrent (the daemon's error text under one in error), then its total.
-// Torrent names and error texts are outside text, shown printable.
+// torrent (its labels under one that has any, then the daemon's error text
+// under one in error), then its total. Torrent names, labels and error
+// texts are outside text, shown printable.
 std::string SummaryTable(const StatusReport& report);
 std::string DistroTable(const DistroShare& share);
 

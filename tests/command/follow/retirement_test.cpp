@@ -159,6 +159,50 @@ TEST(Retirement, DryRunCountsWhatItWouldAddAsHeld) {
   EXPECT_FALSE(plan.release_complete);
 }
 
+// --- a user's label keeps a torrent -----------------------------------------------
+
+struct LabelledCase {
+  std::string name;
+  std::vector<std::string> labels;  // of the older release's torrent
+  bool retired;                     // else kept for the label
+  std::string shown;                // its labels other than follow's, as logged
+};
+
+class Labelled : public testing::TestWithParam<LabelledCase> {};
+
+TEST_P(Labelled, KeepsTheTorrentOfAnyLabelButFollowsOwn) {
+  const LabelledCase& c = GetParam();
+  ListedTorrent old = Torrent("Rocky-9.4-x86_64-dvd");
+  old.labels = c.labels;
+  const std::vector<ListedTorrent> listing = {old, Torrent("Rocky-9.5-x86_64-dvd"),
+                                              Torrent("AlmaLinux-9.3-x86_64-dvd")};
+  const Retirement plan = PlanRetirement(Following("rocky", "9.5"), "", listing);
+  EXPECT_EQ(NamesOf(plan.retired), c.retired ? Names{old.name} : Names{});
+  EXPECT_EQ(NamesOf(plan.labelled), c.retired ? Names{} : Names{old.name});
+  EXPECT_EQ(UserLabels(old), c.shown);
+  // The label changes nothing of what shows R complete.
+  EXPECT_TRUE(plan.release_complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Labelled,
+    testing::Values(LabelledCase{"None", {}, true, ""},
+                    LabelledCase{"FollowsOwn", {"isoferry"}, true, ""},
+                    LabelledCase{"FollowsOwnTwice", {"isoferry", "isoferry"}, true, ""},
+                    LabelledCase{"AUsers", {"keep"}, false, "keep"},
+                    LabelledCase{"BesideFollowsOwnInTheDaemonsOrder",
+                                 {"zeta", "isoferry", "alpha"},
+                                 false,
+                                 "zeta, alpha"},
+                    // Compared exactly: only follow's own label is follow's.
+                    LabelledCase{"OtherCase", {"Isoferry"}, false, "Isoferry"},
+                    LabelledCase{"PaddedWithASpace", {"isoferry "}, false, "isoferry "},
+                    LabelledCase{"EmptyText", {""}, false, ""},
+                    // Outside text: shown escaped, as names are.
+                    LabelledCase{
+                        "Unprintable", {"keep\x1b[31m", "a\nb"}, false, "keep\\x1b[31m, a\\nb"}),
+    testsupport::CaseName());
+
 // --- when R is complete ---------------------------------------------------------
 
 struct CompleteCase {
