@@ -41,24 +41,27 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
     util::Log("would add " + util::Printable(http::RedactPassword(address)));
     return util::Error::Ok();
   }
-  util::Result<transmission::TorrentAddAnswer> answer =
-      transmission::TorrentAdd(submission.client, address);
+  // Known before the request is made: the dialect is fixed by the daemon's
+  // first answer, and the first request of a run goes out before it.
+  const bool labelled = !submission.labels.empty() && submission.client.AddCarriesLabels();
+  util::Result<transmission::TorrentAddAnswer> answer = transmission::TorrentAdd(
+      submission.client, address, labelled ? submission.labels : std::vector<std::string>());
   if (!answer.ok()) return answer.error();
   util::Result<AddedTorrent> torrent = Reported(answer.value());
   if (!torrent.ok()) return torrent.error();
+  torrent.value().labelled = labelled;
   util::Log(util::Printable(torrent.value().name) + " added");
   submission.added.push_back(std::move(torrent.value()));
   return util::Error::Ok();
 }
 
 util::Error LabelAdded(Submission& submission, size_t first) {
-  if (submission.mode == SubmitMode::kDryRun || submission.labels.empty() ||
-      submission.labels_with_add)
-    return util::Error::Ok();
+  if (submission.mode == SubmitMode::kDryRun || submission.labels.empty()) return util::Error::Ok();
   nlohmann::ordered_json ids = nlohmann::ordered_json::array();
   for (size_t i = first; i < submission.added.size(); ++i) {
     const AddedTorrent& torrent = submission.added[i];
-    if (!torrent.already_held && IsHashString(torrent.hash)) ids.push_back(torrent.hash);
+    if (!torrent.already_held && !torrent.labelled && IsHashString(torrent.hash))
+      ids.push_back(torrent.hash);
   }
   if (ids.empty()) return util::Error::Ok();
   const nlohmann::ordered_json arguments = {{"ids", ids}, {"labels", submission.labels}};

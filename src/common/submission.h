@@ -23,6 +23,7 @@ struct AddedTorrent {
   std::string hash;  // empty when the daemon gave none
   std::string name;
   bool already_held = false;  // the daemon answered torrent-duplicate
+  bool labelled = false;      // the labels travelled with its torrent-add
 };
 
 // Where the torrents a distribution finds go for one run: the daemon the run
@@ -33,11 +34,10 @@ struct Submission {
   SubmitMode mode = SubmitMode::kAdd;
   std::vector<AddedTorrent> added = {};
   // The labels each torrent the run adds is given: follow's own; none for
-  // add, whose request stays as it is.
+  // add, whose request stays as it is. They travel in each torrent-add once
+  // the client's dialect takes them there (Client::AddCarriesLabels);
+  // otherwise LabelAdded gives them afterwards.
   std::vector<std::string> labels = {};
-  // Whether the labels travel in each torrent-add (a dialect whose
-  // torrent-add takes them); otherwise LabelAdded gives them afterwards.
-  bool labels_with_add = false;
 };
 
 // Adds one torrent and logs "NAME added" with the daemon's name for it, made
@@ -49,9 +49,9 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address);
 
 // Gives the torrents the daemon added since the submission's `first` entry
 // the submission's labels, in one torrent-set that names them by hash;
-// neither one it already held (a user's torrent keeps its labels) nor one
-// without a whole hash (an id may select others) is named. Sends nothing in
-// a dry run, without labels, when they travelled with the adds, or when no
+// neither one it already held (a user's torrent keeps its labels), nor one
+// whose add carried them, nor one without a whole hash (an id may select
+// others) is named. Sends nothing in a dry run, without labels, or when no
 // torrent is to be named: a torrent-set without ids would label every
 // torrent, and the legacy labels replace a torrent's whole list. A failure
 // of the torrent-set, a refusal too, is the daemon's (kDaemon): it just

@@ -162,4 +162,6 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
                          util::ErrorKind::kDaemon);
 }
 
+bool Client::AddCarriesLabels() const { return session_->dialect == Dialect::kJsonRpc; }
+
 }  // namespace transmission

@@ -42,6 +42,12 @@ class Client {
 
   const std::string& address() const { return address_; }
 
+  // Whether a torrent-add of this run can carry the torrent's labels: once
+  // the run speaks JSON-RPC, whose daemons (RPC 6.0.0 and later) take them
+  // there. Until the daemon's first answer the dialect is not known, and a
+  // legacy daemon's torrent-add may ignore them (3.00 does, without a word).
+  bool AddCarriesLabels() const;
+
  private:
   struct Session;  // the HTTP session, the session id and the tags
 

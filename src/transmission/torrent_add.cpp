@@ -15,8 +15,10 @@ std::optional<nlohmann::json> Member(nlohmann::json& arguments, const char* name
 
 }  // namespace
 
-util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename) {
+util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename,
+                                          const std::vector<std::string>& labels) {
   nlohmann::ordered_json arguments = {{"filename", filename}};
+  if (!labels.empty()) arguments["labels"] = labels;
   util::Result<nlohmann::json> result = client.Call("torrent-add", arguments);
   if (!result.ok()) return result.error().Wrap("'torrent-add' rpc method failed: ");
   return TorrentAddAnswer{Member(result.value(), "torrent-added"),

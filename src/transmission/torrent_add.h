@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transmission/client.h"
 #include "util/error.h"
@@ -17,7 +18,9 @@ struct TorrentAddAnswer {
 };
 
 // Asks the daemon to add the torrent at `filename` (an address or a magnet
-// link, sent as it is).
-util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename);
+// link, sent as it is), with `labels` when there are any (for a client that
+// AddCarriesLabels()).
+util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename,
+                                          const std::vector<std::string>& labels = {});
 
 }  // namespace transmission

@@ -246,7 +246,6 @@ struct LabelCase {
   size_t first;            // the entry of the submission the adds to label begin at
   json ids;                // of the one torrent-set, or null for none sent
   Lines labels = kFollowLabels;
-  bool labels_with_add = false;
 };
 
 class Labelling : public testing::TestWithParam<LabelCase> {};
@@ -260,10 +259,7 @@ TEST_P(Labelling, NamesWhatTheDaemonAddedByHash) {
   steps.push_back(Answer({}));
   FakeDaemon daemon(steps);
   transmission::Client client = daemon.client(ShortLimit());
-  Submission submission{.client = client,
-                        .mode = SubmitMode::kAdd,
-                        .labels = c.labels,
-                        .labels_with_add = c.labels_with_add};
+  Submission submission{.client = client, .mode = SubmitMode::kAdd, .labels = c.labels};
   Lines addresses;
   for (size_t i = 0; i < c.adds.size(); ++i)
     addresses.push_back("https://a.test/" + std::to_string(i));
@@ -306,16 +302,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {kHashB}},
         LabelCase{"NothingAdded", {AddedWith("torrent-duplicate", "held", kHashA)}, 0, nullptr},
         LabelCase{"NothingSince", {AddedWith("torrent-added", "earlier", kHashA)}, 1, nullptr},
-        // add gives no label; a dialect whose torrent-add carries them sets
-        // none afterwards.
-        LabelCase{"NoLabels", {AddedWith("torrent-added", "one", kHashA)}, 0, nullptr, {}},
-        LabelCase{"LabelsWithTheAdd",
-                  {AddedWith("torrent-added", "one", kHashA)},
-                  0,
-                  nullptr,
-                  kFollowLabels,
-                  true}),
+        // add gives no label.
+        LabelCase{"NoLabels", {AddedWith("torrent-added", "one", kHashA)}, 0, nullptr, {}}),
     testsupport::CaseName());
+
+// In JSON-RPC the labels travel in each torrent_add, and none is set
+// afterwards; in the legacy dialect the add goes as it is and one
+// torrent-set follows.
+TEST(Labelling, TravelWithTheAddInJsonRpc) {
+  for (const transmission::Dialect dialect :
+       {transmission::Dialect::kLegacy, transmission::Dialect::kJsonRpc}) {
+    SCOPED_TRACE(testsupport::DialectName(dialect));
+    const bool jsonrpc = dialect == transmission::Dialect::kJsonRpc;
+    FakeDaemon daemon(
+        json::array({testsupport::ReplyStep(
+                         {{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", kHashA}}}}),
+                     testsupport::ReplyStep()}));
+    transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
+    Submission submission{.client = client, .mode = SubmitMode::kAdd, .labels = kFollowLabels};
+    const Outcome outcome = Logged([&] {
+      if (util::Error failed = SubmitTorrent(submission, "https://a.test/one")) return failed;
+      return LabelAdded(submission, 0);
+    });
+    EXPECT_EQ(outcome.error, "");
+    const std::vector<json> requests = daemon.Requests();
+    ASSERT_EQ(requests.size(), jsonrpc ? 1u : 2u);
+    const json add = requests[0]["json"][testsupport::ArgumentsMember(dialect)];
+    EXPECT_EQ(add.contains("labels"), jsonrpc);
+    if (jsonrpc) {
+      EXPECT_EQ(add["labels"], json(kFollowLabels));
+    } else {
+      EXPECT_EQ(requests[1]["json"]["method"], "torrent-set");
+    }
+  }
+}
 
 // A torrent-set that fails, or that the daemon refuses, is the daemon's
 // failure: it has just added those torrents.

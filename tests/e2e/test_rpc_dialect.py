@@ -256,18 +256,20 @@ class FollowTest(FollowFakeCase):
         result, requests, _ = self.follow(
             ["-distro", "tails,rocky", "-now"],
             [session_refusal("s", OFFERED), {"refuse": FETCH_FAILURE}, added(ROCKY_ADDS[0][1]),
-             {"reply": None}, listing, {"reply": None}])
+             listing, {"reply": None}])
         self.assertMessages(result, 1, [TAILS_LATEST, refusal, ROCKY_LATEST] +
                             added_lines(ROCKY_ADDS) +
                             [ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
-        self.assertEqual([r["dialect"] for r in requests], [L] + [J] * 5)
+        self.assertEqual([r["dialect"] for r in requests], [L] + [J] * 4)
+        # The labels travel with the add once the dialect is known: the
+        # first request, made before the daemon's first answer, has none.
         self.assertEqual(self.methods(requests[1:]), [
-            "torrent_add", "torrent_add", "torrent_set", "torrent_get", "torrent_remove"])
+            "torrent_add", "torrent_add", "torrent_get", "torrent_remove"])
+        self.assertNotIn("labels", requests[1]["json"]["params"])
+        self.assertEqual(requests[2]["json"]["params"]["labels"], ["isoferry"])
         self.assertEqual(requests[3]["json"]["params"],
-                         {"ids": [hash_of(ROCKY_ADDS[0][1])], "labels": ["isoferry"]})
-        self.assertEqual(requests[4]["json"]["params"],
                          {"fields": ["id", "name", "hash_string", "percent_done", "labels"]})
-        self.assertEqual(requests[5]["json"]["params"],
+        self.assertEqual(requests[4]["json"]["params"],
                          {"ids": [hash_of(ROCKY_OLD)], "delete_local_data": True})
 
     def test_a_fault_of_the_protocol_ends_the_run_at_once(self):
