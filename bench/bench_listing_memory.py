@@ -26,7 +26,7 @@ Each shape is served to
 
   status, status -json, status -distro debian (-json)
   remove -distro debian
-  follow -distro tails -now  (its two adds answered, then the listing)
+  follow -distro tails -now  (its two adds and their labels answered, then the listing)
 
 and each run is measured by GNU time (/usr/bin/time -f %M: the peak
 resident set of the binary alone). Prints the exit status, the first line
@@ -47,7 +47,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e.harness import BINARY, PATH  # noqa: E402
 from e2e.test_add_latest import TAILS, listing  # noqa: E402
 from e2e.test_faults import fake_daemon_env  # noqa: E402
-from e2e.test_follow_faults import TAILS_ADDS, TAILS_INDEX, added  # noqa: E402
+from e2e.test_follow_faults import LABELLED, TAILS_ADDS, TAILS_INDEX, added  # noqa: E402
 from e2e.test_hostile_json import (ANSWER_BOUND, bound_filling_entries,  # noqa: E402
                                    listing_body, tagged_listing)
 from support.fake_daemon import FakeDaemon  # noqa: E402
@@ -61,18 +61,20 @@ ROOM = ANSWER_BOUND - len(listing_body(2 ** 63, "")) - 16
 
 
 def listed_torrents(count):
-    shape = '{"id":%d,"name":"debian-12.5.0-%s","hashString":"%s","percentDone":1}'
+    shape = '{"id":%d,"name":"debian-12.5.0-%s","hashString":"%s","percentDone":1,"labels":[]}'
     each = ROOM // count - len(shape % (count, "%08d" % count, "0" * 40)) - 1
     return ",".join(shape % (i, "%08d" % i + "x" * each, hashlib.sha1(b"%d" % i).hexdigest())
                     for i in range(count))
 
 
 def one_long_name():
-    return '{"id":1,"name":"debian-%s","hashString":"%s"}' % (
+    return '{"id":1,"name":"debian-%s","hashString":"%s","labels":[]}' % (
         "\u00a0" * ((ROOM - 100) // 2), "0" * 40)
 
 
-SHAPES = {"empty": bound_filling_entries, "listed": listed_torrents, "one-name": one_long_name}
+# follow reads each torrent's labels: an entry without them is garbled.
+SHAPES = {"empty": lambda: bound_filling_entries('{"labels":[]}'), "listed": listed_torrents,
+          "one-name": one_long_name}
 LISTED_DEFAULT = 100_000
 COMMANDS = [["status"], ["status", "-json"], ["status", "-distro", "debian"],
             ["status", "-distro", "debian", "-json"],
@@ -122,7 +124,8 @@ def main(argv=None):
                       % (name, len(body), len(gzip.compress(body))), flush=True)
                 for args in COMMANDS:
                     step = tagged_listing(torrents)
-                    steps = ([added(n) for _, n in TAILS_ADDS] if args[0] == "follow" else [])
+                    steps = ([added(n) for _, n in TAILS_ADDS] + [LABELLED]
+                             if args[0] == "follow" else [])
                     with FakeDaemon(steps + [step]) as fake:
                         step.daemon = fake
                         env = fake_daemon_env(fake.port)
