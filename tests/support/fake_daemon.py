@@ -2,8 +2,9 @@
 
 A loopback HTTP/1.1 server with keep-alive that answers each request with
 the next step of a script (the last step repeats) and logs every request
-exactly as it arrived, so the C++ daemon client's tests can check what it
-sent and how it copes with odd answers.
+exactly as it arrived, with the count of TCP data segments it came in, so
+the C++ daemon client's tests can check what it sent and how it copes with
+odd answers.
 
 A step is a JSON object:
   status (int, 200), reason (text), headers ([[name, value], ...]),
@@ -28,11 +29,22 @@ import json
 import os
 import signal
 import socket
+import struct
 import sys
 import threading
 
 MAX_LINE = 65536
 IDLE_TIMEOUT = 60.0
+
+
+# Where struct tcp_info (linux/tcp.h) keeps tcpi_data_segs_in, a __u32.
+_DATA_SEGS_IN = struct.Struct("=152xI")
+
+
+def _data_segments_in(sock) -> int:
+    """TCP segments with data that the connection has received so far."""
+    return _DATA_SEGS_IN.unpack(sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO,
+                                                _DATA_SEGS_IN.size))[0]
 
 
 class _ClientGone(Exception):
@@ -188,9 +200,13 @@ class FakeDaemon:
 
     def _serve(self, sock, number):
         rfile = sock.makefile("rb")
+        segments = 0
         try:
             while not self._stop.is_set():
                 request = self._read_request(sock, rfile, number)
+                # The client sends nothing else between its requests.
+                request["segments"] = _data_segments_in(sock) - segments
+                segments += request["segments"]
                 if not self._answer(sock, request):
                     break
         except (_ClientGone, OSError):
