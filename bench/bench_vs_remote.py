@@ -22,6 +22,8 @@ every run, each repetition starting with the next variant:
    (b) transmission-remote HOST:PORT --auth USER:PASS -a MAGNET, one run a link
    (c) the floor: one keep-alive http.client connection, the session-id
        handshake once, then the same 300 torrent-add requests.
+   The floor sends the requests isoferry sends, Accept-Encoding: gzip
+   included (the daemon compresses what it answers to either).
    (b) and (c) are handed the links parsed in advance; (a) also fetches the
    list through the proxy (a TLS tunnel), which counts in its time.
 
@@ -33,8 +35,8 @@ every run, each repetition starting with the next variant:
        would. transmission-remote 3.00 keeps only the first 4,095 bytes of
        the -t argument and drops the rest without a word (1,200 IDs, 4,892
        bytes, removed 1,040 torrents), so the list goes in batches that fit.
-   (c) the floor: torrent-get of id and name, then one torrent-remove of the
-       matching IDs, on one keep-alive connection.
+   (c) the floor: torrent-get of id, name and hashString, then one
+       torrent-remove of the matching hashes, on one keep-alive connection.
 
 Every client reaches the daemon through a RpcConnectionCounter relay, so
 each pays the same relay hop and its TCP connections are counted. The relay
@@ -43,6 +45,9 @@ small writes back until the other side's delayed ACK, and each RPC exchange
 through the relay took about 23 ms instead of 0.9 ms. What the hop
 still costs shows in one more run of (c) each repetition, straight to the
 daemon's port, whose connections are not counted.
+
+isoferry's output goes to files, not pipes, so this script, whose threads
+are the relay, does no work while (a) runs.
 
 Before any figure is printed, every run of every variant must have left the
 daemon holding the same torrents (names and info hashes). Figures: median
@@ -55,6 +60,7 @@ connections; ratios are taken within each repetition, then their median
 
 import argparse
 import base64
+import gzip
 import hashlib
 import http.client
 import json
@@ -65,12 +71,13 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
-from e2e.harness import BINARY, PATH, LoopbackWorld, log_messages, run  # noqa: E402
+from e2e.harness import BINARY, PATH, LoopbackWorld, log_messages  # noqa: E402
 from e2e.test_add_lists import FREEBSD  # noqa: E402
 from support import torrent  # noqa: E402
 from support.daemon import RPC_PATH  # noqa: E402
@@ -92,14 +99,29 @@ ID_ARGUMENT_BYTES = 4095
 RESET_PAUSE = 0.2  # seconds, after each reset
 
 
+class OneWriteConnection(http.client.HTTPConnection):
+    """http.client writes a request's headers and its body apart; this sends
+    them in one write, as isoferry does, so that no exchange waits on more
+    wake-ups of the relay and the daemon (Nagle's algorithm and a delayed ACK
+    held a second write back by up to 40 ms)."""
+
+    def _send_output(self, message_body=None, encode_chunked=False):
+        self._buffer.extend((b"", b""))
+        head = b"\r\n".join(self._buffer)
+        del self._buffer[:]
+        self.send(head + (message_body or b""))
+
+
 class RpcSession:
     """A bare RPC client on one kept-alive connection: the session-id
-    handshake once, then one POST a call."""
+    handshake once, then one POST a call. It asks for gzip, as isoferry
+    does, so the daemon does the same work for both."""
 
     def __init__(self, port, user, password):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        self.conn = OneWriteConnection("127.0.0.1", port, timeout=30)
         token = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
-        self.headers = {"Authorization": "Basic " + token, "Content-Type": "application/json"}
+        self.headers = {"Authorization": "Basic " + token, "Content-Type": "application/json",
+                        "Accept-Encoding": "gzip"}
 
     def call(self, method, arguments):
         body = json.dumps({"method": method, "arguments": arguments}).encode()
@@ -113,6 +135,8 @@ class RpcSession:
                 continue
             if answer.status != 200:
                 raise RuntimeError("%s: HTTP %d" % (method, answer.status))
+            if answer.getheader("Content-Encoding", "") == "gzip":
+                data = gzip.decompress(data)
             reply = json.loads(data)
             if reply.get("result") != "success":
                 raise RuntimeError("%s: %r" % (method, reply.get("result")))
@@ -191,6 +215,19 @@ def run_process(args, env):
     return done.returncode, done.stdout, done.stderr
 
 
+def run_isoferry(args, env):
+    """(rc, stdout, stderr) of one run of the binary, its output gathered in
+    files: read from pipes, each log line woke this process, whose threads
+    relay every exchange, and (a) took a fifth longer than with files."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([BINARY, *args], env={"PATH": PATH, **env},
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=RUN_TIMEOUT).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
 class Bench:
     def __init__(self, world):
         self.world = world
@@ -242,7 +279,8 @@ class Bench:
     def add_isoferry(self, links):
         def body(port):
             env = self.world.binary_env(TX_RPC_PORT=str(port))
-            code, out, err = run(["add", "-distro", "freebsd", "-relver", FREEBSD_RELEASE], env)
+            code, out, err = run_isoferry(["add", "-distro", "freebsd", "-relver", FREEBSD_RELEASE],
+                                          env)
             added = [m for m in log_messages(err) if m.endswith(b" added")]
             if code != 0 or out or len(added) != len(links):
                 raise Failed("isoferry add: rc %d, %d added; stderr tail %r"
@@ -276,7 +314,7 @@ class Bench:
     def remove_isoferry(self, matching):
         def body(port):
             env = self.world.binary_env(TX_RPC_PORT=str(port))
-            code, out, err = run(["remove", "-distro", "rocky", "-relver", "8"], env)
+            code, out, err = run_isoferry(["remove", "-distro", "rocky", "-relver", "8"], env)
             removed = [m for m in log_messages(err) if m.endswith(b" removed")]
             if code != 0 or out or len(removed) != len(matching):
                 raise Failed("isoferry remove: rc %d, %d removed; stderr tail %r"
@@ -307,11 +345,11 @@ class Bench:
     def remove_floor(self, matching):
         def body(port):
             with RpcSession(port, self.daemon.username, self.daemon.password) as rpc:
-                got = rpc.call("torrent-get", {"fields": ["id", "name"]})["torrents"]
-                ids = [t["id"] for t in got if REMOVED_NAME.match(t["name"])]
-                if len(ids) != len(matching):
-                    raise Failed("torrent-get listed %d matching torrents" % len(ids))
-                rpc.call("torrent-remove", {"ids": ids, "delete-local-data": True})
+                got = rpc.call("torrent-get", {"fields": ["id", "name", "hashString"]})["torrents"]
+                hashes = [t["hashString"] for t in got if REMOVED_NAME.match(t["name"])]
+                if len(hashes) != len(matching):
+                    raise Failed("torrent-get listed %d matching torrents" % len(hashes))
+                rpc.call("torrent-remove", {"ids": hashes, "delete-local-data": True})
             return 0
         return body
 

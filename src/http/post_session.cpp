@@ -2,9 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "http/client_error.h"
 #include "http/curl_handles.h"
 #include "http/handle_setup.h"
@@ -14,29 +11,6 @@
 
 namespace http {
 namespace {
-
-// Streams the body; rewinds when libcurl resends it on a new connection
-// after finding the kept-alive one closed.
-struct BodySource {
-  const std::string* text = nullptr;
-  size_t offset = 0;
-};
-
-size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
-  auto* source = static_cast<BodySource*>(user);
-  const size_t n = std::min(size * count, source->text->size() - source->offset);
-  std::memcpy(buffer, source->text->data() + source->offset, n);
-  source->offset += n;
-  return n;
-}
-
-int SeekBody(void* user, curl_off_t offset, int origin) {
-  auto* source = static_cast<BodySource*>(user);
-  if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > source->text->size())
-    return CURL_SEEKFUNC_CANTSEEK;
-  source->offset = static_cast<size_t>(offset);
-  return CURL_SEEKFUNC_OK;
-}
 
 // Gathers the answer up to its bound; past it, ends the transfer.
 struct BodySink {
@@ -126,17 +100,20 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
   CURL* h = s.easy.get();
   s.Configure();
 
+  // The body goes out chunked, its length unannounced. Handed over whole,
+  // libcurl writes a body under 64 KiB in the same send as the headers: sent
+  // apart, every exchange waits on more wake-ups of the daemon and of any
+  // relay between, and libcurl resends a whole body by itself when it finds
+  // the kept-alive connection closed.
   HeaderList headers;
+  AppendHeader(headers, "Transfer-Encoding: chunked");
   for (const HeaderField& field : fields) AppendHeader(headers, HeaderLine(field).c_str());
   AppendHeader(headers, "Expect:");  // no 100-continue wait
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
 
   PostAnswer answer;
-  BodySource source{&body, 0};
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
-  curl_easy_setopt(h, CURLOPT_READDATA, &source);
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBody);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, &source);
   BodySink sink{&answer.body, s.options.max_answer_size};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
@@ -146,6 +123,7 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
   const CURLcode rc = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   if (rc != CURLE_OK)
     return util::Error::Of(
         ClientErrorText("Post", s.shown_address, s.Cause(rc, error_buffer, sink.over)));

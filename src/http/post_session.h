@@ -38,7 +38,7 @@ struct PostAnswer {
 
 // POSTs to one address over HTTP/1.1, each on the one kept-alive connection
 // of its handle, with the bounds, proxy choice and trust of every request.
-// The body is streamed and resent whole when libcurl finds the kept-alive
+// The body goes out chunked and is resent whole when libcurl finds the kept-alive
 // connection closed and opens a new one.
 class PostSession {
  public:

@@ -2,8 +2,9 @@
 
 A loopback HTTP/1.1 server with keep-alive that answers each request with
 the next step of a script (the last step repeats) and logs every request
-exactly as it arrived, so the C++ daemon client's tests can check what it
-sent and how it copes with odd answers.
+exactly as it arrived, with the count of TCP data segments it came in, so
+the C++ daemon client's tests can check what it sent and how it copes with
+odd answers.
 
 It reads both protocols of the daemon: the legacy one ({"method",
 "arguments", "tag"}, kebab-case and camelCase names) and JSON-RPC 2.0
@@ -50,6 +51,7 @@ import os
 import re
 import signal
 import socket
+import struct
 import sys
 import threading
 
@@ -131,6 +133,16 @@ def protocol_fault(request):
     if wrong:
         return "%s names in a %s request: %s" % (kind, dialect, ", ".join(wrong))
     return None
+
+
+# Where struct tcp_info (linux/tcp.h) keeps tcpi_data_segs_in, a __u32.
+_DATA_SEGS_IN = struct.Struct("=152xI")
+
+
+def _data_segments_in(sock) -> int:
+    """TCP segments with data that the connection has received so far."""
+    return _DATA_SEGS_IN.unpack(sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO,
+                                                _DATA_SEGS_IN.size))[0]
 
 
 class _ClientGone(Exception):
@@ -296,9 +308,13 @@ class FakeDaemon:
 
     def _serve(self, sock, number):
         rfile = sock.makefile("rb")
+        segments = 0
         try:
             while not self._stop.is_set():
                 request = self._read_request(sock, rfile, number)
+                # The client sends nothing else between its requests.
+                request["segments"] = _data_segments_in(sock) - segments
+                segments += request["segments"]
                 if not self._answer(sock, request):
                     break
         except (_ClientGone, OSError):

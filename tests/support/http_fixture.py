@@ -289,6 +289,9 @@ class Conn:
         self._lock = threading.Lock()
         self._closed = False
         sock.settimeout(IDLE_TIMEOUT)
+        # As web servers do: with Nagle's algorithm, the last short segment
+        # of an answer waited for the client's delayed ACK, 40 ms.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.rfile = sock.makefile("rb")
 
     def use_reader(self, buffered=True):

@@ -110,6 +110,21 @@ TEST(ClientRequest, BodyIsTheEnvelopeAndANewline) {
                 std::to_string(tag.get<int64_t>()) + "}\n");
 }
 
+// Written in pieces (headers, body, last chunk), every exchange waited on
+// more wake-ups of the daemon and of any relay between.
+TEST(ClientRequest, EachRequestArrivesInOneSegment) {
+  FakeDaemon daemon(json::array({Refusal("X-Transmission-Session-Id", "s1"), Success()}));
+  Client client = daemon.client(ShortLimit());
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(CallError(client), "");
+
+  const std::vector<json> requests = daemon.Requests();
+  ASSERT_EQ(requests.size(), 3u);  // the refused one, its repeat, the next call
+  for (const json& r : requests) {
+    EXPECT_EQ(r["segments"], 1) << r.dump();
+    EXPECT_TRUE(r["chunked"].get<bool>());
+  }
+}
+
 TEST(ClientRequest, EveryCallDrawsANewTag) {
   FakeDaemon daemon(json::array({Success()}));
   Client client = daemon.client(ShortLimit());
