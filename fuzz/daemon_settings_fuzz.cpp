@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       values[slot] += c;
   }
-  const char* names[] = {"TX_RPC_URL", "TX_RPC_USER", "TX_RPC_PASS", "TX_RPC_PORT",
-                         "TX_RPC_USE_HTTPS", "TX_RPC_PROTOCOL"};
+  const char* names[] = {"TX_RPC_URL",  "TX_RPC_USER",      "TX_RPC_PASS",
+                         "TX_RPC_PORT", "TX_RPC_USE_HTTPS", "TX_RPC_PROTOCOL"};
   util::Result<transmission::Endpoint> settings =
       command::ReadDaemonSettings([&](const char* name) {
         for (int i = 0; i < 6; ++i)

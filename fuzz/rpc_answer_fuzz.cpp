@@ -2,6 +2,8 @@
 // body. Read whole, and as a torrent-get listing, in both dialects.
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/listing_reader.h"
@@ -18,10 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)transmission::CheckResponse(dialect, status, body, tag);
     (void)transmission::CheckResponse(dialect, 200, body, 0);
 
-    static constexpr const char* kFields[] = {"name", "hashString", "percentDone"};
+    static constexpr const char* kFields[] = {"name", "hashString", "percentDone", "labels"};
     size_t kept = 0;
     common::ListingReader listing(
-        kFields, [&](const nlohmann::json& torrent) { kept += torrent.size(); }, [&] { kept = 0; });
+        kFields,
+        [&](const nlohmann::json& torrent) -> std::optional<std::string> {
+          kept += torrent.size();
+          return std::nullopt;
+        },
+        [&] { kept = 0; });
     if (!transmission::CheckResponse(dialect, 200, body, 0, listing)) (void)listing.Verdict();
   }
   return 0;
