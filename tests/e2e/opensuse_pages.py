@@ -102,14 +102,10 @@ def folder_page(release, names=None):
 
 def serve_newest(page, torrent):
     """Serves what `follow -distro opensuse` reads for the fixture's newest
-    release: the release index and the pages add reads for it, every
-    torrent file they link served. page(host, path, body, headers)
-    serves a page (headers: [(name, value)], e.g. [("Content-Type",
-    "text/html;charset=UTF-8")]); torrent(host, path, name) serves a
-    small torrent named `name` at that path and returns what the caller
-    wants back. Returns (newest release, [what torrent() returned for
-    each torrent add takes, in the order add takes them], [a torrent
-    name of an older release, as the daemon would name it])."""
+    release, as cdimage_pages.serve_newest says (the index, the pages add
+    reads, every torrent file they link served; returns the release, what
+    torrent() returned for each torrent add takes, and an older release's
+    torrent name)."""
     headers = [("Content-Type", "text/html;charset=UTF-8")]
     page(HOST, INDEX, index_page(), headers)
     # The folder not out yet is read first and passed over; its image's
