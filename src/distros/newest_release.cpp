@@ -38,19 +38,47 @@ bool IsNoRelease(const Releases& releases, std::string_view release) {
          releases.not_releases.end();
 }
 
+// A release the index names, and the entry that names it.
+struct IndexRelease {
+  std::string release;
+  std::string entry;
+};
+
+// The releases the index's entries name within the line, in page order.
+std::vector<IndexRelease> IndexReleases(const Distro& distro, std::span<const std::string> entries,
+                                        std::string_view line) {
+  std::vector<IndexRelease> releases;
+  for (const std::string& entry : entries) {
+    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
+    if (release && !IsNoRelease(distro.releases, *release) &&
+        distro.ReleaseWithinLine(*release, line))
+      releases.push_back({std::move(*release), entry});
+  }
+  return releases;
+}
+
+// The newest of `releases` older than `below` (none: of all), the first
+// entry that names it; nullptr when there is none. A pass over the page:
+// an index may hold many thousands of entries.
+const IndexRelease* NewestBelow(const Distro& distro, const std::vector<IndexRelease>& releases,
+                                const IndexRelease* below = nullptr) {
+  const IndexRelease* newest = nullptr;
+  for (const IndexRelease& one : releases) {
+    if (below != nullptr && distro.CompareReleases(one.release, below->release) >= 0) continue;
+    if (newest == nullptr || distro.CompareReleases(one.release, newest->release) > 0)
+      newest = &one;
+  }
+  return newest;
+}
+
 }  // namespace
 
 std::optional<std::string> NewestAmong(const Distro& distro, std::span<const std::string> entries,
                                        std::string_view line) {
-  std::optional<std::string> newest;
-  for (const std::string& entry : entries) {
-    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
-    if (!release || IsNoRelease(distro.releases, *release) ||
-        !distro.ReleaseWithinLine(*release, line))
-      continue;
-    if (!newest || distro.CompareReleases(*release, *newest) > 0) newest = std::move(release);
-  }
-  return newest;
+  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
+  const IndexRelease* newest = NewestBelow(distro, releases);
+  if (newest == nullptr) return std::nullopt;
+  return newest->release;
 }
 
 namespace {
@@ -64,38 +92,17 @@ util::Error NoReleaseFound(const std::string& address, std::string_view line) {
       "no release of line " + util::Printable(line) + " found in the release index"));
 }
 
-// The releases of the index within the line, newest first, each once.
-std::vector<std::string> ReleasesNewestFirst(const Distro& distro,
-                                             std::span<const std::string> entries,
-                                             std::string_view line) {
-  std::vector<std::string> releases;
-  for (const std::string& entry : entries) {
-    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
-    if (release && !IsNoRelease(distro.releases, *release) &&
-        distro.ReleaseWithinLine(*release, line))
-      releases.push_back(std::move(*release));
-  }
-  std::sort(releases.begin(), releases.end(), [&](const std::string& a, const std::string& b) {
-    return distro.CompareReleases(a, b) > 0;
-  });
-  releases.erase(std::unique(releases.begin(), releases.end(),
-                             [&](const std::string& a, const std::string& b) {
-                               return distro.CompareReleases(a, b) == 0;
-                             }),
-                 releases.end());
-  return releases;
-}
-
 // The newest release whose pages link a torrent of it, of the newest few.
 util::Result<std::optional<std::string>> NewestWithTorrents(const Distro& distro,
                                                             std::span<const std::string> entries,
                                                             std::string_view line) {
-  std::vector<std::string> releases = ReleasesNewestFirst(distro, entries, line);
-  if (releases.size() > kMaxReleasesTried) releases.resize(kMaxReleasesTried);
-  for (std::string& release : releases) {
-    util::Result<bool> linked = LinksTorrentOf(distro, release);
+  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
+  const IndexRelease* release = NewestBelow(distro, releases);
+  for (size_t tried = 0; release != nullptr && tried < kMaxReleasesTried; ++tried) {
+    util::Result<bool> linked = LinksTorrentOf(distro, release->release);
     if (!linked.ok()) return linked.error();
-    if (linked.value()) return std::optional<std::string>(std::move(release));
+    if (linked.value()) return std::optional<std::string>(release->release);
+    release = NewestBelow(distro, releases, release);
   }
   return std::optional<std::string>();
 }
@@ -105,17 +112,10 @@ util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro
                                                             std::span<const std::string> entries,
                                                             const std::string& address,
                                                             std::string_view line) {
-  std::optional<std::string> newest;
-  std::optional<std::string> folder;
-  for (const std::string& entry : entries) {
-    std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
-    if (!release || !distro.ReleaseWithinLine(*release, line) ||
-        (newest && distro.CompareReleases(*release, *newest) <= 0))
-      continue;
-    newest = std::move(release);
-    folder = entry;
-  }
-  if (!folder) return std::optional<std::string>();
+  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
+  const IndexRelease* newest = NewestBelow(distro, releases);
+  if (newest == nullptr) return std::optional<std::string>();
+  const std::string* folder = &newest->entry;
   const std::string page = address + *folder;
   util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
   if (!html.ok()) return html.error();

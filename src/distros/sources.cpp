@@ -185,16 +185,9 @@ util::Error Add(const ReleaseList& list, const Run& run) {
 // The day `days` after a date "YYYY-MM-DD", written the same way; none for
 // a text that is no date.
 std::optional<std::string> DaysLater(std::string_view date, unsigned days) {
-  constexpr readers::ReleaseShape kDate[] = {{.form = readers::ReleaseForm::kDate}};
-  if (!readers::ReadRelease(kDate, date)) return std::nullopt;
-  const auto number = [&](size_t at, size_t size) {
-    return std::stoi(std::string(date.substr(at, size)));
-  };
-  const std::chrono::year_month_day later{
-      std::chrono::sys_days(std::chrono::year_month_day{
-          std::chrono::year(number(0, 4)), std::chrono::month(static_cast<unsigned>(number(5, 2))),
-          std::chrono::day(static_cast<unsigned>(number(8, 2)))}) +
-      std::chrono::days(days)};
+  const std::optional<std::chrono::year_month_day> day = readers::CalendarDay(date);
+  if (!day) return std::nullopt;
+  const std::chrono::year_month_day later{std::chrono::sys_days(*day) + std::chrono::days(days)};
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(later.year()),
                 static_cast<unsigned>(later.month()), static_cast<unsigned>(later.day()));

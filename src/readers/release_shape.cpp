@@ -25,22 +25,9 @@ std::optional<Reading> ReadCodename(std::string_view text) {
   return Reading{std::string(text.substr(0, end)), end};
 }
 
-// A date of the calendar: four digits of year, two of month and two of day.
 std::optional<Reading> ReadDate(std::string_view text) {
-  constexpr std::string_view kForm = "dddd-dd-dd";
-  if (text.size() < kForm.size()) return std::nullopt;
-  for (size_t i = 0; i < kForm.size(); ++i)
-    if (kForm[i] == 'd' ? !IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
-  const auto number = [&](size_t at, size_t size) {
-    int value = 0;
-    for (size_t i = at; i < at + size; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const std::chrono::year_month_day day{std::chrono::year(number(0, 4)),
-                                        std::chrono::month(static_cast<unsigned>(number(5, 2))),
-                                        std::chrono::day(static_cast<unsigned>(number(8, 2)))};
-  if (!day.ok()) return std::nullopt;
-  return Reading{std::string(text.substr(0, kForm.size())), kForm.size()};
+  if (!CalendarDay(text.substr(0, std::min(text.size(), kDateLength)))) return std::nullopt;
+  return Reading{std::string(text.substr(0, kDateLength)), kDateLength};
 }
 
 // All the dot-separated number parts at the start of `text`: a version with
@@ -103,6 +90,24 @@ std::strong_ordering CompareNumbers(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::optional<std::chrono::year_month_day> CalendarDay(std::string_view text) {
+  constexpr std::string_view kForm = "dddd-dd-dd";
+  if (text.size() != kForm.size()) return std::nullopt;
+  for (size_t i = 0; i < kForm.size(); ++i)
+    if (kForm[i] == 'd' ? !IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
+  const auto number = [&](size_t at, size_t size) {
+    unsigned value = 0;
+    for (size_t i = at; i < at + size; ++i)
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(number(0, 4))),
+                                        std::chrono::month(number(5, 2)),
+                                        std::chrono::day(number(8, 2))};
+  if (!day.ok()) return std::nullopt;
+  return day;
+}
 
 std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes,
                                        std::string_view text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <compare>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +51,13 @@ enum class ReleaseOrder {
   kNumeric,       // part by part as numbers: 9.10 > 9.9, 10 > 9.4, 10.0 > 10
   kAlphabetical,  // codenames, which run in alphabetical order, and dates
 };
+
+// A date is written "YYYY-MM-DD", ten characters.
+inline constexpr size_t kDateLength = 10;
+
+// The day of the calendar a whole text "YYYY-MM-DD" writes, or none (for
+// another text, and for a day no calendar has: 2025-02-30).
+std::optional<std::chrono::year_month_day> CalendarDay(std::string_view text);
 
 // The release `text` carries under the first of `shapes` it has, or none.
 std::optional<std::string> ReadRelease(std::span<const ReleaseShape> shapes, std::string_view text);
