@@ -1,5 +1,6 @@
 // The daemon's answer: two bytes of status, eight of the tag sent, then the
-// body. Read whole, and as a torrent-get listing, in both dialects.
+// body. Read whole, and as a torrent-get listing of either form, in both
+// dialects.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -21,15 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)transmission::CheckResponse(dialect, 200, body, 0);
 
     static constexpr const char* kFields[] = {"name", "hashString", "percentDone", "labels"};
-    size_t kept = 0;
-    common::ListingReader listing(
-        kFields,
-        [&](const nlohmann::json& torrent) -> std::optional<std::string> {
-          kept += torrent.size();
-          return std::nullopt;
-        },
-        [&] { kept = 0; });
-    if (!transmission::CheckResponse(dialect, 200, body, 0, listing)) (void)listing.Verdict();
+    for (const common::ListingForm form :
+         {common::ListingForm::kObjects, common::ListingForm::kTable}) {
+      size_t kept = 0;
+      common::ListingReader listing(
+          kFields, form,
+          [&](const nlohmann::json& torrent) -> std::optional<std::string> {
+            kept += torrent.size();
+            return std::nullopt;
+          },
+          [&] { kept = 0; });
+      if (!transmission::CheckResponse(dialect, 200, body, 0, listing)) (void)listing.Verdict();
+    }
   }
   return 0;
 }

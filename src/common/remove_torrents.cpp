@@ -11,7 +11,7 @@ util::Error RemoveTorrents(const Record& record, transmission::Client& client) {
   // The ids are listed as ever but not used: a daemon that restarts between
   // the two requests may give the same id to another torrent, while a hash
   // names one torrent for good.
-  util::Result<std::vector<ListedTorrent>> listed = ListTorrents(client, {});
+  util::Result<std::vector<ListedTorrent>> listed = ListTorrents(client, {}, ListingForm::kObjects);
   if (!listed.ok()) return listed.error();
   // Torrents that share a name are all removed.
   std::vector<ListedTorrent> matches;

@@ -5,11 +5,14 @@
 namespace common {
 
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
-                       const ListingReader::Keep& keep, const std::function<void()>& forget) {
+                       ListingForm form, const ListingReader::Keep& keep,
+                       const std::function<void()>& forget) {
   nlohmann::ordered_json asked = nlohmann::ordered_json::array();
   for (const char* field : fields) asked.push_back(field);
-  ListingReader listing(fields, keep, forget);
-  util::Error failed = client.Call("torrent-get", {{"fields", asked}}, listing);
+  nlohmann::ordered_json arguments = {{"fields", asked}};
+  if (form == ListingForm::kTable) arguments["format"] = "table";
+  ListingReader listing(fields, form, keep, forget);
+  util::Error failed = client.Call("torrent-get", arguments, listing);
   if (!failed) failed = listing.Verdict();
   return failed.Wrap("'torrent-get' rpc method failed: ");
 }

@@ -14,16 +14,18 @@
 
 namespace common {
 
-// One torrent-get asking for `fields`, handing each torrent of the answer,
-// as ListingReader keeps it, to `keep` while the answer is read (`keep`
+// One torrent-get asking for `fields` in `form`, handing each torrent of the
+// answer, as ListingReader keeps it, to `keep` while the answer is read (`keep`
 // answers what is wrong with it, if anything); `forget` drops what was kept
 // when it no longer counts. Fails, as the client's own errors do, under
 // "'torrent-get' rpc method failed: ", when the answer is no listing:
 // arguments that are no object, "torrents" missing, null or no array, an
-// entry that is no object or that `keep` finds wrong, or more torrents (or
-// labels) than a daemon holds.
+// entry that is no object (or a table that is no table of the asked fields)
+// or that `keep` finds wrong, or more torrents (or labels) than a daemon
+// holds.
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
-                       const ListingReader::Keep& keep, const std::function<void()>& forget);
+                       ListingForm form, const ListingReader::Keep& keep,
+                       const std::function<void()>& forget);
 
 // What one torrent of a listing reads as: its record, none when it is
 // passed over, or an error whose text says what in it makes the whole
@@ -32,10 +34,11 @@ template <typename Record>
 using Reading = util::Result<std::optional<Record>>;
 
 // The records `read` makes of the torrents of one torrent-get asking for
-// `fields`, in the daemon's order; a torrent read as none is passed over.
+// `fields` in `form`, in the daemon's order; a torrent read as none is
+// passed over.
 template <typename Record>
 util::Result<std::vector<Record>> ListRecords(
-    transmission::Client& client, std::span<const char* const> fields,
+    transmission::Client& client, std::span<const char* const> fields, ListingForm form,
     const std::function<Reading<Record>(const nlohmann::json& torrent)>& read) {
   std::vector<Record> records;
   const auto keep = [&](const nlohmann::json& torrent) -> std::optional<std::string> {
@@ -44,7 +47,7 @@ util::Result<std::vector<Record>> ListRecords(
     if (reading.value()) records.push_back(std::move(*reading.value()));
     return std::nullopt;
   };
-  if (util::Error failed = TorrentGet(client, fields, keep, [&] { records.clear(); }))
+  if (util::Error failed = TorrentGet(client, fields, form, keep, [&] { records.clear(); }))
     return failed;
   return records;
 }

@@ -53,14 +53,15 @@ bool IsHashString(std::string_view text) {
 }
 
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
-                                                      std::initializer_list<const char*> fields) {
+                                                      std::initializer_list<const char*> fields,
+                                                      ListingForm form) {
   std::vector<const char*> asked = {"id", "name", "hashString"};
   asked.insert(asked.end(), fields.begin(), fields.end());
   const bool with_labels = std::any_of(fields.begin(), fields.end(), [](const char* field) {
     return std::string_view(field) == kLabelsField;
   });
   return ListRecords<ListedTorrent>(
-      client, asked, [&](const nlohmann::json& entry) -> Reading<ListedTorrent> {
+      client, asked, form, [&](const nlohmann::json& entry) -> Reading<ListedTorrent> {
         ListedTorrent torrent{.hash = "", .name = "", .percent_done = std::nullopt};
         if (with_labels) {
           util::Result<std::vector<std::string>> labels = Labels(entry);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/listing_reader.h"
 #include "transmission/client.h"
 #include "util/error.h"
 
@@ -28,13 +29,14 @@ struct ListedTorrent {
 // "recently-active" does).
 bool IsHashString(std::string_view text);
 
-// One torrent-get asking for `fields` besides name and hashString, in the
-// daemon's order. Entries without a name or without a whole info hash are
+// One torrent-get asking for `fields` besides name and hashString, in
+// `form`, in the daemon's order. Entries without a name or without a whole info hash are
 // passed over. When "labels" is asked, each entry must carry them as a list
 // of texts: one whose "labels" is missing or anything else, or holds
 // anything but texts, makes the answer garbled (a failure of the daemon).
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
-                                                      std::initializer_list<const char*> fields);
+                                                      std::initializer_list<const char*> fields,
+                                                      ListingForm form);
 
 // One torrent-remove with their data, naming the torrents by hash, then a
 // line "NAME removed" for each, the name made printable. Sends nothing for

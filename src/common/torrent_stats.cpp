@@ -69,7 +69,7 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);
-  return ListRecords<TorrentStats>(client, fields,
+  return ListRecords<TorrentStats>(client, fields, ListingForm::kTable,
                                    [](const nlohmann::json& entry) -> Reading<TorrentStats> {
                                      return std::optional<TorrentStats>(Read(entry));
                                    });

@@ -86,9 +86,9 @@ class AnswerEnvelope final : public util::JsonHandler {
       return &error_;
     }
     if (member != Member::kPayload) return nullptr;
-    if (dialect_ == Dialect::kLegacy) return &arguments_.Begin();
+    if (dialect_ == Dialect::kLegacy) return &arguments_.Begin(dialect_);
     has_payload_ = true;
-    legacy_keys_.Into(arguments_.Begin());
+    legacy_keys_.Into(arguments_.Begin(dialect_));
     return &legacy_keys_;
   }
 
@@ -185,7 +185,7 @@ util::Error AnswerEnvelope::ErrorVerdict() const {
 
 }  // namespace
 
-util::JsonHandler& ArgumentsValue::Begin() {
+util::JsonHandler& ArgumentsValue::Begin(Dialect) {
   builder_ = util::JsonBuilder();
   return builder_;
 }

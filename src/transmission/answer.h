@@ -18,15 +18,17 @@ class ArgumentsReader {
   virtual ~ArgumentsReader() = default;
   // An "arguments" member begins: the handler of its events, which forgets
   // what an earlier one of the same answer gave (of a member given twice
-  // the last counts, as in the parser's own value). Not called for an
-  // answer without arguments.
-  virtual util::JsonHandler& Begin() = 0;
+  // the last counts, as in the parser's own value). `dialect` is the one
+  // the answer is read in (its keys come in the legacy spelling either way,
+  // but the texts in it are the daemon's own). Not called for an answer
+  // without arguments.
+  virtual util::JsonHandler& Begin(Dialect dialect) = 0;
 };
 
 // Keeps an answer's arguments whole, as a value.
 class ArgumentsValue final : public ArgumentsReader {
  public:
-  util::JsonHandler& Begin() override;
+  util::JsonHandler& Begin(Dialect dialect) override;
   // Null when the answer had none.
   nlohmann::json& value() { return builder_.value(); }
 

@@ -33,10 +33,11 @@ std::optional<std::string> Wrong(const json& torrent) {
   return std::nullopt;
 }
 
-Read ReadAnswer(transmission::Dialect dialect, const std::string& body) {
+Read ReadAnswer(transmission::Dialect dialect, const std::string& body,
+                ListingForm form = ListingForm::kObjects) {
   Read read;
   ListingReader listing(
-      kFields,
+      kFields, form,
       [&](const json& torrent) {
         read.torrents.push_back(torrent);
         return Wrong(torrent);
@@ -249,23 +250,179 @@ INSTANTIATE_TEST_SUITE_P(
                              "input"}),
     testsupport::CaseName());
 
-std::string Entries(Dialect dialect, size_t count) {
-  std::string list;
-  for (size_t i = 0; i < count; ++i) list += i == 0 ? "{}" : ",{}";
+constexpr const char* kKeyRow = R"(["name","hashString","sizeWhenDone","labels"])";
+
+// Asked as a table: the key row names the columns, in any order, in the
+// answer's dialect; each later row is a torrent.
+class TableListing : public testing::TestWithParam<std::tuple<ListingCase, Dialect>> {};
+
+TEST_P(TableListing, KeepsEachRowAsItsTorrent) {
+  const auto& [listing, dialect] = GetParam();
+  const Read read = ReadAnswer(dialect, Answer(dialect, listing.arguments), ListingForm::kTable);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.torrents, listing.torrents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TableListing,
+    testing::Combine(
+        testing::Values(
+            // An empty daemon's answer: the names alone.
+            ListingCase{"KeyRowAlone",
+                        R"({"torrents":[["name","hashString","sizeWhenDone","labels"]]})",
+                        {}},
+            ListingCase{"NoRowsAtAll", R"({"torrents":[]})", {}},
+            ListingCase{
+                "ColumnsInAnyOrder",
+                R"({"torrents":[["labels","sizeWhenDone","name","hashString"],)"
+                R"([["keep"],5,"a","h"],[[],null,{"x":1},[2]]]})",
+                {{{"labels", {"keep"}}, {"sizeWhenDone", 5}, {"name", "a"}, {"hashString", "h"}},
+                 {{"labels", json::array()},
+                  {"sizeWhenDone", nullptr},
+                  {"name", json::object()},
+                  {"hashString", json::array()}}}},
+            ListingCase{
+                "LabelsWithTheirElements",
+                R"({"torrents":[["name","hashString","sizeWhenDone","labels"],)"
+                R"(["a","h",1,[1,["x"],{"y":2},"z"]],["b","g",2,"keep"]]})",
+                {{{"name", "a"},
+                  {"hashString", "h"},
+                  {"sizeWhenDone", 1},
+                  {"labels", {1, json::array(), json::object(), "z"}}},
+                 {{"name", "b"}, {"hashString", "g"}, {"sizeWhenDone", 2}, {"labels", "keep"}}}},
+            // A daemon older than tables answers objects.
+            ListingCase{"ObjectsOfADaemonWithoutTables",
+                        R"({"torrents":[{"name":"a","id":1}]})",
+                        {{{"name", "a"}}}},
+            ListingCase{"TorrentsTwiceTheLastCounts",
+                        R"({"torrents":[["name","hashString","sizeWhenDone","labels"],)"
+                        R"(["a","h",1,[]]],"torrents":[{"name":"b"}]})",
+                        {{{"name", "b"}}}},
+            ListingCase{
+                "TorrentsGarbledThenATable",
+                R"({"torrents":[["x"]],)"
+                R"("torrents":[["name","hashString","sizeWhenDone","labels"],["b","h",1,[]]]})",
+                {{{"name", "b"},
+                  {"hashString", "h"},
+                  {"sizeWhenDone", 1},
+                  {"labels", json::array()}}}}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
+
+class NoTable : public testing::TestWithParam<std::tuple<GarbledCase, Dialect>> {};
+
+TEST_P(NoTable, IsAnErrorAndKeepsNothing) {
+  const auto& [garbled, dialect] = GetParam();
+  const Read read = ReadAnswer(dialect, Answer(dialect, garbled.body), ListingForm::kTable);
+  EXPECT_EQ(read.error, garbled.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoTable,
+    testing::Combine(
+        testing::Values(
+            GarbledCase{"KeyRowEmpty", R"({"torrents":[[]]})",
+                        kGarbled + "the key row of \"torrents\" lacks \"name\""},
+            GarbledCase{"KeyRowLacksAField",
+                        R"({"torrents":[["name","hashString","sizeWhenDone"]]})",
+                        kGarbled + "the key row of \"torrents\" lacks \"labels\""},
+            GarbledCase{"KeyRowNamesAFieldTwice",
+                        R"({"torrents":[["labels","name","labels","hashString","sizeWhenDone"]]})",
+                        kGarbled + "the key row of \"torrents\" names \"labels\" twice"},
+            GarbledCase{
+                "KeyRowNamesAFieldNotAsked",
+                R"({"torrents":[["name","hashString","sizeWhenDone","labels","id"]]})",
+                kGarbled +
+                    "the key row of \"torrents\" names a field that was not asked at column 5"},
+            GarbledCase{
+                "KeyRowHoldsANumber", R"({"torrents":[["name",1]]})",
+                kGarbled +
+                    "the key row of \"torrents\" holds number at column 2, not a field name"},
+            GarbledCase{
+                "KeyRowHoldsAList", R"({"torrents":[[["name"]]]})",
+                kGarbled + "the key row of \"torrents\" holds array at column 1, not a field name"},
+            // A first row of values is no row of names.
+            GarbledCase{
+                "NoKeyRow", R"({"torrents":[["a","h",1,[]]]})",
+                kGarbled +
+                    "the key row of \"torrents\" names a field that was not asked at column 1"},
+            GarbledCase{
+                "RowTooShort",
+                R"({"torrents":[["name","hashString","sizeWhenDone","labels"],["a","h",1]]})",
+                kGarbled + "row 2 of \"torrents\" has 3 values, not 4"},
+            GarbledCase{"RowTooLong",
+                        R"({"torrents":[["name","hashString","sizeWhenDone","labels"],)"
+                        R"(["a","h",1,[],[]],["b","g",2,[]]]})",
+                        kGarbled + "row 2 of \"torrents\" has 5 values, not 4"},
+            GarbledCase{
+                "RowAnObject",
+                R"({"torrents":[["name","hashString","sizeWhenDone","labels"],{"name":"a"}]})",
+                kGarbled + "row 2 of \"torrents\" is object, not an array"},
+            GarbledCase{"RowANumber", R"({"torrents":[5]})",
+                        kGarbled + "row 1 of \"torrents\" is number, not an array"},
+            GarbledCase{"ARowAmongObjects", R"({"torrents":[{"name":"a"},["name"]]})",
+                        kGarbled + "entry 2 of \"torrents\" is array, not an object"},
+            GarbledCase{"RowTheKeeperRefuses",
+                        R"({"torrents":[["name","hashString","sizeWhenDone","labels"],)"
+                        R"(["a","h",1,[]],["bad","h",1,[]]]})",
+                        kGarbled + "row 3 of \"torrents\" is bad"}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
+
+// The names are texts of the daemon's, not keys: they must be spelled as
+// the dialect of the answer spells them.
+TEST(TableListing, NamesInTheOtherDialectsSpellingAreNotTheAskedFields) {
+  EXPECT_EQ(ReadAnswer(Dialect::kLegacy,
+                       Answer(Dialect::kLegacy, R"({"torrents":[["name","hash_string"]]})"),
+                       ListingForm::kTable)
+                .error,
+            kGarbled + "the key row of \"torrents\" names a field that was not asked at column 2");
+  EXPECT_EQ(ReadAnswer(Dialect::kJsonRpc,
+                       R"({"jsonrpc":"2.0","result":{"torrents":[["name","hashString"]]},"id":42})",
+                       ListingForm::kTable)
+                .error,
+            kGarbled + "the key row of \"torrents\" names a field that was not asked at column 2");
+  EXPECT_EQ(ReadAnswer(Dialect::kJsonRpc,
+                       R"({"jsonrpc":"2.0","result":{"torrents":[["name","hash_string",)"
+                       R"("size_when_done"]]},"id":42})",
+                       ListingForm::kTable)
+                .error,
+            kGarbled + "the key row of \"torrents\" lacks \"labels\"");
+}
+
+// The bound of labels holds for the rows of a table as for objects.
+TEST(TableListing, HoldsAtMostTheBoundOfLabels) {
+  std::string labels;
+  for (size_t i = 0; i <= kMaxListedLabels; ++i) labels += i == 0 ? "1" : ",1";
+  const Read read = ReadAnswer(Dialect::kLegacy,
+                               Answer(Dialect::kLegacy, std::string(R"({"torrents":[)") + kKeyRow +
+                                                            R"(,["a","h",1,[)" + labels + "]]]}"),
+                               ListingForm::kTable);
+  EXPECT_EQ(read.error, "the answer lists more than 1000000 labels");
+}
+
+std::string Entries(Dialect dialect, size_t count, ListingForm form) {
+  const bool table = form == ListingForm::kTable;
+  std::string list = table ? kKeyRow : "";
+  for (size_t i = 0; i < count; ++i)
+    list += std::string(list.empty() ? "" : ",") + (table ? R"(["",null,0,[]])" : "{}");
   return Answer(dialect, R"({"torrents":[)" + list + "]}");
 }
 
 // A record per torrent, however empty: past what a daemon holds, the answer
-// is refused rather than kept, in either dialect.
+// is refused rather than kept, in either dialect and either form (a table's
+// row of names is no torrent).
 TEST(Listing, HoldsAtMostTheBoundOfTorrents) {
-  for (const Dialect dialect : {Dialect::kLegacy, Dialect::kJsonRpc}) {
-    EXPECT_EQ(ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents)).torrents.size(),
-              kMaxListedTorrents);
+  for (const ListingForm form : {ListingForm::kObjects, ListingForm::kTable})
+    for (const Dialect dialect : {Dialect::kLegacy, Dialect::kJsonRpc}) {
+      EXPECT_EQ(
+          ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents, form), form).torrents.size(),
+          kMaxListedTorrents);
 
-    const Read read = ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents + 1));
-    EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
-    EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
-  }
+      const Read read = ReadAnswer(dialect, Entries(dialect, kMaxListedTorrents + 1, form), form);
+      EXPECT_EQ(read.error, "the answer lists more than 100000 torrents");
+      EXPECT_EQ(read.torrents.size(), kMaxListedTorrents);  // and nothing kept past it
+    }
 }
 
 // The labels kept over the whole answer are bounded as the torrents are.

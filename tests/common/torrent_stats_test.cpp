@@ -76,6 +76,8 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
                             "isStalled", "error", "errorString", "labels"})
     fields.push_back(testsupport::Spelled(dialect, field));
   EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["fields"], fields);
+  // The daemon answered with its table: a row of names, a row of values.
+  EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["format"], "table");
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TorrentStatsIn, testsupport::BothDialects(),
@@ -167,12 +169,12 @@ TEST(TorrentStats, OddEntries) {
 }
 
 // An answer that is no listing is no report: a torrent list that is no list,
-// or an entry that is no torrent.
+// or an entry that is no torrent (the daemon's table has its names as row 1).
 TEST(TorrentStats, NoListingFails) {
   FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {{"a", 1}}}}),
                                  testsupport::SuccessStep({{"torrents", {{{"name", "a"}}, 5}}})}));
   for (const char* reason : {"\"torrents\" is object, not an array",
-                             "entry 2 of \"torrents\" is number, not an object"}) {
+                             "row 3 of \"torrents\" is number, not an array"}) {
     util::Result<std::vector<TorrentStats>> refused = Listed(daemon);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(),

@@ -3,7 +3,7 @@ where the daemon offers it on its session-id refusal (4.1.5), the legacy one
 where it does not (3.00, 4.1.0-beta.2) and wherever TX_RPC_PROTOCOL=legacy
 says so. Every request of add (a magnet list), status, follow -now and
 remove goes through a relay that keeps what was sent; what the user sees is
-the same in both."""
+the same in both, and status and follow read the daemon's table."""
 
 import hashlib
 import re
@@ -103,6 +103,11 @@ class DaemonDialectTest(WorldCase):
         self.assertEqual(set(methods) - (JSONRPC_METHODS if jsonrpc else LEGACY_METHODS), set())
         marked = [b'"jsonrpc":"2.0"' in body for body in bodies]
         self.assertEqual(set(marked), {jsonrpc})
+        # status and follow ask for the daemon's table, remove for objects;
+        # each daemon answers a table when asked.
+        listings = [body for body, method in zip(bodies, methods) if method.startswith("torrent")
+                    and method.endswith("get")]
+        self.assertEqual([b'"format":"table"' in body for body in listings], [True, True, False])
 
     def test_the_dialect_the_daemon_offers_and_the_legacy_one_say_the_same(self):
         offers = OFFERS_JSONRPC[run_generation()]

@@ -316,7 +316,7 @@ class OneListingOneRemovalTest(FollowFakeCase):
                     ["torrent-remove"] * bool(gone)))
                 self.assertEqual(self.connections, 1)
                 get = requests[len(every_add) + 3]
-                self.assertEqual(self.arguments(get), {"fields": GET_FIELDS})
+                self.assertEqual(self.arguments(get), {"fields": GET_FIELDS, "format": "table"})
                 if gone:
                     removal = self.arguments(requests[-1])
                     self.assertEqual(sorted(removal["ids"]), sorted(hash_of(n) for n in gone))
@@ -550,35 +550,45 @@ class LabelsTest(FollowFakeCase):
 
     def test_labels_that_cannot_be_read_make_the_listing_garbled(self):
         """A torrent whose labels are missing, no list, or hold anything but
-        texts: the daemon's answer is garbled, and nothing is removed."""
+        texts: the daemon's answer is garbled, and nothing is removed. In
+        the table the daemon answers (the names being row 1) as in the
+        objects of a daemon older than tables."""
         garbled = b"'torrent-get' rpc method failed: can't unmarshall request answer body: "
         unlabelled = entry(TAILS_OLD, 1)
         del unlabelled["labels"]
         cases = [
-            ("missing", unlabelled, b'entry 2 of "torrents" has no "labels"'),
-            ("null", dict(unlabelled, labels=None),
-             b'entry 2 of "torrents" has "labels" as null, not an array'),
-            ("a text", dict(unlabelled, labels="keep"),
-             b'entry 2 of "torrents" has "labels" as string, not an array'),
+            ("null", dict(unlabelled, labels=None), b'has "labels" as null, not an array'),
+            ("a text", dict(unlabelled, labels="keep"), b'has "labels" as string, not an array'),
             ("an object", dict(unlabelled, labels={"0": "keep"}),
-             b'entry 2 of "torrents" has "labels" as object, not an array'),
+             b'has "labels" as object, not an array'),
             ("a number inside", dict(unlabelled, labels=["keep", 7]),
-             b'entry 2 of "torrents" has label 2 as number, not a string'),
+             b'has label 2 as number, not a string'),
             ("a list inside", dict(unlabelled, labels=[["keep"]]),
-             b'entry 2 of "torrents" has label 1 as array, not a string'),
+             b'has label 1 as array, not a string'),
             # Even on a torrent the run would pass over, having no whole hash.
             ("on a torrent without a hash", dict(unlabelled, hashString=None, labels=[None]),
-             b'entry 2 of "torrents" has label 1 as null, not a string'),
+             b'has label 1 as null, not a string'),
         ]
         img, iso = (name for _, name in TAILS_ADDS)
+        answers = [("missing, of objects", dict(listed(entry(img, 1), unlabelled, entry(iso, 1)),
+                                                objects=True),
+                    b'entry 2 of "torrents" has no "labels"'),
+                   # As 4.x leaves out of the names a field it does not know.
+                   ("missing, of the table",
+                    listed(["id", "name", "hashString", "percentDone"],
+                           [1, img, hash_of(img), 1], [1, iso, hash_of(iso), 1]),
+                    b'the key row of "torrents" lacks "labels"')]
         for label, garbled_entry, reason in cases:
+            torrents = listed(entry(img, 1), garbled_entry, entry(iso, 1))
+            answers += [(label + ", of objects", dict(torrents, objects=True),
+                         b'entry 2 of "torrents" ' + reason),
+                        (label + ", of the table", torrents, b'row 3 of "torrents" ' + reason)]
+        for label, answer, error in answers:
             with self.subTest(label):
                 result, requests, _ = self.follow(
-                    ["-distro", "tails", "-now"],
-                    adds(TAILS_ADDS) + [LABELLED, listed(entry(img, 1), garbled_entry,
-                                                         entry(iso, 1)), OK])
+                    ["-distro", "tails", "-now"], adds(TAILS_ADDS) + [LABELLED, answer, OK])
                 self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
-                    garbled + reason])
+                    garbled + error])
                 self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
                     "torrent-set", "torrent-get"])
 

@@ -122,12 +122,15 @@ ADDRESS_SPACE_LIMIT = 1024 * 1024 * 1024
 
 
 def answer(**members):
-    """A torrent-get answer that passes the protocol's checks, with `members`."""
-    return {"echo_tag": True, "body": {"result": "success", **members}}
+    """A torrent-get answer that passes the protocol's checks, with `members`
+    as they are, whatever form was asked."""
+    return {"echo_tag": True, "objects": True, "body": {"result": "success", **members}}
 
 
 # (label, the daemon's answer, why it is no listing). Each was read as an
 # empty daemon: status 0 with no torrents, nothing for remove or follow.
+# Where a why is a pair, the first is remove's, which asks for objects, and
+# the second that of status and follow, which ask for the table.
 MALFORMED_LISTINGS = [
     ("arguments a list", answer(arguments=[{"torrents": HELD}]),
      b'"arguments" is array, not an object'),
@@ -141,9 +144,15 @@ MALFORMED_LISTINGS = [
     ("an entry a number", answer(arguments={"torrents": HELD + [5]}),
      b'entry 3 of "torrents" is number, not an object'),
     ("an entry a text", answer(arguments={"torrents": [DEBIAN_OLD] + HELD}),
-     b'entry 1 of "torrents" is string, not an object'),
+     (b'entry 1 of "torrents" is string, not an object',
+      b'row 1 of "torrents" is string, not an array')),
     ("an entry a list", answer(arguments={"torrents": [HELD]}),
-     b'entry 1 of "torrents" is array, not an object'),
+     (b'entry 1 of "torrents" is array, not an object',
+      b'the key row of "torrents" holds object at column 1, not a field name')),
+    # A table whose first row is no row of names.
+    ("a table without its names", answer(arguments={"torrents": [["tails", 1], ["debian", 1]]}),
+     (b'entry 1 of "torrents" is array, not an object',
+      b'the key row of "torrents" names a field that was not asked at column 1')),
     ("an entry null", answer(arguments={"torrents": [HELD[0], None, HELD[1]]}),
      b'entry 2 of "torrents" is null, not an object'),
 ]
@@ -218,22 +227,27 @@ class ListingTest(FollowFakeCase):
                              ["torrent-add"] * len(TAILS_ADDS) + ["torrent-set", "torrent-get"])
         return result
 
-    def assertListingFails(self, step, error, follow_step=None):
+    def assertListingFails(self, step, error, follow_step=None, table_error=None):
         """`follow_step`, when given, is what follow gets instead of `step`:
-        its listing asks for labels, which every torrent must carry."""
+        its listing asks for labels, which every torrent must carry.
+        `table_error`, when given, is the error of status and follow, which
+        ask for the table."""
+        table_error = table_error or error
         for args in [[], ["-json"], ["-distro", "tails"], ["-json", "-distro", "debian"]]:
             with self.subTest(command="status", args=args):
-                self.assertLog(self.status(args, step), 1, [error])
+                self.assertLog(self.status(args, step), 1, [table_error])
         with self.subTest(command="remove"):
             self.assertLog(self.remove(step), 1, [error])
         with self.subTest(command="follow -now"):
             self.assertLog(self.follow_now(follow_step or step), 1,
-                           [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
+                           [TAILS_LATEST] + added_lines(TAILS_ADDS) + [table_error])
 
     def test_malformed_listings_are_errors(self):
         for label, step, reason in MALFORMED_LISTINGS:
+            objects, table = reason if isinstance(reason, tuple) else (reason, reason)
             with self.subTest(label):
-                self.assertListingFails(step, NO_LISTING + reason)
+                self.assertListingFails(step, NO_LISTING + objects,
+                                        table_error=NO_LISTING + table)
 
     def test_thirty_two_mib_of_empty_torrents(self):
         self.assertListingFails(tagged_listing(bound_filling_entries()), TOO_MANY,

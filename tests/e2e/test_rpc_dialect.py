@@ -268,7 +268,8 @@ class FollowTest(FollowFakeCase):
         self.assertNotIn("labels", requests[1]["json"]["params"])
         self.assertEqual(requests[2]["json"]["params"]["labels"], ["isoferry"])
         self.assertEqual(requests[3]["json"]["params"],
-                         {"fields": ["id", "name", "hash_string", "percent_done", "labels"]})
+                         {"fields": ["id", "name", "hash_string", "percent_done", "labels"],
+                          "format": "table"})
         self.assertEqual(requests[4]["json"]["params"],
                          {"ids": [hash_of(ROCKY_OLD)], "delete_local_data": True})
 

@@ -710,7 +710,8 @@ class StatusFakeDaemonTest(StatusCase):
         self.assertEqual(requests[0]["path"], "/transmission/rpc")
         self.assertEqual(requests[0]["json"]["method"], "torrent-get")
         asked = requests[0]["json"]["arguments"]["fields"]
-        self.assertEqual(list(requests[0]["json"]["arguments"]), ["fields"])
+        # The daemon's table is the smaller answer.
+        self.assertEqual(requests[0]["json"]["arguments"], {"fields": asked, "format": "table"})
         self.assertEqual(len(asked), len(set(asked)), asked)
         if "-distro" in args:
             self.assertEqual(set(asked), set(FIELDS))

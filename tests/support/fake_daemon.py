@@ -31,12 +31,22 @@ A step is a JSON object:
   whose data.error_string is the text, with error_code (int, 8) and
   error_message (text, "HTTP error from backend service"),
   no_tag (a reply or refuse step leaves out the tag or id),
+  objects (of a reply or echo_tag step: see below),
   gzip (compress the body if the request's Accept-Encoding allows gzip),
   stall (seconds to wait before answering), close_without_answer,
   close_after (close once answered), truncate_body (send fewer bytes than
   Content-Length says, then close), gzip_padding (int: the body followed by
   this many spaces, gzip-compressed, whatever the request allows: a small
   answer that unpacks to a large one).
+
+When a torrent-get asks "format": "table", the "torrents" of a reply or
+echo_tag step's arguments (or "result"), given as objects, go as the
+daemon's table: a row of the asked fields as the request spells them, then
+a row per torrent in their order, null for a field a torrent lacks, an
+entry that is no object as it is. Torrents given as a table already (the
+first a list), and those of a step that says objects (a daemon older than
+tables, which ignores "format"; or an answer meant byte for byte), go as
+they are.
 
 CLI: fake_daemon.py --script steps.json --port-file FILE --log FILE
      [--max-seconds N]  (exits on SIGTERM/SIGINT, or after N seconds)
@@ -432,6 +442,9 @@ class FakeDaemon:
         if not step.get("echo_tag"):
             return json.dumps(step["body"]).encode() if "body" in step else b""
         body = dict(step.get("body") or {})
+        for payload in ("arguments", "result"):
+            if payload in body:
+                body[payload] = _as_asked(body[payload], _asked(request), step)
         member = "id" if request["dialect"] == "jsonrpc" else "tag"
         tag = request["json"].get(member) if isinstance(request["json"], dict) else None
         if tag is not None:
@@ -453,6 +466,25 @@ def _offset(tag, step):
     return tag
 
 
+def _asked(request):
+    """The arguments of a request, in either protocol."""
+    parsed = request["json"] if isinstance(request["json"], dict) else {}
+    asked = parsed.get("params" if request["dialect"] == "jsonrpc" else "arguments")
+    return asked if isinstance(asked, dict) else {}
+
+
+def _as_asked(reply, asked, step):
+    """A reply's torrents as a table when the request asked for one."""
+    fields = asked.get("fields")
+    torrents = reply.get("torrents") if isinstance(reply, dict) else None
+    if (asked.get("format") != "table" or step.get("objects") or not isinstance(fields, list)
+            or not isinstance(torrents, list) or (torrents and isinstance(torrents[0], list))):
+        return reply
+    rows = [list(fields)] + [[t.get(f) for f in fields] if isinstance(t, dict) else t
+                             for t in torrents]
+    return dict(reply, torrents=rows)
+
+
 def _answer_in_dialect(step, request):
     """The answer of a reply or refuse step in the request's protocol."""
     parsed = request["json"] if isinstance(request["json"], dict) else {}
@@ -464,13 +496,14 @@ def _answer_in_dialect(step, request):
                                "data": {"error_string": step["refuse"]}}
         else:
             reply = step["reply"]
-            answer["result"] = snake_keys(reply) if reply is not None else {}
+            answer["result"] = _as_asked(snake_keys(reply), _asked(request), step) \
+                if reply is not None else {}
         if not step.get("no_tag"):
             answer["id"] = _offset(parsed.get("id"), step)
         return answer
     answer = {"result": step.get("refuse", "success")}
     if step.get("reply") is not None:
-        answer["arguments"] = step["reply"]
+        answer["arguments"] = _as_asked(step["reply"], _asked(request), step)
     if parsed.get("tag") is not None and not step.get("no_tag"):
         answer["tag"] = _offset(parsed["tag"], step)
     return answer

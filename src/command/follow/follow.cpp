@@ -86,7 +86,7 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
 util::Error Retire(transmission::Client& client, const std::vector<Followed>& followed,
                    const FollowRequest& request) {
   util::Result<std::vector<common::ListedTorrent>> listing =
-      common::ListTorrents(client, {"percentDone", "labels"});
+      common::ListTorrents(client, {"percentDone", "labels"}, common::ListingForm::kTable);
   if (!listing.ok()) return listing.error();
   const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
   if (!request.dry_run) return common::RemoveListedTorrents(client, removed);
