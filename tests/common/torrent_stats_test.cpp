@@ -173,8 +173,8 @@ TEST(TorrentStats, OddEntries) {
 TEST(TorrentStats, NoListingFails) {
   FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", {{"a", 1}}}}),
                                  testsupport::SuccessStep({{"torrents", {{{"name", "a"}}, 5}}})}));
-  for (const char* reason : {"\"torrents\" is object, not an array",
-                             "row 3 of \"torrents\" is number, not an array"}) {
+  for (const char* reason :
+       {"\"torrents\" is object, not an array", "row 3 of \"torrents\" is number, not an array"}) {
     util::Result<std::vector<TorrentStats>> refused = Listed(daemon);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(),
