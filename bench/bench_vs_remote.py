@@ -3,6 +3,9 @@
 
     unshare --net bash -c 'ip link set lo up && python3 bench/bench_vs_remote.py [--repeat N]'
 
+The daemon is the suite's generation of ISOFERRY_DAEMON_GENERATION (3, 4 or
+41; 3.00 when unset, the 4.x ones from their roots as the suite finds them).
+
 (or bench/run.sh, which does the same). It uses the test suite's harness and
 support servers from tests/, the binary of ISOFERRY_BIN (default
 build/isoferry) and /usr/bin/transmission-remote (Debian's transmission-cli).
@@ -22,8 +25,10 @@ every run, each repetition starting with the next variant:
    (b) transmission-remote HOST:PORT --auth USER:PASS -a MAGNET, one run a link
    (c) the floor: one keep-alive http.client connection, the session-id
        handshake once, then the same 300 torrent-add requests.
-   The floor sends the requests isoferry sends, Accept-Encoding: gzip
-   included (the daemon compresses what it answers to either).
+   The floor sends the requests isoferry sends, in the protocol isoferry
+   speaks to that daemon (JSON-RPC 2.0 where its 409 offers it, as 4.1.5's
+   does), Accept-Encoding: gzip included (the daemon compresses what it
+   answers to either).
    (b) and (c) are handed the links parsed in advance; (a) also fetches the
    list through the proxy (a TLS tunnel), which counts in its time.
 
@@ -72,6 +77,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 
@@ -81,14 +87,16 @@ from e2e.harness import BINARY, PATH, LoopbackWorld, log_messages  # noqa: E402
 from e2e.test_add_lists import FREEBSD  # noqa: E402
 from support import torrent  # noqa: E402
 from support.daemon import RPC_PATH  # noqa: E402
+from support.fake_daemon import snake_case  # noqa: E402
 from support.http_fixture import Answer  # noqa: E402
 from support.tcp_relay import RpcConnectionCounter  # noqa: E402
+from timed_run import wait_bounded  # noqa: E402
 
 REMOTE = "/usr/bin/transmission-remote"
 RUN_TIMEOUT = 60.0
 
 FREEBSD_RELEASE = "14.2"
-LIST_FOLDER = "/~dorrin/"  # kListFolder of src/distros/freebsd.h
+LIST_FOLDER = "/~dorrin/"  # the folder of freebsd's row in src/distros/catalog.cpp
 LIST_PATH = "%sFreeBSD-%s-R-magnet.txt" % (LIST_FOLDER, FREEBSD_RELEASE)
 LINKS = 300
 
@@ -115,21 +123,47 @@ class OneWriteConnection(http.client.HTTPConnection):
 class RpcSession:
     """A bare RPC client on one kept-alive connection: the session-id
     handshake once, then one POST a call. It asks for gzip, as isoferry
-    does, so the daemon does the same work for both."""
+    does, so the daemon does the same work for both. With `offered`, it
+    speaks the protocol the daemon offers on its first 409, as isoferry
+    does: JSON-RPC 2.0 with snake_case names and an id on every request
+    when X-Transmission-Rpc-Version's major number is 6 or more, else the
+    legacy one. Callers name things as the legacy protocol does; `spelled`
+    gives a name as the session speaks it."""
 
-    def __init__(self, port, user, password):
+    def __init__(self, port, user, password, offered=False):
         self.conn = OneWriteConnection("127.0.0.1", port, timeout=30)
         token = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
         self.headers = {"Authorization": "Basic " + token, "Content-Type": "application/json",
                         "Accept-Encoding": "gzip"}
+        self.offered = offered
+        self.jsonrpc = False
+        self.next_id = 0
+
+    def spelled(self, legacy):
+        return snake_case(legacy) if self.jsonrpc else legacy
+
+    def body(self, method, arguments):
+        """The request's bytes, written as compactly as isoferry writes them."""
+        if not self.jsonrpc:
+            envelope = {"method": method, "arguments": arguments}
+        else:
+            params = {self.spelled(k): [self.spelled(f) for f in v] if k == "fields" else v
+                      for k, v in arguments.items()}
+            envelope = {"jsonrpc": "2.0", "method": self.spelled(method), "params": params,
+                        "id": self.next_id}
+        return json.dumps(envelope, separators=(",", ":")).encode()
 
     def call(self, method, arguments):
-        body = json.dumps({"method": method, "arguments": arguments}).encode()
         for _ in range(2):  # one 409 at most: it brings the session id
-            self.conn.request("POST", RPC_PATH, body=body, headers=self.headers)
+            self.conn.request("POST", RPC_PATH, body=self.body(method, arguments),
+                              headers=self.headers)
             answer = self.conn.getresponse()
             data = answer.read()
             if answer.status == 409:
+                if self.offered and "X-Transmission-Session-Id" not in self.headers:
+                    version = answer.getheader("X-Transmission-Rpc-Version", "")
+                    major = re.match(r"(\d+)\.\d+\.\d+$", version)
+                    self.jsonrpc = major is not None and int(major.group(1)) >= 6
                 self.headers["X-Transmission-Session-Id"] = answer.getheader(
                     "X-Transmission-Session-Id", "")
                 continue
@@ -138,6 +172,11 @@ class RpcSession:
             if answer.getheader("Content-Encoding", "") == "gzip":
                 data = gzip.decompress(data)
             reply = json.loads(data)
+            if self.jsonrpc:
+                if reply.get("id") != self.next_id or "result" not in reply:
+                    raise RuntimeError("%s: %r" % (method, reply.get("error")))
+                self.next_id += 1
+                return reply["result"]
             if reply.get("result") != "success":
                 raise RuntimeError("%s: %r" % (method, reply.get("result")))
             return reply.get("arguments", {})
@@ -210,9 +249,15 @@ def timed(daemon, body, direct=False):
 
 
 def run_process(args, env):
-    done = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=RUN_TIMEOUT)
-    return done.returncode, done.stdout, done.stderr
+    proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    timer = threading.Timer(RUN_TIMEOUT, proc.kill)
+    timer.start()
+    try:
+        out, err = proc.communicate()
+    finally:
+        timer.cancel()
+    return proc.returncode, out, err
 
 
 def run_isoferry(args, env):
@@ -220,9 +265,9 @@ def run_isoferry(args, env):
     files: read from pipes, each log line woke this process, whose threads
     relay every exchange, and (a) took a fifth longer than with files."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run([BINARY, *args], env={"PATH": PATH, **env},
-                              stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=RUN_TIMEOUT).returncode
+        proc = subprocess.Popen([BINARY, *args], env={"PATH": PATH, **env},
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        code = wait_bounded(proc, RUN_TIMEOUT)
         out.seek(0)
         err.seek(0)
         return code, out.read(), err.read()
@@ -241,6 +286,10 @@ class Bench:
 
     def close(self):
         self.control.close()
+
+    def floor_session(self, port):
+        """The floor's client: the protocol isoferry speaks to this daemon."""
+        return RpcSession(port, self.daemon.username, self.daemon.password, offered=True)
 
     # --- the daemon's state
 
@@ -301,10 +350,10 @@ class Bench:
 
     def add_floor(self, links):
         def body(port):
-            with RpcSession(port, self.daemon.username, self.daemon.password) as rpc:
+            with self.floor_session(port) as rpc:
                 for link in links:
                     got = rpc.call("torrent-add", {"filename": link})
-                    if "torrent-added" not in got:
+                    if rpc.spelled("torrent-added") not in got:
                         raise Failed("torrent-add answered %r" % got)
             return 0
         return body
@@ -344,9 +393,10 @@ class Bench:
 
     def remove_floor(self, matching):
         def body(port):
-            with RpcSession(port, self.daemon.username, self.daemon.password) as rpc:
+            with self.floor_session(port) as rpc:
                 got = rpc.call("torrent-get", {"fields": ["id", "name", "hashString"]})["torrents"]
-                hashes = [t["hashString"] for t in got if REMOVED_NAME.match(t["name"])]
+                hashes = [t[rpc.spelled("hashString")] for t in got
+                          if REMOVED_NAME.match(t["name"])]
                 if len(hashes) != len(matching):
                     raise Failed("torrent-get listed %d matching torrents" % len(hashes))
                 rpc.call("torrent-remove", {"ids": hashes, "delete-local-data": True})
@@ -421,7 +471,7 @@ def repeat(bench, variants, reset, expected, repetitions):
             time.sleep(RESET_PAUSE)
             try:
                 measured = timed(bench.daemon, body, *direct)
-            except (Failed, RuntimeError, OSError, subprocess.TimeoutExpired) as e:
+            except (Failed, RuntimeError, OSError) as e:
                 raise Failed("%s, repetition %d: %s" % (label, repetition + 1, e)) from e
             held = bench.settled(expected)
             if held != expected:
@@ -458,6 +508,9 @@ def main(argv=None):
             daemon_version = bench.control.call("session-get", {}).get("version", "?")
             remote_version = run_process([REMOTE, "--version"], bench.remote_env)
             remote_version = (remote_version[1] + remote_version[2]).decode().strip()
+            with bench.floor_session(bench.daemon.port) as probe:
+                probe.call("session-get", {})
+                dialect = "JSON-RPC 2.0" if probe.jsonrpc else "the legacy protocol"
 
             adding = [("(a) isoferry add -distro freebsd -relver %s" % FREEBSD_RELEASE,
                        bench.add_isoferry(links)),
@@ -485,6 +538,7 @@ def main(argv=None):
     print("isoferry %s; %s; transmission-daemon %s on 127.0.0.1; %d repetitions of each "
           "variant, the daemon reset before each run" % (BINARY, remote_version, daemon_version,
                                                           args.repeat))
+    print("the floor speaks %s, as isoferry does to this daemon" % dialect)
     print("figures: median (min-max); ratios within each repetition")
     print()
     a, b, c, _ = (label for label, *_ in adding)

@@ -1,6 +1,10 @@
 #include "http/post_session.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "http/client_error.h"
 #include "http/curl_handles.h"
@@ -30,6 +34,42 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The daemon writes a large answer in pieces of 16 KiB and, by Nagle's
+// algorithm, holds each piece back until the one before is acknowledged;
+// and our kernel, seeing requests and answers take turns on the kept-alive
+// connection, delays that acknowledgement by up to 40 ms. So once an answer
+// begins, the connection asks for quick acknowledgements: the one due goes
+// at once, and so do those of the pieces that follow. On loopback, a
+// torrent-get of 2,000 torrents from 3.00 took some 64 ms instead of 20.
+struct QuickAcks {
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the connection's, while open
+  bool asked = false;                      // for the answer being read
+};
+
+int RecordSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<QuickAcks*>(user)->socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+int CloseSocket(void* user, curl_socket_t socket) {
+  auto* acks = static_cast<QuickAcks*>(user);
+  if (acks->socket == socket) acks->socket = CURL_SOCKET_BAD;
+  return close(socket);
+}
+
+// Quick acknowledgements are not kept: the kernel goes back to delaying
+// them once the connection sends again, so each answer asks anew.
+size_t OnAnswerHeader(char*, size_t size, size_t count, void* user) {
+  auto* acks = static_cast<QuickAcks*>(user);
+  if (!acks->asked && acks->socket != CURL_SOCKET_BAD) {
+    const int on = 1;
+    setsockopt(acks->socket, IPPROTO_TCP, TCP_QUICKACK, &on,
+               sizeof on);  // a hint: never fails a request
+    acks->asked = true;
+  }
+  return size * count;
+}
+
 // libcurl's header list reads "Name;" as a field with an empty value, where
 // "Name:" would drop the field.
 std::string HeaderLine(const HeaderField& field) {
@@ -46,6 +86,7 @@ struct PostSession::Handle {
   Secrets secrets;
   HandshakeBound bound{kHandshakeTimeout};
   HeaderList route;
+  QuickAcks acks;  // outlives the handle, whose connection it names
   EasyHandle easy = NewEasyHandle();
 
   void Configure();
@@ -62,6 +103,12 @@ void PostSession::Handle::Configure() {
   curl_easy_setopt(h, CURLOPT_USERNAME, options.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, RecordSocket);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &acks);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &acks);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnAnswerHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &acks);
 }
 
 std::string PostSession::Handle::Cause(CURLcode rc, const char* error_buffer,
@@ -113,6 +160,7 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
 
+  s.acks.asked = false;
   PostAnswer answer;
   BodySink sink{&answer.body, s.options.max_answer_size};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
