@@ -4,7 +4,8 @@
     unshare --net bash -c 'ip link set lo up && python3 bench/bench_status.py [--torrents N] [--repeat N]'
 
 It uses the test suite's harness and support servers from tests/, and the
-binary of ISOFERRY_BIN (default build/isoferry). The daemon and every
+binary of ISOFERRY_BIN (default build/isoferry). The daemon is the suite's
+generation of ISOFERRY_DAEMON_GENERATION (3, 4 or 41; 3.00 when unset). The daemon and every
 request stay on loopback, so it runs in a private network namespace.
 
 A real transmission-daemon on 127.0.0.1 (tests/support/daemon.py: DHT, LPD,

@@ -47,9 +47,14 @@ Every client reaches the daemon through a RpcConnectionCounter relay, so
 each pays the same relay hop and its TCP connections are counted. The relay
 sets TCP_NODELAY on both of its sockets: without it, Nagle's algorithm held
 small writes back until the other side's delayed ACK, and each RPC exchange
-through the relay took about 23 ms instead of 0.9 ms. What the hop
-still costs shows in one more run of (c) each repetition, straight to the
-daemon's port, whose connections are not counted.
+through the relay took about 23 ms instead of 0.9 ms; and it acknowledges
+what it receives at once (TCP_QUICKACK), or the daemon, which holds back
+each 16 KiB piece of a large answer until the one before is acknowledged,
+waited up to 40 ms on the relay's kernel. What the hop still costs shows in
+one more run of (a) and of (c) each repetition, straight to the daemon's
+port, whose connections are not counted: there the client's own
+acknowledgements count, which isoferry asks to be quick and the floor
+leaves to the kernel.
 
 isoferry's output goes to files, not pipes, so this script, whose threads
 are the relay, does no work while (a) runs.
@@ -514,6 +519,7 @@ def main(argv=None):
 
             adding = [("(a) isoferry add -distro freebsd -relver %s" % FREEBSD_RELEASE,
                        bench.add_isoferry(links)),
+                      ("    (a) straight to the daemon, no relay", bench.add_isoferry(links), True),
                       ("(b) transmission-remote -a, one run a link", bench.add_remote(links)),
                       ("(c) floor: one keep-alive connection", bench.add_floor(links)),
                       ("    (c) straight to the daemon, no relay", bench.add_floor(links), True)]
@@ -522,6 +528,8 @@ def main(argv=None):
             batches = []
             removing = [("(a) isoferry remove -distro rocky -relver 8",
                          bench.remove_isoferry(matching)),
+                        ("    (a) straight to the daemon, no relay",
+                         bench.remove_isoferry(matching), True),
                         ("(b) transmission-remote -l, then -t IDS -rad",
                          bench.remove_remote(matching, batches)),
                         ("(c) floor: torrent-get + one torrent-remove",
@@ -541,19 +549,21 @@ def main(argv=None):
     print("the floor speaks %s, as isoferry does to this daemon" % dialect)
     print("figures: median (min-max); ratios within each repetition")
     print()
-    a, b, c, _ = (label for label, *_ in adding)
+    a, a_direct, b, c, c_direct = (label for label, *_ in adding)
     report("1. adding the %d tracker-less magnets of https://%s%s (served through the loopback "
            "proxy; only (a) fetches it)" % (LINKS, FREEBSD, LIST_PATH), adding, adds,
-           [("(b)/(a)", b, a), ("(a)/(c)", a, c)],
+           [("(b)/(a)", b, a), ("(a)/(c)", a, c), ("straight to the daemon, (a)/(c)", a_direct,
+                                                     c_direct)],
            "every run leaves the daemon holding the same %d torrents (names and info hashes)"
            % len(added))
     print()
-    a, b, c, _ = (label for label, *_ in removing)
+    a, a_direct, b, c, c_direct = (label for label, *_ in removing)
     id_bytes = sorted(set(n for n, _ in batches))
     batch_counts = sorted(set(k for _, k in batches))
     report("2. removing the %d Rocky 8.9 magnets of %d (the other %d are Rocky 9.3)"
            % (len(matching), SEEDED, len(kept)), removing, removes,
-           [("(b)/(a)", b, a), ("(a)/(c)", a, c)],
+           [("(b)/(a)", b, a), ("(a)/(c)", a, c), ("straight to the daemon, (a)/(c)", a_direct,
+                                                     c_direct)],
            "every run leaves the daemon holding the same %d Rocky 9.3 torrents" % len(kept))
     print("  (b)'s %d IDs make a -t list of %s bytes; transmission-remote keeps %d bytes of it, "
           "so it went in %s batch(es) of -rad"

@@ -159,6 +159,15 @@ class RpcConnectionCounter:
                 data = b""
             if not data:
                 break
+            # A relay that answered nothing itself would be seen by the
+            # kernel as an exchange of turns and delay its acknowledgements
+            # by up to 40 ms, while the daemon holds back each piece of a
+            # large answer until the one before is acknowledged: the hop
+            # would add stalls of its own to whatever passes.
+            try:
+                src.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+            except OSError:
+                pass
             # Recorded before forwarding: once the client holds the answer,
             # drop_idle() must already see the connection as idle.
             with self._lock:
