@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e.harness import BINARY, PATH, LoopbackWorld  # noqa: E402
 from support import torrent  # noqa: E402
 from support.tcp_relay import RpcConnectionCounter  # noqa: E402
-from timed_run import wait_bounded  # noqa: E402
+from timed_run import communicate_bounded  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 REMOTE = shutil.which("transmission-remote", path=PATH)
@@ -124,7 +124,7 @@ def run_measured(args, env, scratch):
         proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                 stderr=err)
         if gnu_time:
-            wait_bounded(proc, RUN_TIMEOUT)
+            communicate_bounded(proc, RUN_TIMEOUT)
         else:
             deadline = started + RUN_TIMEOUT
             while proc.poll() is None:

@@ -82,7 +82,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from dataclasses import dataclass
 
@@ -95,7 +94,7 @@ from support.daemon import RPC_PATH  # noqa: E402
 from support.fake_daemon import snake_case  # noqa: E402
 from support.http_fixture import Answer  # noqa: E402
 from support.tcp_relay import RpcConnectionCounter  # noqa: E402
-from timed_run import wait_bounded  # noqa: E402
+from timed_run import communicate_bounded  # noqa: E402
 
 REMOTE = "/usr/bin/transmission-remote"
 RUN_TIMEOUT = 60.0
@@ -256,12 +255,7 @@ def timed(daemon, body, direct=False):
 def run_process(args, env):
     proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-    timer = threading.Timer(RUN_TIMEOUT, proc.kill)
-    timer.start()
-    try:
-        out, err = proc.communicate()
-    finally:
-        timer.cancel()
+    out, err = communicate_bounded(proc, RUN_TIMEOUT)
     return proc.returncode, out, err
 
 
@@ -272,10 +266,10 @@ def run_isoferry(args, env):
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         proc = subprocess.Popen([BINARY, *args], env={"PATH": PATH, **env},
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        code = wait_bounded(proc, RUN_TIMEOUT)
+        communicate_bounded(proc, RUN_TIMEOUT)
         out.seek(0)
         err.seek(0)
-        return code, out.read(), err.read()
+        return proc.returncode, out.read(), err.read()
 
 
 class Bench:

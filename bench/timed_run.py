@@ -10,12 +10,13 @@ bound.
 import threading
 
 
-def wait_bounded(proc, limit):
-    """proc's exit status, once it has ended or been killed after `limit`
-    seconds (its status then tells so)."""
+def communicate_bounded(proc, limit):
+    """proc.communicate() (what it wrote to its pipes, if any), once it has
+    ended or been killed after `limit` seconds (its returncode then tells
+    so)."""
     timer = threading.Timer(limit, proc.kill)
     timer.start()
     try:
-        return proc.wait()
+        return proc.communicate()
     finally:
         timer.cancel()

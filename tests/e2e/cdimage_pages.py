@@ -68,9 +68,10 @@ def release_files(flavour, version, stage=""):
                    ("SHA256SUMS.gpg", "text.png", "SHA256 checksums signature")]
 
 
-def _table_page(title, heading, parent, rows):
-    """An Apache HTMLTable autoindex: `rows` are its rendered rows after the
-    parent's."""
+def apache_table_page(title, heading, parent, rows, host, server):
+    """An Apache HTMLTable autoindex as Apache 2.4 writes it: `title` and
+    `heading` as HTML, `rows` its rendered rows after the parent's, `server`
+    the signature's "Apache/2.4.29 (Ubuntu)"."""
     return ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html>\n <head>\n'
             "  <title>%s</title>\n </head>\n <body>\n%s\n"
             "  <table>\n"
@@ -84,9 +85,16 @@ def _table_page(title, heading, parent, rows):
             '<td align="right">  - </td><td>&nbsp;</td></tr>\n'
             "%s\n"
             '   <tr><th colspan="5"><hr></th></tr>\n</table>\n'
-            "<address>Apache/2.4.29 (Ubuntu) Server at %s Port 443</address>\n"
-            "</body></html>\n" % (html.escape(title, quote=False), heading, html.escape(parent),
-                                  "\n".join(rows), HOST)).encode()
+            "<address>%s Server at %s Port 443</address>\n"
+            "</body></html>\n" % (title, heading, html.escape(parent), "\n".join(rows), server,
+                                  host)).encode()
+
+
+def _table_page(title, heading, parent, rows):
+    """The image server's autoindex: `rows` are its rendered rows after the
+    parent's."""
+    return apache_table_page(html.escape(title, quote=False), heading, parent, rows, HOST,
+                             "Apache/2.4.29 (Ubuntu)")
 
 
 def release_page(flavour, folder, title, files):

@@ -8,6 +8,8 @@ images it holds, and the variants' folders need not share a date."""
 import datetime
 import html
 
+from e2e.cdimage_pages import apache_table_page
+
 HOST = "downloads.raspberrypi.org"  # as in the catalog row of src/distros/catalog.cpp
 
 # The variants in the order add reads them, with what each image's name
@@ -74,21 +76,8 @@ def autoindex(path, rows):
     the parent's."""
     title = path.rstrip("/")
     parent = path[:path.rstrip("/").rfind("/") + 1]
-    return ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">\n<html>\n <head>\n'
-            "  <title>Index of %s</title>\n </head>\n <body>\n<h1>Index of %s</h1>\n"
-            "  <table>\n"
-            '   <tr><th valign="top"><img src="/icons/blank.gif" alt="[ICO]"></th>'
-            '<th><a href="?C=N;O=D">Name</a></th><th><a href="?C=M;O=A">Last modified</a></th>'
-            '<th><a href="?C=S;O=A">Size</a></th><th><a href="?C=D;O=A">Description</a></th></tr>\n'
-            '   <tr><th colspan="5"><hr></th></tr>\n'
-            '<tr><td valign="top"><img src="/icons/back.gif" alt="[PARENTDIR]"></td>'
-            '<td><a href="%s">Parent Directory</a></td><td>&nbsp;</td>'
-            '<td align="right">  - </td><td>&nbsp;</td></tr>\n'
-            "%s\n"
-            '   <tr><th colspan="5"><hr></th></tr>\n</table>\n'
-            "<address>Apache/2.4.62 (Debian) Server at %s Port 443</address>\n"
-            "</body></html>\n" % (title, title, html.escape(parent), "\n".join(rows), HOST)
-            ).encode()
+    return apache_table_page("Index of " + title, "<h1>Index of %s</h1>" % title, parent, rows,
+                             HOST, "Apache/2.4.62 (Debian)")
 
 
 def index_page(variant, folder_dates):
