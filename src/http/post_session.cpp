@@ -58,13 +58,13 @@ int CloseSocket(void* user, curl_socket_t socket) {
 }
 
 // Quick acknowledgements are not kept: the kernel goes back to delaying
-// them once the connection sends again, so each answer asks anew.
+// them once the connection sends again, so each answer asks anew. It is a
+// hint, whose failure fails no request.
 size_t OnAnswerHeader(char*, size_t size, size_t count, void* user) {
   auto* acks = static_cast<QuickAcks*>(user);
   if (!acks->asked && acks->socket != CURL_SOCKET_BAD) {
     const int on = 1;
-    setsockopt(acks->socket, IPPROTO_TCP, TCP_QUICKACK, &on,
-               sizeof on);  // a hint: never fails a request
+    setsockopt(acks->socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     acks->asked = true;
   }
   return size * count;
