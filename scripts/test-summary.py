@@ -19,7 +19,9 @@ A file of the formatting check passed unless clang-format named it.
 
 A ctest part is split by test name: e2e.NAME ran against transmission-daemon
 3.00, e2e.NAME.tx4 against 4.x, e2e.NAME.tx41 against 4.1.5, every other name
-is a unit or support test.
+is a unit or support test. A module of Python cases counts each case (the
+last line of its output, `cases: P passed, F failed, S skipped`); any other
+test counts as one.
 A part that could not run, ran no test, or whose runner failed without
 naming a failed test counts as one failure: the closing line never reads
 `0 failed` for a run that failed.
@@ -79,27 +81,51 @@ def outcome(case):
     return "failed"
 
 
-def tally(outcomes):
-    return Counts(outcomes.count("passed"), outcomes.count("failed"), outcomes.count("skipped"))
+# The last line of a module of Python cases (tests/support/run_cases.py).
+CASES = re.compile(r"^cases: (\d+) passed, (\d+) failed, (\d+) skipped$")
+
+
+def case_counts(case):
+    """The outcome of a JUnit testcase and its counts: those of its cases
+    where it ran a module of Python cases that counted them, else 1 of its
+    outcome. A test ctest failed counts at least one failure, and one it
+    skipped passed nothing."""
+    result = outcome(case)
+    out = case.find("system-out")
+    lines = (out.text or "").splitlines() if out is not None else []
+    counted = CASES.match(lines[-1]) if lines else None
+    if not counted:
+        return result, Counts(*(int(result == r) for r in Counts._fields))
+    passed, failed, skipped = map(int, counted.groups())
+    if result == "failed":
+        failed = max(failed, 1)
+    elif result == "skipped":
+        passed, skipped = 0, passed + skipped
+    counts = Counts(passed, failed, skipped)
+    return ("failed" if counts.failed else result), counts
+
+
+def add(*counts):
+    return Counts(*(sum(c) for c in zip(Counts(0, 0, 0), *counts)))
 
 
 def ctest_part(part, junit, status):
     """The lines of a ctest part and its counts."""
     try:
         cases = ElementTree.parse(junit).getroot().iter("testcase")
-        results = [(case.get("name", ""), outcome(case)) for case in cases]
+        results = [(case.get("name", ""), *case_counts(case)) for case in cases]
     except (OSError, ElementTree.ParseError) as e:
         return ["%s: no test results (ctest exited %s; %s)" % (part, status, e)], Counts(0, 1, 0)
     if not results:
         return ["%s: ran no test (ctest exited %s)" % (part, status)], Counts(0, 1, 0)
     lines = []
     for group, belongs in GROUPS:
-        members = [(name, result) for name, result in results if belongs(name)]
+        members = [result for result in results if belongs(result[0])]
         if not members:
             continue
-        lines.append("%s, %s: %s" % (part, group, shown(tally([r for _, r in members]))))
-        lines.extend("  failed: " + name for name, result in members if result == "failed")
-    counts = tally([result for _, result in results])
+        lines.append("%s, %s: %s" % (part, group, shown(add(*(c for _, _, c in members)))))
+        lines.extend("  failed: " + name for name, result, _ in members if result == "failed")
+    counts = add(*(c for _, _, c in results))
     if status != "0" and counts.failed == 0:
         lines.append("%s: ctest exited %s with no failed test" % (part, status))
         counts = counts._replace(failed=1)
@@ -170,7 +196,7 @@ def summary(record_lines):
         else:
             part_lines, counts = ["unreadable summary record: %r" % record], Counts(0, 1, 0)
         lines.extend(part_lines)
-        total = Counts(*(a + b for a, b in zip(total, counts)))
+        total = add(total, counts)
     if not lines:
         lines.append("no part ran")
         total = total._replace(failed=1)

@@ -27,32 +27,94 @@ SUMMARY = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "test-summary.py")
 TOOL_TIMEOUT = 120.0
 CLOSING_LINE = re.compile(r"^\d+ passed, \d+ failed(, \d+ skipped)?$")
 
+# Each Python module of the fixture runs as the suite's do: through
+# tests/support/run_cases.py, with ctest told that its status 77 is a skip.
 PROJECT = textwrap.dedent("""\
     cmake_minimum_required(VERSION 3.25)
     project(summary_fixture NONE)
     include(CTest)
+    file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+         "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION head)\\n")
+    function(cases name module)
+      add_test(NAME ${name} COMMAND %(python)s -m support.run_cases ${module}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77
+                           ENVIRONMENT "PYTHONPATH=%(tests)s")
+    endfunction()
     if(BUILD_TESTING)
       add_test(NAME Quoting.Passes COMMAND true)
       add_test(NAME Quoting.Fails COMMAND false)
-      add_test(NAME support.test_servers COMMAND true)
+      cases(support.test_servers some_skip)
       add_test(NAME e2e.test_cli COMMAND true)
       add_test(NAME e2e.test_remove COMMAND false)
       add_test(NAME e2e.test_remove.tx4 COMMAND true)
-      add_test(NAME e2e.test_status COMMAND true)
-      add_test(NAME e2e.test_status.tx4 COMMAND sh -c "echo the Transmission 4 daemon was skipped")
-      set_tests_properties(e2e.test_status.tx4 PROPERTIES
-                           SKIP_REGULAR_EXPRESSION "the Transmission 4 daemon was skipped")
+      cases(e2e.test_status passing)
+      cases(e2e.test_status.tx4 tx4_skipped)
+      cases(e2e.test_faults.tx4 says_skipped_and_breaks)
       add_test(NAME e2e.test_follow.tx4 COMMAND sleep 30)
       set_tests_properties(e2e.test_follow.tx4 PROPERTIES TIMEOUT 1)
       add_test(NAME e2e.test_remove.tx41 COMMAND true)
-      add_test(NAME e2e.test_status.tx41
-               COMMAND sh -c "echo the Transmission 4.1.5 daemon was skipped")
-      set_tests_properties(e2e.test_status.tx41 PROPERTIES
-                           SKIP_REGULAR_EXPRESSION "the Transmission 4\\.1\\.5 daemon was skipped")
-      add_test(NAME e2e.test_follow.tx41 COMMAND false)
+      cases(e2e.test_status.tx41 tx41_skipped)
+      cases(e2e.test_follow.tx41 says_skipped_and_fails)
       add_test(NAME e2e.test_gone COMMAND ${CMAKE_CURRENT_BINARY_DIR}/no-such-program)
     endif()
 """)
+
+# The fixture's modules of Python cases. Some print the text a skipped
+# daemon generation prints, and then fail all the same.
+MODULES = {
+    "some_skip": """
+        import unittest
+        class Store(unittest.TestCase):
+            def test_reads(self):
+                pass
+            def test_writes_the_system_store(self):
+                self.skipTest("writes the system's trust store: needs root")
+    """,
+    "passing": """
+        import unittest
+        class Status(unittest.TestCase):
+            def test_table(self):
+                print("x" * 4000)  # longer than ctest keeps of a passed test
+            def test_json(self):
+                pass
+            def test_report(self):
+                pass
+    """,
+    "tx4_skipped": """
+        import unittest
+        class Status(unittest.TestCase):
+            def setUp(self):
+                self.skipTest("the Transmission 4 daemon was skipped: ISOFERRY_SKIP_TX4=1")
+            def test_table(self):
+                pass
+            def test_json(self):
+                pass
+    """,
+    "tx41_skipped": """
+        import unittest
+        class Status(unittest.TestCase):
+            @classmethod
+            def setUpClass(cls):
+                raise unittest.SkipTest(
+                    "the Transmission 4.1.5 daemon was skipped: ISOFERRY_SKIP_TX41=1")
+            def test_table(self):
+                pass
+    """,
+    "says_skipped_and_breaks": """
+        print("the Transmission 4 daemon was skipped: ISOFERRY_SKIP_TX4=1")
+        import no_such_module
+    """,
+    "says_skipped_and_fails": """
+        import unittest
+        class Follow(unittest.TestCase):
+            def test_skips(self):
+                self.skipTest("the Transmission 4.1.5 daemon was skipped: ISOFERRY_SKIP_TX41=1")
+            def test_retires(self):
+                print("the Transmission 4.1.5 daemon was skipped")
+                self.assertEqual(1, 2)
+    """,
+}
 
 # The formatting check's files: (path, contents, whether clang-format keeps it).
 FORMAT_FILES = [("src/kept.cpp", "int Kept() { return 1; }\n", True),
@@ -89,7 +151,10 @@ def setUpModule():
     source = os.path.join(_tmp, "project")
     os.makedirs(source)
     with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-        f.write(PROJECT)
+        f.write(PROJECT % {"python": sys.executable, "tests": TESTS_DIR})
+    for module, text in MODULES.items():
+        with open(os.path.join(source, module + ".py"), "w") as f:
+            f.write(textwrap.dedent(text))
     for build, testing in (("build", "ON"), ("build-off", "OFF")):
         done = tool(["cmake", "-S", source, "-B", os.path.join(_tmp, build),
                      "-DBUILD_TESTING=" + testing])
@@ -177,37 +242,39 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(self.summary(ctest("normal build", "all"),
                                       ctest("sanitized build", "passing"),
                                       fuzz("fuzz.log", 1)), (1, [
-            "normal build, unit and support tests: 2 passed, 1 failed",
+            "normal build, unit and support tests: 2 passed, 1 failed, 1 skipped",
             "  failed: Quoting.Fails",
-            "normal build, e2e against transmission-daemon 3.00: 2 passed, 2 failed",
+            "normal build, e2e against transmission-daemon 3.00: 4 passed, 2 failed",
             "  failed: e2e.test_remove",
             "  failed: e2e.test_gone",
-            "normal build, e2e against transmission-daemon 4.x: 1 passed, 1 failed, 1 skipped",
+            "normal build, e2e against transmission-daemon 4.x: 1 passed, 2 failed, 2 skipped",
+            "  failed: e2e.test_faults.tx4",
             "  failed: e2e.test_follow.tx4",
-            "normal build, e2e against transmission-daemon 4.1.5: 1 passed, 1 failed, 1 skipped",
+            "normal build, e2e against transmission-daemon 4.1.5: 1 passed, 1 failed, 2 skipped",
             "  failed: e2e.test_follow.tx41",
-            "sanitized build, unit and support tests: 2 passed, 0 failed",
-            "sanitized build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
-            "sanitized build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 1 skipped",
+            "sanitized build, unit and support tests: 2 passed, 0 failed, 1 skipped",
+            "sanitized build, e2e against transmission-daemon 3.00: 4 passed, 0 failed",
+            "sanitized build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 2 skipped",
             "sanitized build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, "
             "1 skipped",
             "fuzzing: 2 passed, 1 failed",
             "  failed: json_answer",
-            "14 passed, 6 failed, 4 skipped"]))
+            "18 passed, 7 failed, 9 skipped"]))
 
     def test_each_file_clang_format_would_change_fails(self):
         self.assertNotEqual(_format_status["format-all"], 0)
         self.assertEqual(self.summary(format_check("format-all"), ctest("normal build", "passing")),
                          (1, ["formatting: 1 passed, 1 failed",
                               "  failed: tests/changed.h",
-                              "normal build, unit and support tests: 2 passed, 0 failed",
-                              "normal build, e2e against transmission-daemon 3.00: 2 passed, "
+                              "normal build, unit and support tests: 2 passed, 0 failed, "
+                              "1 skipped",
+                              "normal build, e2e against transmission-daemon 3.00: 4 passed, "
                               "0 failed",
                               "normal build, e2e against transmission-daemon 4.x: 1 passed, "
-                              "0 failed, 1 skipped",
+                              "0 failed, 2 skipped",
                               "normal build, e2e against transmission-daemon 4.1.5: 1 passed, "
                               "0 failed, 1 skipped",
-                              "7 passed, 1 failed, 2 skipped"]))
+                              "9 passed, 1 failed, 4 skipped"]))
 
     def test_a_formatting_check_that_could_not_judge_fails(self):
         self.assertEqual(_format_status["format-missing"], 127)  # xargs: no clang-format
@@ -233,12 +300,12 @@ class SummaryTest(unittest.TestCase):
                                       ctest("normal build", "passing"),
                                       fuzz("fuzz-passing.log", 0)), (0, [
             "formatting: 1 passed, 0 failed",
-            "normal build, unit and support tests: 2 passed, 0 failed",
-            "normal build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
-            "normal build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 1 skipped",
+            "normal build, unit and support tests: 2 passed, 0 failed, 1 skipped",
+            "normal build, e2e against transmission-daemon 3.00: 4 passed, 0 failed",
+            "normal build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, 2 skipped",
             "normal build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, 1 skipped",
             "fuzzing: 2 passed, 0 failed",
-            "9 passed, 0 failed, 2 skipped"]))
+            "11 passed, 0 failed, 4 skipped"]))
         self.assertEqual(self.summary(fuzz("fuzz-passing.log", 0)),
                          (0, ["fuzzing: 2 passed, 0 failed", "2 passed, 0 failed"]))
 
@@ -256,14 +323,14 @@ class SummaryTest(unittest.TestCase):
                 "normal build: no test results (ctest exited 8; [Errno 2] No such file or "
                 "directory: '%s')" % missing,
                 "fuzzing: no fuzz target ran (scripts/fuzz.sh exited 2)",
-                "sanitized build, unit and support tests: 2 passed, 0 failed",
-                "sanitized build, e2e against transmission-daemon 3.00: 2 passed, 0 failed",
+                "sanitized build, unit and support tests: 2 passed, 0 failed, 1 skipped",
+                "sanitized build, e2e against transmission-daemon 3.00: 4 passed, 0 failed",
                 "sanitized build, e2e against transmission-daemon 4.x: 1 passed, 0 failed, "
-                "1 skipped",
+                "2 skipped",
                 "sanitized build, e2e against transmission-daemon 4.1.5: 1 passed, 0 failed, "
                 "1 skipped",
                 "sanitized build: ctest exited 8 with no failed test",
-                "6 passed, 5 failed, 2 skipped"]))
+                "8 passed, 5 failed, 4 skipped"]))
 
     def test_a_record_it_cannot_read_fails_the_run(self):
         self.assertEqual(self.summary("ctest\tnormal build"), (1, [
@@ -302,6 +369,26 @@ class SuiteRegistrationTest(unittest.TestCase):
         self.assertEqual(sorted(test["name"] for test in units), sorted(gtest_names(binaries[0])))
         self.assertEqual([t["name"] for t in units
                           if "--gtest_filter=" + t["name"] not in t["command"]], [])
+
+    def test_python_modules_skip_only_when_every_case_skipped(self):
+        # A module's status decides a skip (tests/support/run_cases.py
+        # exits 77 only then), never a text in its output, and ctest keeps
+        # the end of its output, where the counts of its cases are.
+        modules = [test for test in self.tests
+                   if test["name"].startswith(("e2e.", "support.")) and "-m" in test["command"]]
+        self.assertTrue(modules)
+        wrong = {}
+        for test in modules:
+            properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+            command = test["command"]
+            runs = command[command.index("-m") + 1:command.index("-m") + 2]
+            if (runs != ["support.run_cases"] or properties.get("SKIP_RETURN_CODE") != 77
+                    or "SKIP_REGULAR_EXPRESSION" in properties):
+                wrong[test["name"]] = (command, properties.get("SKIP_RETURN_CODE"),
+                                       properties.get("SKIP_REGULAR_EXPRESSION"))
+        self.assertEqual(wrong, {})
+        with open(os.path.join(BUILD_DIR, "CTestCustom.cmake")) as f:
+            self.assertIn("set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION head)", f.read())
 
     def test_every_test_has_the_one_label_its_name_tells(self):
         # e2e.NAME, e2e.NAME.tx4 and e2e.NAME.tx41 are e2e, support.NAME support,
