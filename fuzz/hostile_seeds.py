@@ -27,6 +27,8 @@ SEEDS = {
         "unquoted-quote": b'<x a=b">' + b"<span>" * 300 + b"<b>" + b"x" * 300,
         "rt-then-text": b"<rt>" * 300 + b"<b>" + b"x" * 300,
         "unclosed-by-end-tags": b"<span></q>" * 300 + b"<b>" + b"x" * 300,
+        "comments-then-dashes": b"<!---->" * 300 + b"-" * 3000,
+        "bang-comments-then-dashes": b"<!----!>" * 300 + b"-" * 3000,
     },
     "rpc_answer": {
         "deep-arguments": rpc(b'{"tag":0,"result":"success","arguments":' + b"[" * 100 +

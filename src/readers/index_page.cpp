@@ -122,8 +122,10 @@ util::Error OverBudget(ParseArena::Spent spent, const ParseBudget& budget) {
 // may keep them.
 util::Error WalkLinks(std::string html, Targets targets,
                       const std::function<void(const Link&)>& visit, PagesBudget& budget) {
-  CapNesting(html);
-  ParseArena arena(budget.left(), std::chrono::steady_clock::now() + budget.bounds().time);
+  // The page's time runs from here: the cap reads every byte the parser will.
+  const auto deadline = std::chrono::steady_clock::now() + budget.bounds().time;
+  if (!CapNesting(html, deadline)) return OverBudget(ParseArena::Spent::kTime, budget.bounds());
+  ParseArena arena(budget.left(), deadline);
   const GumboOutput* output = ParseInArena(arena, html);
   const bool within = output != nullptr && Walk(arena).Run(output->document, targets, visit);
   budget.Spend(arena.charged_bytes());  // fits: the arena had only what was left

@@ -22,8 +22,9 @@ inline constexpr size_t kMaxLinkText = 65536;
 // 99 MiB of live parser blocks and parses in 1.1-1.4 s here: the budget is
 // two and a half times that memory, and seven times that time for a slower
 // machine. Bytes are the parser's live blocks (with their headers) plus the
-// link texts handed out; time runs from the start of the parse to the end of
-// the walk, and holds whatever the parser does (see parse_watchdog.h).
+// link texts handed out; time runs from the start of the nesting cap (see
+// nesting_cap.h), through the parse, to the end of the walk, and holds
+// whatever the parser does (see parse_watchdog.h).
 inline constexpr size_t kMaxParseBytes = size_t{256} << 20;
 inline constexpr std::chrono::milliseconds kMaxParseTime{10000};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace {
 
 // How far past the cap a link may still open.
 constexpr size_t kLinkAllowance = 64;
+
+// The cap reads the clock once per so many steps: each step costs the time
+// of the bytes it passes, so the deadline is kept within milliseconds.
+constexpr unsigned kStepsPerClockCheck = 4096;
 
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -128,15 +133,25 @@ size_t RawTextEnd(const std::string& html, size_t at, const std::string& name) {
 }
 
 // Where the comment opened at `lt` ends: "<!-->" and "<!--->" are whole
-// comments, and "--!>" ends one as "-->" does.
+// comments; after that, two or more dashes then ">" or "!>" end one. The
+// search goes forward once, from run of dashes to run of dashes, so a page
+// of comments costs the time of reading it: looking for "-->" and "--!>"
+// each to the end of the page would read the rest of the page once per
+// comment.
 size_t CommentEnd(const std::string& html, size_t lt) {
   const size_t body = lt + 4;
   if (html.compare(body, 1, ">") == 0) return body + 1;
   if (html.compare(body, 2, "->") == 0) return body + 2;
-  const size_t plain = html.find("-->", body);
-  const size_t bang = html.find("--!>", body);
-  if (plain == std::string::npos && bang == std::string::npos) return html.size();
-  return plain < bang ? plain + 3 : bang + 4;
+  for (size_t dash = html.find('-', body); dash != std::string::npos; dash = html.find('-', dash)) {
+    const size_t after = html.find_first_not_of('-', dash);
+    if (after == std::string::npos) break;
+    if (after - dash >= 2) {
+      if (html[after] == '>') return after + 1;
+      if (html.compare(after, 2, "!>") == 0) return after + 2;
+    }
+    dash = after;
+  }
+  return html.size();
 }
 
 // One pass over the page, in place: what is kept moves down over what is
@@ -145,11 +160,17 @@ size_t CommentEnd(const std::string& html, size_t lt) {
 // end tag goes with the start tag it closes.
 class NestingCap {
  public:
-  NestingCap(std::string& html, size_t max_depth) : html_(html), max_depth_(max_depth) {}
+  NestingCap(std::string& html, std::chrono::steady_clock::time_point deadline, size_t max_depth)
+      : html_(html), deadline_(deadline), max_depth_(max_depth) {}
 
-  void Run() {
-    while (read_ < html_.size()) Step();
+  bool Run() {
+    for (unsigned steps = 0; read_ < html_.size(); ++steps) {
+      if (steps % kStepsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_)
+        return false;
+      Step();
+    }
     html_.resize(write_);
+    return true;
   }
 
  private:
@@ -313,6 +334,7 @@ class NestingCap {
   }
 
   std::string& html_;
+  const std::chrono::steady_clock::time_point deadline_;
   const size_t max_depth_;
   std::vector<Open> open_;
   size_t kept_depth_ = 0;
@@ -322,6 +344,9 @@ class NestingCap {
 
 }  // namespace
 
-void CapNesting(std::string& html, size_t max_depth) { NestingCap(html, max_depth).Run(); }
+bool CapNesting(std::string& html, std::chrono::steady_clock::time_point deadline,
+                size_t max_depth) {
+  return NestingCap(html, deadline, max_depth).Run();
+}
 
 }  // namespace readers

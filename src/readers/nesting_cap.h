@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -25,6 +26,10 @@ inline constexpr size_t kMaxNesting = 256;
 // a ruby, a select), and in svg and math every element counts. The count is
 // a model, not the parser: an end tag closes the innermost element, matched
 // or not, so some piles still pass; the parse's own budget bounds those.
-void CapNesting(std::string& html, size_t max_depth = kMaxNesting);
+// The cap reads the page once, forward, and is part of the page's time
+// budget: false, with `html` half-capped and not to be parsed, when
+// `deadline` comes first.
+[[nodiscard]] bool CapNesting(std::string& html, std::chrono::steady_clock::time_point deadline,
+                              size_t max_depth = kMaxNesting);
 
 }  // namespace readers

@@ -75,6 +75,9 @@ HOSTILE = [
     # parser minutes. The time bound holds whatever the parser does.
     ("5,000 <span></q>, <b>, 31 MiB of text", b"<span></q>" * 5_000 + b"<b>" + b"x" * (31 << 20),
      OVER_TIME),
+    # The nesting cap, before the parse and outside its bound, once looked
+    # for both ends of each comment through the rest of the page: 89 s.
+    ("2,000 <!---->, 8 MiB of -", b"<!---->" * 2_000 + b"-" * (8 << 20), NO_TORRENT),
 ]
 
 

@@ -8,8 +8,10 @@
 namespace readers {
 namespace {
 
+using namespace std::chrono_literals;
+
 std::string Capped(std::string html, size_t max_depth) {
-  CapNesting(html, max_depth);
+  EXPECT_TRUE(CapNesting(html, std::chrono::steady_clock::now() + 60s, max_depth));
   return html;
 }
 
@@ -87,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"\"<!-->\" is a whole comment", "<!-->", "<span>", 2},
         TagCase{"\"<!--->\" is a whole comment", "<!--->", "<span>", 2},
         TagCase{"\"--!>\" ends a comment", "<!-- x --!>", "<span>", 2},
+        TagCase{"more dashes before '>' end a comment", "<!-- x ---->", "<span>", 2},
+        TagCase{"\"--!\" then \"-->\" ends a comment", "<!-- x --!-->", "<span>", 2},
+        TagCase{"\"<!---!>\" does not end a comment", "<!---!>", "<span>", 6},
+        TagCase{"dashes then text do not end a comment", "<!-- x -- > --!x ->", "<span>", 6},
+        TagCase{"\"<!---->\" is a whole comment", "<!---->", "<span>", 2},
+        TagCase{"\"<!----!>\" is a whole comment", "<!----!>", "<span>", 2},
         TagCase{"\"</\" and a non-letter start a comment up to '>'", "</ <span>>", "<span>", 2},
         TagCase{"a doctype ends at its first '>'", "<!DOCTYPE html \"x>", "<span>", 2},
         TagCase{"raw text holds no markup", "<style><span><span></style>", "<span>", 2},
@@ -115,17 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
                     TagCase{"in math, mi holds HTML", "<math><mi>", "<td>", 6},
                     TagCase{"in svg, mi is an svg element", "<svg><mi>", "<td>", 0}));
 
-// The pages that once held the parser for minutes: a quote in an unquoted
-// value hid 200,000 spans from the cap; <rt> outside a ruby was taken as
-// adding no depth. Each then had <b> and text, each character of which looks
-// down the whole stack. Capped, they read in well under the time bound.
-TEST(CapNesting, HostilePilesReadInTime) {
-  const std::string text(size_t{2} << 20, 'x');
-  for (const std::string& pile : {"<x a=b\">" + Repeat("<span>", 200000), Repeat("<rt>", 40000)}) {
-    const util::Result<std::vector<std::string>> texts =
-        LinkTexts(pile + "<b>" + text + "<a>x.torrent</a>");
-    ASSERT_TRUE(texts.ok()) << texts.error().message();
-    EXPECT_EQ(texts.value(), std::vector<std::string>{"x.torrent"});
+// Pages that once held a run for minutes, each ending in a link.
+struct HostilePage {
+  const char* name;  // what held the run
+  std::string (*html)();
+};
+
+class HostilePages : public testing::TestWithParam<HostilePage> {};
+
+// Within the page's time bound, which the cap is part of, the link is found.
+TEST_P(HostilePages, ReadInTime) {
+  const util::Result<std::vector<std::string>> texts =
+      LinkTexts(GetParam().html() + "<a>x.torrent</a>");
+  ASSERT_TRUE(texts.ok()) << texts.error().message();
+  EXPECT_EQ(texts.value(), std::vector<std::string>{"x.torrent"});
+}
+
+std::string BoldThenText(const std::string& pile) {
+  return pile + "<b>" + std::string(size_t{2} << 20, 'x');
+}
+
+std::string Dashes() { return std::string(size_t{8} << 20, '-'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostilePages,
+    testing::Values(
+        // Text after <b>: each character looks down the whole stack of open
+        // elements. A quote in an unquoted value hid the spans from the cap,
+        // and <rt> outside a ruby was taken as adding no depth.
+        HostilePage{"a quote hiding 200,000 spans",
+                    [] { return BoldThenText("<x a=b\">" + Repeat("<span>", 200000)); }},
+        HostilePage{"<rt> outside a ruby", [] { return BoldThenText(Repeat("<rt>", 40000)); }},
+        // The cap looked for both ends of each comment through the rest of
+        // the page, reading it once per comment: minutes before the parse.
+        HostilePage{"comments, then dashes", [] { return Repeat("<!---->", 4000) + Dashes(); }},
+        HostilePage{"comments ended by \"--!>\", then dashes",
+                    [] { return Repeat("<!----!>", 4000) + Dashes(); }}));
+
+// The cap counts against the page's time: past its deadline it stops and
+// says so, whatever is left to read.
+TEST(CapNesting, StopsAtItsDeadline) {
+  for (const std::string& html : {std::string("<div>x</div>"), Repeat("<!---->", 100000)}) {
+    std::string late = html;
+    EXPECT_FALSE(CapNesting(late, std::chrono::steady_clock::now() - 1ms));
+    std::string in_time = html;
+    EXPECT_TRUE(CapNesting(in_time, std::chrono::steady_clock::now() + 60s));
+    EXPECT_EQ(in_time, html);
   }
 }
 
