@@ -223,7 +223,13 @@ constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
 }  // namespace tails
 
 namespace ubuntu {
-constexpr Opening kOpenings[] = {{.text = "ubuntu"}};
+// Other products open their names with Ubuntu's word too
+// ("ubuntu-mate-24.04.1-...", "ubuntu-core-24-amd64.img.xz"): the images of
+// Ubuntu and of each flavour have the release right after their word.
+constexpr Opening ImageOpening(std::string_view word) {
+  return {.text = word, .after = AfterOpening::kDashAndDigit};
+}
+constexpr Opening kOpenings[] = {ImageOpening("ubuntu")};
 // The root lists a folder per release, a series and its point releases
 // ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/"); so do
 // the flavours' release folders.
@@ -250,13 +256,13 @@ constexpr TargetFiles kImageTorrents = {.ends = ".iso.torrent"};
 // its folder, which is made before them: a pre-release's images are in
 // "beta/" beside it.
 namespace kubuntu {
-constexpr Opening kOpenings[] = {{.text = "kubuntu"}};
+constexpr Opening kOpenings[] = {ubuntu::ImageOpening("kubuntu")};
 constexpr ReleaseShape kNames[] = {ubuntu::ImageName("kubuntu-")};
 constexpr const char* kPages[] = {"%s/kubuntu/releases/%s/release/"};
 }  // namespace kubuntu
 
 namespace xubuntu {
-constexpr Opening kOpenings[] = {{.text = "xubuntu"}};
+constexpr Opening kOpenings[] = {ubuntu::ImageOpening("xubuntu")};
 constexpr ReleaseShape kNames[] = {ubuntu::ImageName("xubuntu-")};
 constexpr const char* kPages[] = {"%s/xubuntu/releases/%s/release/"};
 }  // namespace xubuntu
@@ -297,7 +303,9 @@ constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
 // file's torrent when its address with ".torrent" is asked for, and lists
 // only the files; a folder is made before its images.
 namespace opensuse {
-constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap"},
+// Leap Micro's names open the same ("openSUSE-Leap-Micro-5.5-...",
+// "Leap-Micro-6.1-..."): Leap's own have the release right after the opening.
+constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap", .after = AfterOpening::kDashAndDigit},
                                  {.text = "Leap", .after = AfterOpening::kDashAndDigit}};
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
 constexpr ReleaseShape kNames[] = {{.opening = "openSUSE-Leap-",

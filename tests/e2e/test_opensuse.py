@@ -4,8 +4,8 @@ hands the daemon each image's address with ".torrent" after it, the torrent
 the server makes on request, never a checksum's, a signature's, a
 metalink's, a mirror list's, a Beta's or another host's; latest is the
 newest folder of the index whose image folder lists a released image;
-remove knows both openings, "openSUSE-Leap-" and "Leap-" with a number
-after it.
+remove knows both openings, "openSUSE-Leap-" and "Leap-", each with a
+number after it.
 
 The pages are served through our intercepting proxy in the shapes of
 opensuse_pages.py; the daemon fetches each torrent through it too. Every
@@ -246,6 +246,8 @@ class OpensuseTest(WorldCase):
         leap16 = ["Leap-16.0-offline-installer-x86_64.install.iso",
                   "Leap-16.0-online-installer-aarch64.install.iso"]
         never = ["Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso",  # no release of Leap
+                 "openSUSE-Leap-Micro-5.5-DVD-x86_64-Media.iso",
+                 "openSUSE-Leap-Micro.x86_64-6.0-Default-SelfInstall.install.iso",
                  "openSUSE-Tumbleweed-DVD-x86_64-Current.iso",  # another openSUSE
                  "SLE-15-SP6-Full-x86_64-GM-Media1.iso",
                  "Leapfrog-15.6-x86_64.mkv",  # the opening, no "-" after it
