@@ -308,6 +308,9 @@ namespace opensuse {
 constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap", .after = AfterOpening::kDashAndDigit},
                                  {.text = "Leap", .after = AfterOpening::kDashAndDigit}};
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+// Leap's numbering went 42.1 to 42.3 (2015 to 2017), then 15.0: its
+// images were in "iso/" too.
+constexpr std::string_view kFirstLines[] = {"42"};
 constexpr ReleaseShape kNames[] = {{.opening = "openSUSE-Leap-",
                                     .min_parts = 2,
                                     .max_parts = 2,
@@ -463,7 +466,8 @@ constexpr std::array kCatalog = {
            .releases = {.check = IndexCheck::kPagesLinkTorrent,
                         .index_path = "/distribution/leap/",
                         .index_entries = opensuse::kIndexEntries,
-                        .in_names = opensuse::kNames},
+                        .in_names = opensuse::kNames,
+                        .first_lines = opensuse::kFirstLines},
            .source = IndexLinks{.pages = opensuse::kPages,
                                 .targets = opensuse::kImages,
                                 .later_from = "16.0",
@@ -558,7 +562,21 @@ std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) 
   return readers::ReadRelease(releases.in_names, torrent_name);
 }
 
+namespace {
+
+// Where a release's line stands among the row's first lines: its place, or
+// after them all.
+size_t LineRank(const Releases& releases, std::string_view release) {
+  for (size_t i = 0; i < releases.first_lines.size(); ++i)
+    if (readers::ReleaseWithinLine(release, releases.first_lines[i])) return i;
+  return releases.first_lines.size();
+}
+
+}  // namespace
+
 std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_view b) const {
+  if (const std::strong_ordering rank = LineRank(releases, a) <=> LineRank(releases, b); rank != 0)
+    return rank;
   return readers::CompareReleases(releases.order, a, b);
 }
 

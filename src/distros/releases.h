@@ -47,6 +47,9 @@ struct Releases {
   std::span<const std::string_view> not_releases = {};
   std::span<const ReleaseShape> in_names = {};
   ReleaseOrder order = ReleaseOrder::kNumeric;
+  // Lines that came before every other though their numbers are higher,
+  // oldest first: a release of one of them is older than any of the rest.
+  std::span<const std::string_view> first_lines = {};
 };
 
 }  // namespace distros

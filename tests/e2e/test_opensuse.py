@@ -104,6 +104,10 @@ class OpensuseTest(WorldCase):
                      "openSUSE-Leap-15.6-NET-ppc64le-Media.iso",
                      "openSUSE-Leap-15.6-NET-s390x-Media.iso",
                      "openSUSE-Leap-15.6-NET-x86_64-Media.iso"]),
+                 # Leap's first releases, numbered 42.x, before 15.0.
+                 ("42.3", "/distribution/leap/42.3/iso/", [
+                     "openSUSE-Leap-42.3-DVD-x86_64.iso",
+                     "openSUSE-Leap-42.3-NET-x86_64.iso"]),
                  ("16.0", "/distribution/leap/16.0/offline/", [
                      "Leap-16.0-offline-installer-aarch64.install.iso",
                      "Leap-16.0-offline-installer-x86_64.install.iso",
@@ -149,6 +153,10 @@ class OpensuseTest(WorldCase):
             ("16.1 has no image folder", ["15.5/", "15.6/", "16.0/", "16.1/"], None, "16.0",
              ["16.1", "16.0"]),
             ("before 16.0", ["15.4/", "15.5/", "15.6/"], None, "15.6", ["15.6"]),
+            # Leap's first releases, numbered 42.x, came before 15.0.
+            ("42.x listed", ["15.6/", "16.0/", "42.1/", "42.2/", "42.3/"], None, "16.0",
+             ["16.0"]),
+            ("42.x and 15.x", ["15.0/", "15.1/", "42.3/"], None, "15.1", ["15.1"]),
         ]
         for label, folders, pre_release, release, read in cases:
             with self.subTest(label):
@@ -276,7 +284,8 @@ class OpensuseTest(WorldCase):
                 path, Answer(200, headers=headers, body=body), host=host),
             lambda host, path, name: (self.serve_torrent(host, path, name), name)[1])
         micro = "Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso"
-        retired = older + ["openSUSE-Leap-15.5-NET-x86_64-Media.iso"]
+        retired = older + ["openSUSE-Leap-15.5-NET-x86_64-Media.iso",
+                           "openSUSE-Leap-42.3-DVD-x86_64.iso"]
         self.seed(retired + [micro])
         code, out, err = run(["follow", "-distro", "opensuse", "-now"], self.world.binary_env())
         self.assertEqual((code, out), (0, b""), err)
