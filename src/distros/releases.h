@@ -17,7 +17,7 @@ using readers::ReleaseShape;
 enum class IndexKind {
   kListing,     // a directory listing: each link's target is an entry
   kFeedTag,     // a release feed: its "tag_name" is the one entry
-  kListLatest,  // a release list: its "latest_version" is the one entry
+  kListLatest,  // a release list: its "latest_version", and for a line its available releases
 };
 
 // What more than the index a release takes to count.
