@@ -223,7 +223,13 @@ constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
 }  // namespace tails
 
 namespace ubuntu {
-constexpr Opening kOpenings[] = {{.text = "ubuntu"}};
+// Other products open their names with Ubuntu's word too
+// ("ubuntu-mate-24.04.1-...", "ubuntu-core-24-amd64.img.xz"): the images of
+// Ubuntu and of each flavour have the release right after their word.
+constexpr Opening ImageOpening(std::string_view word) {
+  return {.text = word, .after = AfterOpening::kDashAndDigit};
+}
+constexpr Opening kOpenings[] = {ImageOpening("ubuntu")};
 // The root lists a folder per release, a series and its point releases
 // ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/"); so do
 // the flavours' release folders.
@@ -250,13 +256,13 @@ constexpr TargetFiles kImageTorrents = {.ends = ".iso.torrent"};
 // its folder, which is made before them: a pre-release's images are in
 // "beta/" beside it.
 namespace kubuntu {
-constexpr Opening kOpenings[] = {{.text = "kubuntu"}};
+constexpr Opening kOpenings[] = {ubuntu::ImageOpening("kubuntu")};
 constexpr ReleaseShape kNames[] = {ubuntu::ImageName("kubuntu-")};
 constexpr const char* kPages[] = {"%s/kubuntu/releases/%s/release/"};
 }  // namespace kubuntu
 
 namespace xubuntu {
-constexpr Opening kOpenings[] = {{.text = "xubuntu"}};
+constexpr Opening kOpenings[] = {ubuntu::ImageOpening("xubuntu")};
 constexpr ReleaseShape kNames[] = {ubuntu::ImageName("xubuntu-")};
 constexpr const char* kPages[] = {"%s/xubuntu/releases/%s/release/"};
 }  // namespace xubuntu
@@ -297,9 +303,14 @@ constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
 // file's torrent when its address with ".torrent" is asked for, and lists
 // only the files; a folder is made before its images.
 namespace opensuse {
-constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap"},
+// Leap Micro's names open the same ("openSUSE-Leap-Micro-5.5-...",
+// "Leap-Micro-6.1-..."): Leap's own have the release right after the opening.
+constexpr Opening kOpenings[] = {{.text = "openSUSE-Leap", .after = AfterOpening::kDashAndDigit},
                                  {.text = "Leap", .after = AfterOpening::kDashAndDigit}};
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
+// Leap's numbering went 42.1 to 42.3 (2015 to 2017), then 15.0: its
+// images were in "iso/" too.
+constexpr std::string_view kFirstLines[] = {"42"};
 constexpr ReleaseShape kNames[] = {{.opening = "openSUSE-Leap-",
                                     .min_parts = 2,
                                     .max_parts = 2,
@@ -455,7 +466,8 @@ constexpr std::array kCatalog = {
            .releases = {.check = IndexCheck::kPagesLinkTorrent,
                         .index_path = "/distribution/leap/",
                         .index_entries = opensuse::kIndexEntries,
-                        .in_names = opensuse::kNames},
+                        .in_names = opensuse::kNames,
+                        .first_lines = opensuse::kFirstLines},
            .source = IndexLinks{.pages = opensuse::kPages,
                                 .targets = opensuse::kImages,
                                 .later_from = "16.0",
@@ -550,7 +562,21 @@ std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) 
   return readers::ReadRelease(releases.in_names, torrent_name);
 }
 
+namespace {
+
+// Where a release's line stands among the row's first lines: its place, or
+// after them all.
+size_t LineRank(const Releases& releases, std::string_view release) {
+  for (size_t i = 0; i < releases.first_lines.size(); ++i)
+    if (readers::ReleaseWithinLine(release, releases.first_lines[i])) return i;
+  return releases.first_lines.size();
+}
+
+}  // namespace
+
 std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_view b) const {
+  if (const std::strong_ordering rank = LineRank(releases, a) <=> LineRank(releases, b); rank != 0)
+    return rank;
   return readers::CompareReleases(releases.order, a, b);
 }
 

@@ -17,8 +17,10 @@ namespace distros {
 namespace {
 
 // The entries of the index: a listing's link targets, a feed's tag, or a
-// list's latest version.
-util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address) {
+// list's latest version (and for a line, the list's available releases: the
+// latest may already be of a newer line).
+util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address,
+                                                 std::string_view line) {
   util::Result<std::string> text = readers::GetBody(address, distro.request_headers);
   if (!text.ok()) return text.error();
   if (distro.releases.index_kind == IndexKind::kListing)
@@ -30,6 +32,11 @@ util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std
   if (!tag.ok()) return tag.error();
   std::vector<std::string> entries;
   if (tag.value()) entries.push_back(std::move(*tag.value()));
+  if (distro.releases.index_kind != IndexKind::kListLatest || line.empty()) return entries;
+  util::Result<std::vector<std::string>> available =
+      readers::AvailableVersions(text.value(), address);
+  if (!available.ok()) return available.error();
+  for (std::string& version : available.value()) entries.push_back(std::move(version));
   return entries;
 }
 
@@ -138,7 +145,7 @@ util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro
 
 util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
   const std::string address = distro.ReleaseIndexAddress();
-  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address);
+  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address, line);
   if (!entries.ok()) return entries.error();
   util::Result<std::optional<std::string>> newest =
       distro.releases.check == IndexCheck::kPagesLinkTorrent

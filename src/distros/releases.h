@@ -17,7 +17,7 @@ using readers::ReleaseShape;
 enum class IndexKind {
   kListing,     // a directory listing: each link's target is an entry
   kFeedTag,     // a release feed: its "tag_name" is the one entry
-  kListLatest,  // a release list: its "latest_version" is the one entry
+  kListLatest,  // a release list: its "latest_version", and for a line its available releases
 };
 
 // What more than the index a release takes to count.
@@ -47,6 +47,9 @@ struct Releases {
   std::span<const std::string_view> not_releases = {};
   std::span<const ReleaseShape> in_names = {};
   ReleaseOrder order = ReleaseOrder::kNumeric;
+  // Lines that came before every other though their numbers are higher,
+  // oldest first: a release of one of them is older than any of the rest.
+  std::span<const std::string_view> first_lines = {};
 };
 
 }  // namespace distros

@@ -75,6 +75,19 @@ util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
   return std::optional<std::string>(latest->get<std::string>());
 }
 
+util::Result<std::vector<std::string>> AvailableVersions(std::string_view body,
+                                                         std::string_view address) {
+  nlohmann::json list;
+  if (util::Error failed = DecodeList(body, address, list)) return failed;
+  std::vector<std::string> versions;
+  for (const nlohmann::json& entry : list["releases"]) {
+    const auto available = entry.find("available");
+    if (available != entry.end() && available->is_boolean() && available->get<bool>())
+      versions.push_back(entry["version"].get<std::string>());
+  }
+  return versions;
+}
+
 util::Result<std::string> TorrentOfRelease(std::string_view body, std::string_view address,
                                            std::string_view release, std::string_view origin) {
   nlohmann::json list;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -18,6 +19,11 @@ namespace readers {
 // not available is never it), or none when it names none.
 util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
                                                        std::string_view address);
+
+// The "version" of each release of the list whose "available" is true, in
+// the list's order.
+util::Result<std::vector<std::string>> AvailableVersions(std::string_view body,
+                                                         std::string_view address);
 
 // What to hand the daemon for `release`: its "torrent_url", a path made
 // absolute against `origin`, or when that is null its "magnet_uri" if the

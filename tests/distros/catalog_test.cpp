@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/release_match.h"
+#include "support/case_name.h"
 
 namespace distros {
 namespace {
@@ -85,6 +87,66 @@ TEST_P(CatalogRow, BuildsTheRecordOfARelease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, CatalogRow, testing::ValuesIn(Rows()), WordOf);
+
+struct WhoseCase {
+  const char* name;  // what the case shows
+  const char* word;
+  const char* torrent_name;
+  const char* release;  // nullptr: every release
+  bool matches;         // the row's record takes the torrent
+};
+
+using testsupport::PrintTo;
+
+class CatalogOpenings : public testing::TestWithParam<WhoseCase> {};
+
+// What remove, status and follow take as the row's: the names of another
+// product that open with the same word are not.
+TEST_P(CatalogOpenings, TakeTheRowsOwnImagesOnly) {
+  const WhoseCase& c = GetParam();
+  const Distro* distro = FindDistro(c.word);
+  ASSERT_NE(distro, nullptr);
+  const common::Record record =
+      distro->NewRecord(c.release ? std::optional<std::string>(c.release) : std::nullopt);
+  EXPECT_EQ(common::NameMatchesRelease(c.torrent_name, record.openings, record.release), c.matches)
+      << c.torrent_name;
+  if (c.release == nullptr) {
+    EXPECT_EQ(common::IsDistributionTorrent(c.torrent_name, distro->openings), c.matches);
+  }
+}
+
+constexpr const char* kEvery = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CatalogOpenings,
+    testing::Values(
+        WhoseCase{"UbuntuDesktop", "ubuntu", "ubuntu-24.04.1-desktop-amd64.iso", kEvery, true},
+        WhoseCase{"UbuntuRespin", "ubuntu", "ubuntu-24.04.5.1-desktop-amd64.iso", "24.04", true},
+        WhoseCase{"UbuntuServerInLine", "ubuntu", "ubuntu-24.04.1-live-server-amd64.iso", "24",
+                  true},
+        WhoseCase{"UbuntuMate", "ubuntu", "ubuntu-mate-24.04.1-desktop-amd64.iso", kEvery, false},
+        WhoseCase{"UbuntuBudgie", "ubuntu", "ubuntu-budgie-24.04.1-desktop-amd64.iso", kEvery,
+                  false},
+        WhoseCase{"UbuntuUnity", "ubuntu", "ubuntu-unity-24.04-desktop-amd64.iso", kEvery, false},
+        WhoseCase{"UbuntuCore", "ubuntu", "ubuntu-core-24-amd64.img.xz", "24", false},
+        WhoseCase{"UbuntuWordAlone", "ubuntu", "ubuntu", kEvery, false},
+        WhoseCase{"UbuntuUnderscore", "ubuntu", "ubuntu_24.04", kEvery, false},
+        WhoseCase{"Kubuntu", "kubuntu", "kubuntu-24.04.1-desktop-amd64.iso", kEvery, true},
+        WhoseCase{"KubuntuOther", "kubuntu", "kubuntu-focus-tools-1.0.tar.gz", kEvery, false},
+        WhoseCase{"Xubuntu", "xubuntu", "xubuntu-24.04-minimal-amd64.iso", "24.04", true},
+        WhoseCase{"XubuntuOther", "xubuntu", "xubuntu-core-24-amd64.img.xz", "24", false},
+        WhoseCase{"LeapFifteen", "opensuse", "openSUSE-Leap-15.6-DVD-x86_64-Media.iso", kEvery,
+                  true},
+        WhoseCase{"LeapFortyTwo", "opensuse", "openSUSE-Leap-42.3-DVD-x86_64.iso", "42.3", true},
+        WhoseCase{"LeapSixteen", "opensuse", "Leap-16.0-offline-installer-x86_64.install.iso",
+                  "16.0", true},
+        WhoseCase{"LeapMicroArchFirst", "opensuse",
+                  "openSUSE-Leap-Micro.x86_64-6.0-Default-SelfInstall.install.iso", kEvery, false},
+        WhoseCase{"LeapMicroReleaseFirst", "opensuse",
+                  "openSUSE-Leap-Micro-5.5-DVD-x86_64-Media.iso", "5.5", false},
+        WhoseCase{"LeapMicroSixteen", "opensuse",
+                  "Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso", kEvery, false}),
+    testsupport::CaseName());
 
 TEST(Catalog, HoldsEachWordOnceInListOrder) {
   std::vector<std::string> words;

@@ -79,5 +79,50 @@ TEST(NewestReleaseFetch, ReadsTheIndexOfTheRowsOrigin) {
   EXPECT_EQ(Outcome(NewestRelease(server.Row("debian"), "")), "error: Error: 404 404 Not Found");
 }
 
+json Release(const std::string& version, const json& available) {
+  return {{"version", version},
+          {"available", available},
+          {"torrent_url", "/releng/releases/" + version + "/torrent/"}};
+}
+
+json ReleaseList(const std::string& path, const json& latest) {
+  const json list = {{"version", 1},
+                     {"releases", json::array({Release("2026.01.01", true),
+                                               Release("2025.12.15", false),
+                                               Release("2025.12.01", true),
+                                               Release("2025.11.01", true),
+                                               Release("2024.12.01", "true"),
+                                               Release("2024.11.01", nullptr),
+                                               {{"version", "2024.10.01"}}})},
+                     {"latest_version", latest}};
+  return {{"path", path}, {"body", list.dump()}};
+}
+
+// The list's latest release may already be of a newer line than the one
+// followed: a line's newest is the newest of its releases that the list has
+// available.
+TEST(NewestReleaseFetch, ALinesNewestIsItsNewestAvailableReleaseOfTheList) {
+  const IndexServer server(json::array({ReleaseList("/api/v1/releng/releases/", "2026.01.01"),
+                                        ReleaseList("/none/api/v1/releng/releases/", nullptr)}));
+  const Distro archlinux = server.Row("archlinux");
+  const std::string list = "\"" + server.origin() + "/api/v1/releng/releases/\"";
+  EXPECT_EQ(Outcome(NewestRelease(archlinux, "")), "2026.01.01");
+  EXPECT_EQ(Outcome(NewestRelease(archlinux, "2026")), "2026.01.01");
+  EXPECT_EQ(Outcome(NewestRelease(archlinux, "2025")), "2025.12.01");
+  EXPECT_EQ(Outcome(NewestRelease(archlinux, "2025.11")), "2025.11.01");
+  // Only "available": true is available.
+  EXPECT_EQ(Outcome(NewestRelease(archlinux, "2024")),
+            "error: Get " + list + ": no release of line 2024 found in the release index");
+
+  // No latest: the list names none as latest, but a line's releases stand.
+  Distro no_latest = archlinux;
+  const std::string none_origin = server.origin() + "/none";
+  no_latest.origin = none_origin;
+  EXPECT_EQ(Outcome(NewestRelease(no_latest, "")),
+            "error: Get \"" + none_origin +
+                "/api/v1/releng/releases/\": no release found in the release index");
+  EXPECT_EQ(Outcome(NewestRelease(no_latest, "2025")), "2025.12.01");
+}
+
 }  // namespace
 }  // namespace distros

@@ -44,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"PastAnyMachineNumber", "rocky", "99999999999999999999.1",
                               "100000000000000000000.0"},
                     OrderCase{"CodenamesAlphabetical", "devuan", "chimaera", "daedalus"},
-                    OrderCase{"CodenamesNotByLength", "devuan", "beowulf", "excalibur"}),
+                    OrderCase{"CodenamesNotByLength", "devuan", "beowulf", "excalibur"},
+                    // Leap went from 42.3 to 15.0.
+                    OrderCase{"LeapFortyTwoBeforeFifteen", "opensuse", "42.3", "15.0"},
+                    OrderCase{"LeapFortyTwoBeforeSixteen", "opensuse", "42.1", "16.0"},
+                    OrderCase{"LeapWithinFortyTwo", "opensuse", "42.2", "42.3"},
+                    OrderCase{"LeapFifteenBeforeSixteen", "opensuse", "15.6", "16.0"},
+                    OrderCase{"OnlyLeapsFortyTwoComesFirst", "rocky", "10.1", "42.3"}),
     testsupport::CaseName());
 
 TEST(ReleaseOrdering, ZeroPaddedPartsAreTheSameNumber) {

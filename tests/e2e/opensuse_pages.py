@@ -22,8 +22,14 @@ PRE_RELEASE = "16.1"
 
 
 def is_offline(release):
-    """From 16.0 on the images lie in "offline/", before in "iso/"."""
-    return int(release.split(".")[0]) >= 16
+    """From 16.0 on the images lie in "offline/", before in "iso/"; Leap's
+    first releases, 42.1 to 42.3, came before 15.0."""
+    return 16 <= int(release.split(".")[0]) < 42
+
+
+def is_first_line(release):
+    """42.x: x86_64 images only, named without "-Media"."""
+    return release.startswith("42.")
 
 
 def image_folder(release):
@@ -36,6 +42,8 @@ def images(release):
     if is_offline(release):
         names = ["Leap-%s-%s-installer-%s.install.iso" % (release, kind, arch)
                  for kind in ("offline", "online") for arch in ARCHS_16]
+    elif is_first_line(release):
+        names = ["openSUSE-Leap-%s-%s-x86_64.iso" % (release, kind) for kind in ("DVD", "NET")]
     else:
         names = ["openSUSE-Leap-%s-%s-%s-Media.iso" % (release, kind, arch)
                  for kind in ("DVD", "NET") for arch in ARCHS_15]

@@ -12,7 +12,7 @@ import json
 import os
 import unittest
 
-from e2e.harness import BinaryCase, LoopbackWorld, run
+from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
 
@@ -147,6 +147,21 @@ class ArchlinuxTest(BinaryCase):
         self.assertLog(self.run_binary("add", "-distro", "archlinux", "-relver", "latest"), 1,
                        [b'Get "' + LIST.encode() + b'": no release found in the release index'])
         self.assertEqual(self.held(), {})
+
+    def test_follow_of_a_line_takes_its_newest_release_of_the_list(self):
+        """The list's latest is already of the next line: the line's newest
+        is the newest of its available releases, not the latest alone."""
+        self.serve_list(release_list(
+            [release(version) for version in ("2026.01.01", "2025.12.01", "2025.11.01")],
+            "2026.01.01"))
+        name = image("2025.12.01")
+        code, out, err = self.run_binary("follow", "-distro", "archlinux", "-relver", "2025")
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(log_messages(err), [
+            b"archlinux: latest release of line 2025 is 2025.12.01", name.encode() + b" added"])
+        self.assertEqual(self.held(), {name: self.hashes[name]})
+        self.assertEqual(self.world.fetched(self.mark),
+                         [(ARCHLINUX, LIST_PATH), (ARCHLINUX, torrent_path("2025.12.01"))])
 
     def test_remove_of_a_release_leaves_the_other(self):
         for version in ("2025.11.01", "2025.10.01"):

@@ -4,8 +4,8 @@ hands the daemon each image's address with ".torrent" after it, the torrent
 the server makes on request, never a checksum's, a signature's, a
 metalink's, a mirror list's, a Beta's or another host's; latest is the
 newest folder of the index whose image folder lists a released image;
-remove knows both openings, "openSUSE-Leap-" and "Leap-" with a number
-after it.
+remove knows both openings, "openSUSE-Leap-" and "Leap-", each with a
+number after it.
 
 The pages are served through our intercepting proxy in the shapes of
 opensuse_pages.py; the daemon fetches each torrent through it too. Every
@@ -104,6 +104,10 @@ class OpensuseTest(WorldCase):
                      "openSUSE-Leap-15.6-NET-ppc64le-Media.iso",
                      "openSUSE-Leap-15.6-NET-s390x-Media.iso",
                      "openSUSE-Leap-15.6-NET-x86_64-Media.iso"]),
+                 # Leap's first releases, numbered 42.x, before 15.0.
+                 ("42.3", "/distribution/leap/42.3/iso/", [
+                     "openSUSE-Leap-42.3-DVD-x86_64.iso",
+                     "openSUSE-Leap-42.3-NET-x86_64.iso"]),
                  ("16.0", "/distribution/leap/16.0/offline/", [
                      "Leap-16.0-offline-installer-aarch64.install.iso",
                      "Leap-16.0-offline-installer-x86_64.install.iso",
@@ -149,6 +153,10 @@ class OpensuseTest(WorldCase):
             ("16.1 has no image folder", ["15.5/", "15.6/", "16.0/", "16.1/"], None, "16.0",
              ["16.1", "16.0"]),
             ("before 16.0", ["15.4/", "15.5/", "15.6/"], None, "15.6", ["15.6"]),
+            # Leap's first releases, numbered 42.x, came before 15.0.
+            ("42.x listed", ["15.6/", "16.0/", "42.1/", "42.2/", "42.3/"], None, "16.0",
+             ["16.0"]),
+            ("42.x and 15.x", ["15.0/", "15.1/", "42.3/"], None, "15.1", ["15.1"]),
         ]
         for label, folders, pre_release, release, read in cases:
             with self.subTest(label):
@@ -246,6 +254,8 @@ class OpensuseTest(WorldCase):
         leap16 = ["Leap-16.0-offline-installer-x86_64.install.iso",
                   "Leap-16.0-online-installer-aarch64.install.iso"]
         never = ["Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso",  # no release of Leap
+                 "openSUSE-Leap-Micro-5.5-DVD-x86_64-Media.iso",
+                 "openSUSE-Leap-Micro.x86_64-6.0-Default-SelfInstall.install.iso",
                  "openSUSE-Tumbleweed-DVD-x86_64-Current.iso",  # another openSUSE
                  "SLE-15-SP6-Full-x86_64-GM-Media1.iso",
                  "Leapfrog-15.6-x86_64.mkv",  # the opening, no "-" after it
@@ -274,7 +284,8 @@ class OpensuseTest(WorldCase):
                 path, Answer(200, headers=headers, body=body), host=host),
             lambda host, path, name: (self.serve_torrent(host, path, name), name)[1])
         micro = "Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso"
-        retired = older + ["openSUSE-Leap-15.5-NET-x86_64-Media.iso"]
+        retired = older + ["openSUSE-Leap-15.5-NET-x86_64-Media.iso",
+                           "openSUSE-Leap-42.3-DVD-x86_64.iso"]
         self.seed(retired + [micro])
         code, out, err = run(["follow", "-distro", "opensuse", "-now"], self.world.binary_env())
         self.assertEqual((code, out), (0, b""), err)

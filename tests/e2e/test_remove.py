@@ -114,25 +114,49 @@ class RemoveRealDaemonTest(BinaryCase):
             self.assertEqual(f.read(), kept_data)
 
     def test_other_peoples_torrents_keep_their_data(self):
-        # (command line, the distribution's torrent, someone else's that
-        # merely holds the marker): only the first goes, the other's data stays.
+        # (command line, the distribution's torrent, others' that merely hold
+        # the marker or open with it): only the first goes, status counts it
+        # alone as the distribution's, and the others' data stays.
+        ubuntu_flavours = ["ubuntu-mate-24.04.1-desktop-amd64.iso",
+                           "ubuntu-budgie-24.04.1-desktop-amd64.iso",
+                           "ubuntu-unity-24.04-desktop-amd64.iso"]
         cases = [
-            (["-distro", "rocky"], "Rocky-9.3-x86_64-dvd", "Rocky.1976.1080p.BluRay.x264"),
-            (["-distro", "nixos"], "nixos-24.05-x86_64.iso", "my-nixos-dotfiles-backup"),
+            (["-distro", "rocky"], "Rocky-9.3-x86_64-dvd", ["Rocky.1976.1080p.BluRay.x264"]),
+            (["-distro", "nixos"], "nixos-24.05-x86_64.iso", ["my-nixos-dotfiles-backup"]),
             # Tails's own torrents are lower-case; the marker is not.
             (["-distro", "tails", "-relver", "6.10"], "tails-amd64-6.10.img",
-             "Tails.of.the.City.S01"),
+             ["Tails.of.the.City.S01"]),
+            # Other products of Ubuntu and openSUSE open with the same word.
+            (["-distro", "ubuntu"], "ubuntu-24.04.1-desktop-amd64.iso",
+             ubuntu_flavours + ["ubuntu-core-24-amd64.img.xz"]),
+            (["-distro", "ubuntu", "-relver", "24"], "ubuntu-24.04.1-live-server-amd64.iso",
+             ["ubuntu-core-24-amd64.img.xz"] + ubuntu_flavours),
+            (["-distro", "opensuse"], "openSUSE-Leap-15.6-DVD-x86_64-Media.iso",
+             ["openSUSE-Leap-Micro.x86_64-6.0-Default-SelfInstall.install.iso",
+              "openSUSE-Leap-Micro-5.5-DVD-x86_64-Media.iso"]),
         ]
         for args, theirs, others in cases:
             with self.subTest(args=args):
                 self.daemon.remove_all()
                 removed, _ = self.seed_complete(theirs)
-                kept, kept_data = self.seed_complete(others)
+                kept = {name: self.seed_complete(name) for name in others}
+                self.assertCounted(args[1], [theirs], len(others))
                 self.assertRemoved(self.remove(args), [theirs])
-                self.assertEqual(self.names(), [others])
+                self.assertEqual(sorted(self.names()), sorted(others))
                 self.wait_gone(removed)
-                with open(kept, "rb") as f:
-                    self.assertEqual(f.read(), kept_data)
+                for path, data in kept.values():
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), data)
+
+    def assertCounted(self, word, theirs, others):
+        """status -json -distro WORD lists `theirs` as WORD's, and counts
+        `others` torrents as no distribution's."""
+        code, out, err = run(["status", "-json", "-distro", word], self.world.binary_env())
+        self.assertEqual((code, err), (0, b""), out)
+        document = json.loads(out)
+        self.assertEqual([t["name"] for t in document["distributions"][0]["torrent_list"]],
+                         theirs)
+        self.assertEqual(document["other"]["torrents"], others)
 
     def test_refused_command_lines_remove_nothing(self):
         # Each of these once removed every Debian release with its data.
