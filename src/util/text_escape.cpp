@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace util {
@@ -121,19 +122,50 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeQuotes quotes)
   }
 }
 
+// What of a text is shown: at most kShownTextBytes, cut before a valid
+// UTF-8 sequence that would pass the bound rather than inside it.
+std::string_view ShownPart(std::string_view text) {
+  if (text.size() <= kShownTextBytes) return text;
+  for (size_t back = 1; back < 4; ++back)
+    if (Utf8SequenceLength(text.substr(kShownTextBytes - back)) > back)
+      return text.substr(0, kShownTextBytes - back);
+  return text.substr(0, kShownTextBytes);
+}
+
+void AppendLeftOut(std::string& out, std::string_view text, std::string_view shown) {
+  if (shown.size() < text.size())
+    out += "...[" + std::to_string(text.size() - shown.size()) + " more bytes]";
+}
+
+// The shown part escaped, the mark of what was left out after the closing
+// quote, if any.
+void AppendShown(std::string& out, std::string_view text, EscapeQuotes quotes) {
+  const std::string_view shown = ShownPart(text);
+  out.reserve(out.size() + shown.size() + 2);
+  if (quotes == EscapeQuotes::kYes) out += '"';
+  AppendEscaped(out, shown, quotes);
+  if (quotes == EscapeQuotes::kYes) out += '"';
+  AppendLeftOut(out, text, shown);
+}
+
 }  // namespace
 
+std::string Shortened(std::string_view text) {
+  const std::string_view shown = ShownPart(text);
+  std::string out(shown);
+  AppendLeftOut(out, text, shown);
+  return out;
+}
+
 std::string QuoteValue(std::string_view text) {
-  std::string out = "\"";
-  AppendEscaped(out, text, EscapeQuotes::kYes);
-  out += '"';
+  std::string out;
+  AppendShown(out, text, EscapeQuotes::kYes);
   return out;
 }
 
 std::string Printable(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  AppendEscaped(out, text, EscapeQuotes::kNo);
+  AppendShown(out, text, EscapeQuotes::kNo);
   return out;
 }
 
@@ -141,7 +173,7 @@ std::string PrintableList(std::span<const std::string> texts) {
   std::string out;
   for (const std::string& text : texts) {
     if (!out.empty()) out += ", ";
-    AppendEscaped(out, text, EscapeQuotes::kNo);
+    AppendShown(out, text, EscapeQuotes::kNo);
   }
   return out;
 }

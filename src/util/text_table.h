@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "util/error.h"
 
 namespace util {
 
@@ -21,7 +25,10 @@ class TextTable {
   // at its end.
   void AddNote(std::string line);
 
-  // Every row and note, each ending in a newline.
+  // Every row and note, each ending in a newline, handed to `write` a few
+  // lines at a time; the first error of `write` ends it and is returned.
+  Error Write(const std::function<Error(std::string_view)>& write) const;
+  // The same text as one string.
   std::string Text() const;
 
  private:
@@ -29,6 +36,7 @@ class TextTable {
     std::vector<std::string> cells;  // empty for a note
     std::string note;
   };
+  void AppendLine(std::string& text, const Line& line, const std::vector<size_t>& widths) const;
   std::vector<Align> columns_;
   std::vector<Line> lines_;
 };

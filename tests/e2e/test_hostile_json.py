@@ -7,6 +7,7 @@ served through our proxy.
 """
 
 import gzip
+import json
 import subprocess
 import sys
 import time
@@ -15,8 +16,9 @@ import unittest
 from e2e.harness import BINARY, PATH, CaCase, log_messages
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
 from e2e.test_faults import added, fake_daemon_env, run_measured
-from e2e.test_follow_faults import (DEBIAN_OLD, LABELLED, OK, TAILS_ADDS, TAILS_LATEST,
-                                    TAILS_OLD, FollowFakeCase, added_lines, adds, entry)
+from e2e.test_follow_faults import (DEBIAN_OLD, LABELLED, OK, ROCKY_ADDS, ROCKY_LATEST,
+                                    ROCKY_OLD, TAILS_ADDS, TAILS_LATEST, TAILS_OLD,
+                                    FollowFakeCase, added_lines, adds, entry)
 from e2e.test_hostile_pages import sanitized
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
@@ -182,10 +184,10 @@ def tagged_listing(torrents):
     return step
 
 
-def run_bounded(args, env):
-    """(rc, stdout, stderr) of one run, under ADDRESS_SPACE_LIMIT unless the
+def run_bounded(args, env, address_space=ADDRESS_SPACE_LIMIT):
+    """(rc, stdout, stderr) of one run, under `address_space` unless the
     binary is sanitized."""
-    limit = [] if sanitized(BINARY) else ["prlimit", "--as=%d" % ADDRESS_SPACE_LIMIT, "--"]
+    limit = [] if sanitized(BINARY) else ["prlimit", "--as=%d" % address_space, "--"]
     done = subprocess.run(limit + [BINARY, *args], env={"PATH": PATH, **env},
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_LIMIT)
     return done.returncode, done.stdout, done.stderr
@@ -260,6 +262,89 @@ class ListingTest(FollowFakeCase):
         self.assertLog(self.status(["-json"], tagged_listing(empty_entries(100_001))), 1,
                        [TOO_MANY])
 
+
+# What of a torrent's name is shown.
+SHOWN_BYTES = 4096
+# The address space of a run whose listing holds a name of long_name(): the
+# answer it reads, with room to spare, and nothing in proportion to the name
+# shown.
+LONG_NAME_ADDRESS_SPACE = 256 * 1024 * 1024
+
+
+def long_name(opening):
+    """A name as long as the bound on an answer lets through, of DEL after
+    `opening`: shown whole, each of its bytes would be four of escape, a line
+    of 124 MiB."""
+    return opening + "\x7f" * (31 * 1024 * 1024)
+
+
+def shown(name):
+    """What of a name of long_name() is shown: its first bytes, escaped, and
+    how many more it has."""
+    return (name[:SHOWN_BYTES].encode().replace(b"\x7f", b"\\x7f")
+            + b"...[%d more bytes]" % (len(name) - SHOWN_BYTES))
+
+
+class LongNameTest(FollowFakeCase):
+    """A daemon that lists a torrent whose name fills its answer: wherever
+    the name is shown, its first bytes are, escaped, and then how many were
+    left out."""
+
+    TMP_PREFIX = "isoferry-long-name-"
+
+    def run_against(self, args, steps):
+        """(rc, stdout, stderr) of one run under LONG_NAME_ADDRESS_SPACE, and
+        the methods the fake daemon was asked."""
+        with FakeDaemon(steps) as fake:
+            for step in steps:
+                if isinstance(step, RawAnswerWithTag):
+                    step.daemon = fake
+            env = fake_daemon_env(fake.port)
+            env.update(self.proxy.environment())
+            result = run_bounded(args, env, LONG_NAME_ADDRESS_SPACE)
+            return result, self.methods(fake.requests)
+
+    @staticmethod
+    def listing(*entries):
+        return tagged_listing(",".join(json.dumps(e, ensure_ascii=False) for e in entries))
+
+    def test_status_shows_the_name_shortened(self):
+        name = long_name(TAILS_OLD)
+        for args in [["-distro", "tails"], ["-json", "-distro", "tails"]]:
+            with self.subTest(args=args):
+                (code, out, err), methods = self.run_against(
+                    ["status", *args], [self.listing(entry(name, 1))])
+                self.assertEqual((code, err, methods), (0, b"", ["torrent-get"]))
+                if "-json" not in args:
+                    self.assertIn(b"  " + shown(name) + b"\n", out)
+                    continue
+                listed = json.loads(out)["distributions"][0]["torrent_list"]
+                self.assertEqual([t["name"] for t in listed],
+                                 [name[:SHOWN_BYTES] + "...[%d more bytes]"
+                                  % (len(name) - SHOWN_BYTES)])
+
+    def test_removal_and_retirement_log_the_name_shortened(self):
+        tails, rocky = long_name(TAILS_OLD), long_name(ROCKY_OLD + "-")
+        new = entry(ROCKY_ADDS[0][1])
+        following = ["torrent-add"] * len(ROCKY_ADDS) + ["torrent-set", "torrent-get"]
+        # (command, the daemon's answers, the log, the methods asked)
+        cases = [
+            (["remove", "-distro", "tails"], [self.listing(entry(tails, 1)), OK],
+             [shown(tails) + b" removed"], ["torrent-get", "torrent-remove"]),
+            (["follow", "-distro", "rocky", "-now"],
+             adds(ROCKY_ADDS) + [LABELLED, self.listing(new, entry(rocky, 1)), OK],
+             [ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [shown(rocky) + b" removed"],
+             following + ["torrent-remove"]),
+            (["follow", "-distro", "rocky"],
+             adds(ROCKY_ADDS) + [LABELLED, self.listing(new, entry(rocky, 1))],
+             [ROCKY_LATEST] + added_lines(ROCKY_ADDS)
+             + [shown(rocky) + b" kept until 9.5 is complete"], following),
+        ]
+        for args, steps, messages, asked in cases:
+            with self.subTest(args=args):
+                result, methods = self.run_against(args, steps)
+                self.assertLog(result, 0, messages)
+                self.assertEqual(methods, asked)
 
 if __name__ == "__main__":
     unittest.main()

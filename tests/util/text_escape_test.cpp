@@ -49,5 +49,61 @@ INSTANTIATE_TEST_SUITE_P(
         PrintableCase{"\xd0\x94\xd0\xb5\xd0\xb1\xd0\xb8\xd0\xb0\xd0\xbd \xe2\x82\xac",
                       "\xd0\x94\xd0\xb5\xd0\xb1\xd0\xb8\xd0\xb0\xd0\xbd \xe2\x82\xac"}));
 
+// A text past the bound: `kept` of it shown, the rest counted.
+struct LongTextCase {
+  const char* label;
+  std::string text;
+  size_t kept;
+};
+
+std::string Filler(size_t bytes) { return std::string(bytes, 'a'); }
+
+class LongText : public testing::TestWithParam<LongTextCase> {};
+
+TEST_P(LongText, IsCutBeforeTheBoundAndSaysHowMuchWasLeftOut) {
+  const LongTextCase& test = GetParam();
+  const std::string kept = test.text.substr(0, test.kept);
+  const std::string mark = "...[" + std::to_string(test.text.size() - test.kept) + " more bytes]";
+  EXPECT_EQ(Shortened(test.text), kept + mark);
+  EXPECT_EQ(Printable(test.text), Printable(kept) + mark);
+  EXPECT_EQ(QuoteValue(test.text), QuoteValue(kept) + mark);
+  EXPECT_LE(test.kept, kShownTextBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongText,
+    testing::Values(LongTextCase{"OneByteOver", Filler(kShownTextBytes + 1), kShownTextBytes},
+                    LongTextCase{"MegabytesOver", Filler(32 << 20), kShownTextBytes},
+                    // A character that would pass the bound is left out whole.
+                    LongTextCase{"TwoByteCharacterAcross", Filler(kShownTextBytes - 1) + "\xc3\xa9",
+                                 kShownTextBytes - 1},
+                    LongTextCase{"ThreeByteCharacterAcross",
+                                 Filler(kShownTextBytes - 2) + "\xe2\x82\xac", kShownTextBytes - 2},
+                    LongTextCase{"FourByteCharacterAcross",
+                                 Filler(kShownTextBytes - 1) + "\xf0\x9f\x98\x80" + Filler(8),
+                                 kShownTextBytes - 1},
+                    LongTextCase{"CharacterEndingAtTheBound",
+                                 Filler(kShownTextBytes - 3) + "\xe2\x82\xac" + Filler(1),
+                                 kShownTextBytes},
+                    // Bytes that begin no valid character are cut as bytes.
+                    LongTextCase{"InvalidLeadAcross",
+                                 Filler(kShownTextBytes - 1) + "\xc3" + Filler(2), kShownTextBytes},
+                    LongTextCase{"DelOfALongName",
+                                 "tails-amd64-5.0.img" + std::string(64 << 10, '\x7f'),
+                                 kShownTextBytes}),
+    [](const testing::TestParamInfo<LongTextCase>& info) { return info.param.label; });
+
+TEST(LongText, UpToTheBoundIsShownWhole) {
+  const std::string text = Filler(kShownTextBytes - 1) + "\x7f";
+  EXPECT_EQ(Shortened(text), text);
+  EXPECT_EQ(Printable(text), Filler(kShownTextBytes - 1) + "\\x7f");
+  EXPECT_EQ(QuoteValue(text), "\"" + Filler(kShownTextBytes - 1) + "\\x7f\"");
+}
+
+TEST(LongText, EachTextOfAListIsCutOnItsOwn) {
+  const std::string labels[] = {Filler(kShownTextBytes + 5), "x\ny"};
+  EXPECT_EQ(PrintableList(labels), Filler(kShownTextBytes) + "...[5 more bytes], x\\ny");
+}
+
 }  // namespace
 }  // namespace util

@@ -48,14 +48,10 @@ Ending RunStatus(const std::vector<std::string>& argv) {
   if (!torrents.ok()) return torrents.error();
 
   const StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
-  std::string text;
-  if (request.json)
-    text = StatusJson(report);
-  else if (report.on_one_distribution)
-    text = DistroTable(report.distributions.front());
-  else
-    text = SummaryTable(report);
-  return util::WriteStandardOutput(text);
+  if (request.json) return util::WriteStandardOutput(StatusJson(report));
+  const util::TextTable table =
+      report.on_one_distribution ? DistroTable(report.distributions.front()) : SummaryTable(report);
+  return table.Write(util::WriteStandardOutput);
 }
 
 }  // namespace command

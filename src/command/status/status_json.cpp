@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/text_escape.h"
+
 namespace command {
 namespace {
 
@@ -23,8 +25,18 @@ Json Counts(const Totals& totals) {
               {"stalled_or_error", totals.troubled}};
 }
 
+// The daemon's texts cut as they are where shown, so that no one of them
+// makes the document as large as the daemon's answer, or larger.
+Json Shown(const std::string& text) { return util::Shortened(text); }
+
+Json ShownList(const std::vector<std::string>& texts) {
+  Json list = Json::array();
+  for (const std::string& text : texts) list.push_back(Shown(text));
+  return list;
+}
+
 Json Torrent(const common::TorrentStats& torrent) {
-  return Json{{"name", torrent.name},
+  return Json{{"name", Shown(torrent.name)},
               {"hash", torrent.hash},
               {"state", TorrentState(torrent)},
               {"size", torrent.size},
@@ -34,8 +46,8 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"peers", torrent.peers},
               {"upload_rate", torrent.upload_rate},
               {"added_date", torrent.added_date},
-              {"error", torrent.in_error ? Json(torrent.error_text) : Json(nullptr)},
-              {"labels", torrent.labels}};
+              {"error", torrent.in_error ? Shown(torrent.error_text) : Json(nullptr)},
+              {"labels", ShownList(torrent.labels)}};
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::vector<std::string> SummaryRow(const std::string& label, const Totals& tota
 
 }  // namespace
 
-std::string SummaryTable(const StatusReport& report) {
+util::TextTable SummaryTable(const StatusReport& report) {
   util::TextTable table({L, R, R, R, R, R, R, R, R});
   table.AddRow({"distribution", "torrents", "size", "done", "uploaded", "ratio", "peers", "rate",
                 "stalled/error"});
@@ -55,10 +55,10 @@ std::string SummaryTable(const StatusReport& report) {
     table.AddRow(SummaryRow(std::string(share.distro->word), share.totals));
   if (report.other.torrents > 0) table.AddRow(SummaryRow("other", report.other));
   table.AddRow(SummaryRow("total", report.total));
-  return table.Text();
+  return table;
 }
 
-std::string DistroTable(const DistroShare& share) {
+util::TextTable DistroTable(const DistroShare& share) {
   util::TextTable table({R, R, R, R, R, L, L});
   table.AddRow({"size", "done", "uploaded", "ratio", "peers", "state", "name"});
   for (const common::TorrentStats& torrent : share.torrents) {
@@ -78,7 +78,7 @@ std::string DistroTable(const DistroShare& share) {
        Ratio(totals.uploaded, totals.size), std::to_string(totals.peers), "",
        "total: " + std::to_string(totals.torrents) + " " + std::string(share.distro->word) +
            (totals.torrents == 1 ? " torrent" : " torrents")});
-  return table.Text();
+  return table;
 }
 
 }  // namespace command

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "command/status/status_report.h"
+#include "util/text_table.h"
 
 namespace command {
 
@@ -12,7 +11,7 @@ namespace command {
 // torrent (its labels under one that has any, then the daemon's error text
 // under one in error), then its total. Torrent names, labels and error
 // texts are outside text, shown printable.
-std::string SummaryTable(const StatusReport& report);
-std::string DistroTable(const DistroShare& share);
+util::TextTable SummaryTable(const StatusReport& report);
+util::TextTable DistroTable(const DistroShare& share);
 
 }  // namespace command

@@ -133,7 +133,7 @@ TEST(StatusTable, SummaryAlignsEveryColumn) {
                          Seeding("Some.Film.2024", 0, 12, 3)},
                         nullptr);
   EXPECT_EQ(
-      SummaryTable(report),
+      SummaryTable(report).Text(),
       "distribution  torrents     size  done  uploaded  ratio  peers     rate  stalled/error\n"
       "fedora               1  2.0 GiB  100%   1.5 KiB   0.00      1  100 B/s              0\n"
       "rocky                2   12 GiB   56%   3.0 GiB   0.26      1  100 B/s              1\n"
@@ -142,7 +142,7 @@ TEST(StatusTable, SummaryAlignsEveryColumn) {
 }
 
 TEST(StatusTable, EmptyDaemonShowsTheHeaderAndAZeroTotal) {
-  EXPECT_EQ(SummaryTable(BuildStatusReport({}, nullptr)),
+  EXPECT_EQ(SummaryTable(BuildStatusReport({}, nullptr)).Text(),
             "distribution  torrents  size  done  uploaded  ratio  peers   rate  stalled/error\n"
             "total                0   0 B     -       0 B      -      0  0 B/s              0\n");
 }
@@ -156,7 +156,7 @@ TEST(StatusTable, OneDistributionShowsStatesErrorsAndEscapedNames) {
   TorrentStats almost = Seeding("tails-amd64-6.11.img", 1536 * 1024 * 1024, 3 * GiB, 2);
   --almost.downloaded;
   const StatusReport report = BuildStatusReport({broken, almost}, distros::FindDistro("tails"));
-  EXPECT_EQ(DistroTable(report.distributions[0]),
+  EXPECT_EQ(DistroTable(report.distributions[0]).Text(),
             "   size  done  uploaded  ratio  peers  state    name\n"
             "1.5 GiB   99%   3.0 GiB   2.00      1  seeding  tails-amd64-6.11.img\n"
             "1.0 GiB    0%       0 B   0.00      1  error    "
@@ -168,7 +168,7 @@ TEST(StatusTable, OneDistributionShowsStatesErrorsAndEscapedNames) {
 TEST(StatusTable, OneTorrentIsCountedInTheSingular) {
   const StatusReport report = BuildStatusReport(
       {Seeding("kali-linux-2024.4-installer-amd64.iso", 0, 0)}, distros::FindDistro("kali"));
-  const std::string text = DistroTable(report.distributions[0]);
+  const std::string text = DistroTable(report.distributions[0]).Text();
   EXPECT_NE(text.find("total: 1 kali torrent\n"), std::string::npos) << text;
 }
 
