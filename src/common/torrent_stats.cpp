@@ -34,6 +34,7 @@ std::string Text(const nlohmann::json& entry, const char* name) {
 
 TorrentStats Read(const nlohmann::json& entry) {
   TorrentStats stats;
+  stats.id = Count(entry, "id");
   stats.name = Text(entry, "name");
   stats.hash = Text(entry, "hashString");
   stats.size = Count(entry, "sizeWhenDone");

@@ -14,6 +14,7 @@ namespace common {
 // empty), and a number past what 64 bits hold as the most they hold, so an
 // odd daemon skews a figure but never fails the report.
 struct TorrentStats {
+  uint64_t id = 0;  // the daemon's id: each add gets a higher one
   std::string name;
   std::string hash;
   uint64_t size = 0;         // the wanted bytes (sizeWhenDone)

@@ -35,7 +35,7 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   const transmission::Dialect dialect = GetParam();
   FakeDaemon daemon(
       json::array({testsupport::ReplyStep({{"torrents",
-                                            {{{"id", 1},
+                                            {{{"id", 4242},
                                               {"name", "Rocky-9.5"},
                                               {"hashString", "ab"},
                                               {"sizeWhenDone", 100},
@@ -54,6 +54,7 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   ASSERT_EQ(listed.value().size(), 1u);
   const TorrentStats& t = listed.value()[0];
+  EXPECT_EQ(t.id, 4242u);
   EXPECT_EQ(t.name, "Rocky-9.5");
   EXPECT_EQ(t.hash, "ab");
   EXPECT_EQ(t.size, 100u);

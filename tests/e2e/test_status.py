@@ -147,9 +147,11 @@ class Reading:
     """One torrent as status should read it (the lenient reading done)."""
 
     def __init__(self, name="", hash="", size=0, downloaded=0, uploaded=0, peers=0, rate=0,
-                 added=0, state="unknown", stalled=False, error=None, shown=None, labels=()):
+                 added=0, state="unknown", stalled=False, error=None, shown=None, labels=(),
+                 id=0):
         self.name, self.hash, self.size, self.downloaded = name, hash, size, downloaded
         self.uploaded, self.peers, self.rate, self.added = uploaded, peers, rate, added
+        self.id = id
         self.state, self.stalled, self.error = state, stalled, error
         self.labels = list(labels)
         self.shown = name if shown is None else shown
@@ -199,7 +201,9 @@ def summary_text(groups) -> bytes:
 
 
 def newest_first(readings):
-    return sorted(readings, key=lambda r: r.added, reverse=True)
+    """Newest addedDate first; of one second, the highest id (the daemon
+    numbers its adds in order) first; the daemon's order for the rest."""
+    return sorted(readings, key=lambda r: (r.added, r.id), reverse=True)
 
 
 def distro_text(word, readings) -> bytes:
@@ -285,7 +289,8 @@ PARTIAL_HELD = 2 * PIECE
 TRACKER_FAILURE = "\x1b[31mtorrent not registered\nhere"
 
 # (name, the distribution it is counted under, how it is seeded, size).
-# The debian torrents are added a second apart, so their order is known.
+# The debian torrents are added in this order, some of them (or all) in one
+# second of the daemon's clock: their ids say their order.
 SEEDS = [
     ("debian-12.5.0-amd64-netinst.iso", "debian", COMPLETE, 70000),
     ("debian-12.5.0-amd64-DVD-1.iso", "debian", NO_DATA, 3900000000),
@@ -372,7 +377,7 @@ def reading_of(entry):
                    stalled=entry["isStalled"],
                    error=entry["errorString"] if entry["error"] else None,
                    shown=entry["name"].replace("\x1b", "\\x1b").replace("\n", "\\n"),
-                   labels=entry["labels"])
+                   labels=entry["labels"], id=entry["id"])
 
 
 class QueuelessDaemon(TransmissionDaemon):
@@ -395,24 +400,12 @@ class StatusRealDaemonTest(StatusCase):
         # No proxy: the daemon's one fetch, the announce, goes to the tracker.
         cls.daemon = QueuelessDaemon(os.path.join(cls.tmp, "daemon")).start()
         cls.addClassCleanup(cls.daemon.stop)
-        added = None
-        for name, whose, how, size in SEEDS:
-            if whose == "debian" and added is not None:
-                cls.wait_for_the_daemons_next_second(added)
+        for name, _, how, size in SEEDS:
             cls.seed(name, how, size)
-            if whose == "debian":
-                added = next(t["addedDate"] for t in cls.torrent_get() if t["name"] == name)
         for t in cls.torrent_get():
             if t["name"] in SEED_LABELS:
                 cls.daemon.set_labels([t["hashString"]], SEED_LABELS[t["name"]])
         cls.wait_settled()
-
-    @staticmethod
-    def wait_for_the_daemons_next_second(added):
-        """The daemon dates a torrent by a clock it moves once a second, a
-        second behind the wall clock at most: two seconds on, it has moved."""
-        while time.time() < added + 2:
-            time.sleep(0.05)
 
     @classmethod
     def seed(cls, name, how, size):
@@ -579,7 +572,8 @@ BASE = {"id": 1, "name": "debian-12.5.0-amd64-netinst.iso", "hashString": HASH,
         "peersConnected": 4, "rateUpload": 2048, "addedDate": 1700000000, "status": 6,
         "isStalled": False, "error": 0, "errorString": "", "labels": []}
 BASE_READING = Reading(name=BASE["name"], hash=HASH, size=2 * MiB, downloaded=3 * MiB // 2,
-                       uploaded=3 * MiB, peers=4, rate=2048, added=1700000000, state="seeding")
+                       uploaded=3 * MiB, peers=4, rate=2048, added=1700000000, state="seeding",
+                       id=1)
 
 # (label, fields changed from BASE, what changes in its reading).
 NO_SIZE = {"size": 0, "downloaded": 0}
@@ -811,12 +805,32 @@ class StatusFakeDaemonTest(StatusCase):
             "  13 GiB   90%    20 GiB   1.52      6           total: 3 rocky torrents\n"))
 
     def test_newest_first(self):
-        dates = [1700000300, 1700000100, 1700000500, MISSING, 1700000200]
-        entries = [entry_with({"name": "nixos-%d" % i, "addedDate": d})
-                   for i, d in enumerate(dates)]
-        out = self.report([listing(*entries)], "-distro", "nixos")
-        names = [line.rsplit(b"  ", 1)[1] for line in out.split(b"\n")[1:-2]]
-        self.assertEqual(names, [b"nixos-2", b"nixos-0", b"nixos-4", b"nixos-1", b"nixos-3"])
+        # (what, [(addedDate, id)] in the daemon's order, the shown order as
+        # indexes of that list). Adds of one second go by their ids: the
+        # daemon numbers its adds in order.
+        cases = [
+            ("by date", [(1700000300, 1), (1700000100, 2), (1700000500, 3), (MISSING, 4),
+                         (1700000200, 5)], [2, 0, 4, 1, 3]),
+            ("one second", [(1700000000, 1), (1700000000, 2), (1700000000, 3)], [2, 1, 0]),
+            ("one second, ids in no order", [(1700000000, 5), (1700000000, 9),
+                                             (1700000000, 2)], [1, 0, 2]),
+            ("ties among others", [(1700000100, 8), (1700000200, 3), (1700000200, 4),
+                                   (1700000100, 9)], [2, 1, 3, 0]),
+            ("no ids: the daemon's order", [(1700000000, MISSING), (1700000000, MISSING)],
+             [0, 1]),
+        ]
+        for what, listed, shown in cases:
+            with self.subTest(what):
+                entries = [entry_with({"name": "nixos-%d" % i, "addedDate": added, "id": id})
+                           for i, (added, id) in enumerate(listed)]
+                expected = [b"nixos-%d" % i for i in shown]
+                out = self.report([listing(*entries)], "-distro", "nixos")
+                names = [line.rsplit(b"  ", 1)[1] for line in out.split(b"\n")[1:-2]]
+                self.assertEqual(names, expected)
+                document = json.loads(self.report([listing(*entries)], "-json", "-distro",
+                                                  "nixos"))
+                self.assertEqual([t["name"].encode() for t in
+                                  document["distributions"][0]["torrent_list"]], expected)
 
     def test_whose_torrent(self):
         # (name, the distribution it counts under, None for other).

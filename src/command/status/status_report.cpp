@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "common/release_match.h"
 #include "distros/catalog.h"
@@ -20,6 +21,12 @@ std::optional<size_t> OwnerOf(const common::TorrentStats& torrent,
   for (size_t i = 0; i < table.size(); ++i)
     if (common::IsDistributionTorrent(torrent.name, table[i].openings)) return i;
   return std::nullopt;
+}
+
+// Newest first. The daemon dates an add in whole seconds, so adds of one
+// second go by their ids, which grow with each add.
+bool AddedLater(const common::TorrentStats& a, const common::TorrentStats& b) {
+  return std::tie(a.added_date, a.id) > std::tie(b.added_date, b.id);
 }
 
 }  // namespace
@@ -53,8 +60,7 @@ StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
   }
   for (DistroShare& share : shares) {
     if (only != nullptr ? share.distro != only : share.totals.torrents == 0) continue;
-    std::stable_sort(share.torrents.begin(), share.torrents.end(),
-                     [](const auto& a, const auto& b) { return a.added_date > b.added_date; });
+    std::stable_sort(share.torrents.begin(), share.torrents.end(), AddedLater);
     report.distributions.push_back(std::move(share));
   }
   return report;

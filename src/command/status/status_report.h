@@ -26,7 +26,8 @@ struct Totals {
 struct DistroShare {
   const distros::Distro* distro = nullptr;
   Totals totals;
-  // Listed only for a report on one distribution: newest addedDate first.
+  // Listed only for a report on one distribution: newest addedDate first,
+  // and of one addedDate the highest id first.
   std::vector<common::TorrentStats> torrents;
 };
 

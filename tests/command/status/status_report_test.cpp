@@ -87,6 +87,44 @@ TEST(StatusReport, OnOneDistributionListsItsTorrentsNewestFirst) {
   EXPECT_EQ(empty.distributions[0].totals.torrents, 0u);
 }
 
+// The daemon dates adds in whole seconds: adds of one second show by their
+// ids, the highest (the last added) first, whatever order the daemon lists.
+TEST(StatusReport, AddsOfOneSecondShowTheLastAddedFirst) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, uint64_t>> listed;  // (addedDate, id), the daemon's order
+    std::vector<uint64_t> shown;                        // ids, in the report's order
+  };
+  const Case cases[] = {
+      {"one second, listed by id", {{500, 1}, {500, 2}, {500, 3}}, {3, 2, 1}},
+      {"one second, listed at random", {{500, 2}, {500, 7}, {500, 1}}, {7, 2, 1}},
+      {"the date first", {{400, 9}, {500, 1}, {500, 2}, {300, 10}}, {2, 1, 9, 10}},
+      {"ids past 32 bits",
+       {{500, uint64_t{1} << 40}, {500, (uint64_t{1} << 40) + 1}},
+       {(uint64_t{1} << 40) + 1, uint64_t{1} << 40}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TorrentStats> torrents;
+    for (const auto& [added, id] : c.listed) {
+      torrents.push_back(Seeding("nixos-" + std::to_string(id), 1, 0, added));
+      torrents.back().id = id;
+    }
+    const StatusReport report = BuildStatusReport(torrents, distros::FindDistro("nixos"));
+    std::vector<uint64_t> shown;
+    for (const TorrentStats& torrent : report.distributions.at(0).torrents)
+      shown.push_back(torrent.id);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    // The JSON lists them in the same order.
+    const nlohmann::json document = nlohmann::json::parse(StatusJson(report));
+    Words names;
+    for (const auto& listed : document["distributions"][0]["torrent_list"])
+      names.push_back(listed["name"]);
+    Words expected;
+    for (const uint64_t id : c.shown) expected.push_back("nixos-" + std::to_string(id));
+    EXPECT_EQ(names, expected) << c.what;
+  }
+}
+
 TEST(StatusReport, SumsStopAtTheMostTheyHold) {
   const StatusReport report = BuildStatusReport(
       {Seeding("Rocky-9.5-a", kMost, kMost), Seeding("Rocky-9.5-b", 5, kMost - 1)}, nullptr);
