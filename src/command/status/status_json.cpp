@@ -20,7 +20,8 @@ Json Counts(const Totals& totals) {
               {"ratio", Ratio(totals.uploaded, totals.size)},
               {"peers", totals.peers},
               {"upload_rate", totals.upload_rate},
-              {"stalled_or_error", totals.troubled}};
+              {"stalled_or_error", totals.troubled},
+              {"size_unknown", totals.size_unknown}};
 }
 
 Json Torrent(const common::TorrentStats& torrent) {
@@ -28,6 +29,7 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"hash", torrent.hash},
               {"state", TorrentState(torrent)},
               {"size", torrent.size},
+              {"size_known", torrent.size_known},
               {"downloaded", torrent.downloaded},
               {"uploaded", torrent.uploaded},
               {"ratio", Ratio(torrent.uploaded, torrent.size)},
@@ -35,6 +37,7 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"upload_rate", torrent.upload_rate},
               {"added_date", torrent.added_date},
               {"error", torrent.in_error ? Json(torrent.error_text) : Json(nullptr)},
+              {"warning", torrent.warned ? Json(torrent.error_text) : Json(nullptr)},
               {"labels", torrent.labels}};
 }
 

@@ -39,6 +39,7 @@ void Totals::Add(const common::TorrentStats& torrent) {
   AddTo(peers, torrent.peers);
   AddTo(upload_rate, torrent.upload_rate);
   if (torrent.stalled || torrent.in_error) AddTo(troubled, 1);
+  if (!torrent.size_known) AddTo(size_unknown, 1);
 }
 
 StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
