@@ -32,11 +32,18 @@ std::string Text(const nlohmann::json& entry, const char* name) {
   return text != nullptr ? *text : std::string();
 }
 
+bool SizeKnown(const nlohmann::json& entry) {
+  const auto metadata = entry.find("metadataPercentComplete");
+  return metadata == entry.end() || !metadata->is_number() || metadata->get<double>() >= 1;
+}
+
 TorrentStats Read(const nlohmann::json& entry) {
   TorrentStats stats;
+  stats.id = Count(entry, "id");
   stats.name = Text(entry, "name");
   stats.hash = Text(entry, "hashString");
   stats.size = Count(entry, "sizeWhenDone");
+  stats.size_known = SizeKnown(entry);
   stats.downloaded = stats.size - std::min(stats.size, Count(entry, "leftUntilDone"));
   stats.uploaded = Count(entry, "uploadedEver");
   stats.peers = Count(entry, "peersConnected");
@@ -47,7 +54,11 @@ TorrentStats Read(const nlohmann::json& entry) {
     stats.status = status->get<int64_t>();
   const auto stalled = entry.find("isStalled");
   stats.stalled = stalled != entry.end() && stalled->is_boolean() && stalled->get<bool>();
-  stats.in_error = Count(entry, "error") != 0;
+  // The daemon's codes: 0 none, 1 a tracker's warning, 2 a tracker's
+  // error, 3 a local error.
+  const uint64_t error = Count(entry, "error");
+  stats.warned = error == 1;
+  stats.in_error = error > 1;
   stats.error_text = Text(entry, "errorString");
   if (const auto labels = entry.find("labels"); labels != entry.end() && labels->is_array())
     for (const nlohmann::json& label : *labels)
@@ -59,13 +70,13 @@ TorrentStats Read(const nlohmann::json& entry) {
 
 util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client,
                                                          StatsDetail detail) {
-  static constexpr const char* kSumFields[] = {"name",         "sizeWhenDone",   "leftUntilDone",
-                                               "uploadedEver", "peersConnected", "rateUpload",
-                                               "isStalled",    "error"};
+  static constexpr const char* kSumFields[] = {
+      "name",       "sizeWhenDone", "leftUntilDone", "uploadedEver",           "peersConnected",
+      "rateUpload", "isStalled",    "error",         "metadataPercentComplete"};
   static constexpr const char* kEachTorrentFields[] = {
       "id",           "name",           "hashString",  "sizeWhenDone", "leftUntilDone",
       "uploadedEver", "peersConnected", "rateUpload",  "addedDate",    "status",
-      "isStalled",    "error",          "errorString", "labels"};
+      "isStalled",    "error",          "errorString", "labels",       "metadataPercentComplete"};
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);

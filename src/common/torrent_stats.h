@@ -14,6 +14,7 @@ namespace common {
 // empty), and a number past what 64 bits hold as the most they hold, so an
 // odd daemon skews a figure but never fails the report.
 struct TorrentStats {
+  uint64_t id = 0;  // the daemon's id: each add gets a higher one
   std::string name;
   std::string hash;
   uint64_t size = 0;         // the wanted bytes (sizeWhenDone)
@@ -24,8 +25,13 @@ struct TorrentStats {
   uint64_t added_date = 0;   // seconds since the epoch
   int64_t status = -1;       // the daemon's status code, -1 when it gave none
   bool stalled = false;      // isStalled
-  bool in_error = false;     // a non-zero error code
-  std::string error_text;    // errorString
+  bool in_error = false;     // an error code past 1: a tracker's error, a local one
+  bool warned = false;       // error code 1: a tracker's warning; the torrent goes on
+  std::string error_text;    // errorString: the error's, or the warning's
+  // False while a magnet link's metadata has not come (a number below 1 as
+  // metadataPercentComplete): the daemon then says a size of 0. A daemon
+  // that says nothing of the metadata is taken to hold it.
+  bool size_known = true;
   // Its labels, in the daemon's order: the texts of its "labels" list, so
   // none when that is missing or no list.
   std::vector<std::string> labels = {};
@@ -33,7 +39,7 @@ struct TorrentStats {
 
 // How much of each torrent a report shows.
 enum class StatsDetail {
-  kSums,        // only what sums need: no hash, date, error text or labels
+  kSums,        // only what sums need: no id, hash, date, error text or labels
   kEachTorrent  // everything TorrentStats holds
 };
 

@@ -36,6 +36,7 @@ constexpr RpcName kNames[] = {
     {"id", "id"},
     {"isStalled", "is_stalled"},
     {"leftUntilDone", "left_until_done"},
+    {"metadataPercentComplete", "metadata_percent_complete"},
     {"name", "name"},
     {"peersConnected", "peers_connected"},
     {"percentDone", "percent_done"},

@@ -35,10 +35,11 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   const transmission::Dialect dialect = GetParam();
   FakeDaemon daemon(
       json::array({testsupport::ReplyStep({{"torrents",
-                                            {{{"id", 1},
+                                            {{{"id", 4242},
                                               {"name", "Rocky-9.5"},
                                               {"hashString", "ab"},
                                               {"sizeWhenDone", 100},
+                                              {"metadataPercentComplete", 1},
                                               {"leftUntilDone", 40},
                                               {"uploadedEver", 250},
                                               {"peersConnected", 3},
@@ -54,9 +55,11 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   ASSERT_EQ(listed.value().size(), 1u);
   const TorrentStats& t = listed.value()[0];
+  EXPECT_EQ(t.id, 4242u);
   EXPECT_EQ(t.name, "Rocky-9.5");
   EXPECT_EQ(t.hash, "ab");
   EXPECT_EQ(t.size, 100u);
+  EXPECT_TRUE(t.size_known);
   EXPECT_EQ(t.downloaded, 60u);
   EXPECT_EQ(t.uploaded, 250u);
   EXPECT_EQ(t.peers, 3u);
@@ -65,15 +68,17 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   EXPECT_EQ(t.status, 4);
   EXPECT_TRUE(t.stalled);
   EXPECT_TRUE(t.in_error);
+  EXPECT_FALSE(t.warned);
   EXPECT_EQ(t.error_text, "tracker down");
   EXPECT_EQ(t.labels, (std::vector<std::string>{"keep", "isoferry"}));
 
   const json sent = daemon.Requests().at(0)["json"];
   EXPECT_EQ(sent["method"], testsupport::Spelled(dialect, "torrent-get"));
   json fields = json::array();
-  for (const char* field : {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone",
-                            "uploadedEver", "peersConnected", "rateUpload", "addedDate", "status",
-                            "isStalled", "error", "errorString", "labels"})
+  for (const char* field :
+       {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
+        "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error", "errorString",
+        "labels", "metadataPercentComplete"})
     fields.push_back(testsupport::Spelled(dialect, field));
   EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["fields"], fields);
   // The daemon answered with its table: a row of names, a row of values.
@@ -144,13 +149,61 @@ INSTANTIATE_TEST_SUITE_P(Table, OddNumber,
                                          OddCase{"Object", json::object(), 0}),
                          testsupport::CaseName());
 
+struct FlagCase {
+  std::string name;
+  const char* field;
+  json value;  // sent as `field`
+  bool in_error;
+  bool warned;
+  bool size_known;
+};
+
+class Flags : public testing::TestWithParam<FlagCase> {};
+
+// The daemon's error 1 is a tracker's warning: the torrent goes on; 2 (a
+// tracker's error), 3 (a local error) and codes it has none of are errors.
+// A magnet link's torrent has no size until its metadata is whole.
+TEST_P(Flags, SayWhatTheDaemonsFiguresMean) {
+  const TorrentStats read = ReadWith(GetParam().field, GetParam().value);
+  EXPECT_EQ(read.in_error, GetParam().in_error);
+  EXPECT_EQ(read.warned, GetParam().warned);
+  EXPECT_EQ(read.size_known, GetParam().size_known);
+}
+
+constexpr const char* kError = "error";
+constexpr const char* kMetadata = "metadataPercentComplete";
+const json kMissing = json(json::value_t::discarded);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Flags,
+    testing::Values(FlagCase{"ErrorMissing", kError, kMissing, false, false, true},
+                    FlagCase{"ErrorNone", kError, 0, false, false, true},
+                    FlagCase{"Warning", kError, 1, false, true, true},
+                    FlagCase{"WarningAsAFloat", kError, 1.0, false, true, true},
+                    FlagCase{"TrackerError", kError, 2, true, false, true},
+                    FlagCase{"LocalError", kError, 3, true, false, true},
+                    FlagCase{"UnknownErrorCode", kError, 4, true, false, true},
+                    FlagCase{"NegativeErrorCode", kError, -1, false, false, true},
+                    FlagCase{"ErrorCodeAsText", kError, "1", false, false, true},
+                    FlagCase{"MetadataMissing", kMetadata, kMissing, false, false, true},
+                    FlagCase{"MetadataWhole", kMetadata, 1, false, false, true},
+                    FlagCase{"MetadataWholeAsAFloat", kMetadata, 1.0, false, false, true},
+                    FlagCase{"MetadataNone", kMetadata, 0, false, false, false},
+                    FlagCase{"MetadataNoneAsAFloat", kMetadata, 0.0, false, false, false},
+                    FlagCase{"MetadataAlmostWhole", kMetadata, 0.999, false, false, false},
+                    FlagCase{"MetadataNegative", kMetadata, -1, false, false, false},
+                    FlagCase{"MetadataNull", kMetadata, nullptr, false, false, true},
+                    FlagCase{"MetadataAsText", kMetadata, "0", false, false, true},
+                    FlagCase{"MetadataBoolean", kMetadata, false, false, false, true}),
+    testsupport::CaseName());
+
 // Sums ask only for what they add up; the rest stays as if not sent.
 TEST(TorrentStats, SumsAskForLess) {
   FakeDaemon daemon(json::array({testsupport::SuccessStep({{"torrents", json::array()}})}));
   ASSERT_TRUE(Listed(daemon, StatsDetail::kSums).ok());
   EXPECT_EQ(daemon.Requests().at(0)["json"]["arguments"]["fields"],
             json({"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
-                  "rateUpload", "isStalled", "error"}));
+                  "rateUpload", "isStalled", "error", "metadataPercentComplete"}));
 }
 
 // More left than wanted is none held, not a wrap-around; a status or a

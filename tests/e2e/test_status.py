@@ -34,10 +34,10 @@ from support.tcp_relay import RpcConnectionCounter
 
 FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
           "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
-          "errorString", "labels"]
+          "errorString", "labels", "metadataPercentComplete"]
 # What the summary's sums need of those.
 SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
-              "rateUpload", "isStalled", "error"}
+              "rateUpload", "isStalled", "error", "metadataPercentComplete"}
 
 # The marker a torrent's name opens with, of each distribution.
 MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian",
@@ -68,9 +68,9 @@ USAGE = (b"Usage of status:\n"
          b"    \tPrint the report as JSON\n")
 
 COUNT_KEYS = ["torrents", "size", "downloaded", "uploaded", "ratio", "peers", "upload_rate",
-              "stalled_or_error"]
-TORRENT_KEYS = ["name", "hash", "state", "size", "downloaded", "uploaded", "ratio", "peers",
-                "upload_rate", "added_date", "error", "labels"]
+              "stalled_or_error", "size_unknown"]
+TORRENT_KEYS = ["name", "hash", "state", "size", "size_known", "downloaded", "uploaded", "ratio",
+                "peers", "upload_rate", "added_date", "error", "warning", "labels"]
 STATES = {0: "paused", 1: "queued", 2: "checking", 3: "queued", 4: "downloading",
           5: "queued", 6: "seeding"}
 
@@ -108,9 +108,12 @@ def iec(n: int) -> str:
     raise AssertionError("unreachable")
 
 
-def done(downloaded: int, size: int) -> str:
-    """Whole percent held, rounded down: only what is complete shows 100%."""
-    return "-" if size == 0 else "%d%%" % (downloaded * 100 // size)
+def done(downloaded: int, size: int, sizes_known=True) -> str:
+    """Whole percent held, rounded down: only what is complete shows 100%,
+    never what holds a torrent whose size is not known yet."""
+    if size == 0:
+        return "-"
+    return "%d%%" % min(downloaded * 100 // size, 100 if sizes_known else 99)
 
 
 def ratio(uploaded: int, size: int) -> str:
@@ -147,9 +150,11 @@ class Reading:
     """One torrent as status should read it (the lenient reading done)."""
 
     def __init__(self, name="", hash="", size=0, downloaded=0, uploaded=0, peers=0, rate=0,
-                 added=0, state="unknown", stalled=False, error=None, shown=None, labels=()):
+                 added=0, state="unknown", stalled=False, error=None, shown=None, labels=(),
+                 id=0, warning=None, size_known=True):
         self.name, self.hash, self.size, self.downloaded = name, hash, size, downloaded
         self.uploaded, self.peers, self.rate, self.added = uploaded, peers, rate, added
+        self.id, self.warning, self.size_known = id, warning, size_known
         self.state, self.stalled, self.error = state, stalled, error
         self.labels = list(labels)
         self.shown = name if shown is None else shown
@@ -177,13 +182,18 @@ def sums(readings):
             "uploaded": total(r.uploaded for r in readings),
             "peers": total(r.peers for r in readings),
             "upload_rate": total(r.rate for r in readings),
-            "stalled_or_error": sum(1 for r in readings if r.troubled)}
+            "stalled_or_error": sum(1 for r in readings if r.troubled),
+            "size_unknown": sum(1 for r in readings if not r.size_known)}
 
 
 def summary_row(label, s):
-    return [label, str(s["torrents"]), iec(s["size"]), done(s["downloaded"], s["size"]),
+    return [label, str(s["torrents"]), iec(s["size"]), group_done(s),
             iec(s["uploaded"]), ratio(s["uploaded"], s["size"]), str(s["peers"]),
             iec(s["upload_rate"]) + "/s", str(s["stalled_or_error"])]
+
+
+def group_done(s):
+    return done(s["downloaded"], s["size"], s["size_unknown"] == 0)
 
 
 def summary_text(groups) -> bytes:
@@ -199,22 +209,26 @@ def summary_text(groups) -> bytes:
 
 
 def newest_first(readings):
-    return sorted(readings, key=lambda r: r.added, reverse=True)
+    """Newest addedDate first; of one second, the highest id (the daemon
+    numbers its adds in order) first; the daemon's order for the rest."""
+    return sorted(readings, key=lambda r: (r.added, r.id), reverse=True)
 
 
 def distro_text(word, readings) -> bytes:
     """The -distro table; `readings` in the order they should show."""
     rows = [DISTRO_HEADER]
     for r in readings:
-        rows.append([iec(r.size), done(r.downloaded, r.size), iec(r.uploaded),
+        rows.append([iec(r.size), done(r.downloaded, r.size, r.size_known), iec(r.uploaded),
                      ratio(r.uploaded, r.size), str(r.peers), r.state, r.shown])
         if r.labels:
             rows.append(("    labels: " + ", ".join(map(shown_error, r.labels))).rstrip(" "))
         if r.error is not None:
             rows.append(("    error: " + shown_error(r.error)).rstrip(" "))
+        if r.warning is not None:
+            rows.append(("    warning: " + shown_error(r.warning)).rstrip(" "))
     s = sums(readings)
     count = "%d %s %s" % (s["torrents"], word, "torrent" if s["torrents"] == 1 else "torrents")
-    rows.append([iec(s["size"]), done(s["downloaded"], s["size"]), iec(s["uploaded"]),
+    rows.append([iec(s["size"]), group_done(s), iec(s["uploaded"]),
                  ratio(s["uploaded"], s["size"]), str(s["peers"]), "", "total: " + count])
     return table("RRRRRLL", rows)
 
@@ -233,9 +247,10 @@ def json_counts(s):
 
 def json_torrent(r):
     return {"name": r.name, "hash": r.hash, "state": r.state, "size": r.size,
-            "downloaded": r.downloaded, "uploaded": r.uploaded,
+            "size_known": r.size_known, "downloaded": r.downloaded, "uploaded": r.uploaded,
             "ratio": None if r.size == 0 else r.uploaded / r.size, "peers": r.peers,
-            "upload_rate": r.rate, "added_date": r.added, "error": r.error, "labels": r.labels}
+            "upload_rate": r.rate, "added_date": r.added, "error": r.error,
+            "warning": r.warning, "labels": r.labels}
 
 
 class StatusCase(BinaryCase):
@@ -278,14 +293,19 @@ PAUSED_MAGNET = "paused magnet"
 # address that refuses connections leaves this daemon's torrent without an
 # error: it only logs the failure and tries again later.)
 REFUSED = "tracker refuses"
+# Its data is complete and its loopback tracker answers with a warning: it
+# seeds on, warned.
+WARNED = "tracker warns"
 
 PIECE = 16384
 PARTIAL_HELD = 2 * PIECE
 # Unprintable bytes in what the daemon passes on from its tracker.
 TRACKER_FAILURE = "\x1b[31mtorrent not registered\nhere"
+TRACKER_WARNING = "tracker is busy, announce later"
 
 # (name, the distribution it is counted under, how it is seeded, size).
-# The debian torrents are added a second apart, so their order is known.
+# The debian torrents are added in this order, some of them (or all) in one
+# second of the daemon's clock: their ids say their order.
 SEEDS = [
     ("debian-12.5.0-amd64-netinst.iso", "debian", COMPLETE, 70000),
     ("debian-12.5.0-amd64-DVD-1.iso", "debian", NO_DATA, 3900000000),
@@ -293,8 +313,10 @@ SEEDS = [
     ("debian-edu-12.5.0-amd64.iso", "debian", REFUSED, 1500000),
     ("DEBIAN_12.4.0_source", "debian", PAUSED_MAGNET, 0),
     ("Fedora-Workstation-Live-x86_64-40", "fedora", COMPLETE, 100000),
+    ("Fedora-Server-dvd-x86_64-40", "fedora", WARNED, 60000),
     ("Rocky-9.3-x86_64-minimal.iso", "rocky", PAUSED, 2 * GiB),
     ("kali-linux-2024.1-installer-amd64.iso", "kali", MAGNET, 0),
+    ("kali-linux-2024.1-live-amd64.iso", "kali", COMPLETE, 50000),
     ("NixOS", "nixos", COMPLETE, 20000),
     # Other people's torrents that merely hold a marker.
     ("Rocky.1976.1080p.BluRay.x264", None, MAGNET, 0),
@@ -310,11 +332,11 @@ SEED_LABELS = {
 }
 
 
-class FailingTracker:
-    """A loopback HTTP tracker that refuses every announce with `reason`."""
+class LoopbackTracker:
+    """A loopback HTTP tracker that answers every announce with `answer`."""
 
-    def __init__(self, reason):
-        body = torrent.bencode({"failure reason": reason.encode()})
+    def __init__(self, answer):
+        body = torrent.bencode(answer)
 
         class Handler(BaseHTTPRequestHandler):
             def do_GET(self):
@@ -357,9 +379,11 @@ def metainfo(name, size, data=None, announce=None) -> bytes:
 
 
 def reading_of(entry):
-    """A Reading of a well-formed torrent-get entry of the real daemon."""
+    """A Reading of a well-formed torrent-get entry of the real daemon: its
+    error 1 is a tracker's warning, 2 and 3 are errors."""
     size = entry["sizeWhenDone"]
-    if entry["error"]:
+    in_error, warned = entry["error"] > 1, entry["error"] == 1
+    if in_error:
         state = "error"
     elif entry["isStalled"]:
         state = "stalled"
@@ -370,9 +394,11 @@ def reading_of(entry):
                    uploaded=entry["uploadedEver"], peers=entry["peersConnected"],
                    rate=entry["rateUpload"], added=entry["addedDate"], state=state,
                    stalled=entry["isStalled"],
-                   error=entry["errorString"] if entry["error"] else None,
+                   error=entry["errorString"] if in_error else None,
+                   warning=entry["errorString"] if warned else None,
+                   size_known=entry["metadataPercentComplete"] >= 1,
                    shown=entry["name"].replace("\x1b", "\\x1b").replace("\n", "\\n"),
-                   labels=entry["labels"])
+                   labels=entry["labels"], id=entry["id"])
 
 
 class QueuelessDaemon(TransmissionDaemon):
@@ -390,29 +416,21 @@ class StatusRealDaemonTest(StatusCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="isoferry-status-")
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.tracker = FailingTracker(TRACKER_FAILURE)
-        cls.addClassCleanup(cls.tracker.stop)
+        cls.trackers = {
+            REFUSED: LoopbackTracker({"failure reason": TRACKER_FAILURE.encode()}),
+            WARNED: LoopbackTracker({"interval": 1800, "peers": b"",
+                                     "warning message": TRACKER_WARNING.encode()})}
+        for tracker in cls.trackers.values():
+            cls.addClassCleanup(tracker.stop)
         # No proxy: the daemon's one fetch, the announce, goes to the tracker.
         cls.daemon = QueuelessDaemon(os.path.join(cls.tmp, "daemon")).start()
         cls.addClassCleanup(cls.daemon.stop)
-        added = None
-        for name, whose, how, size in SEEDS:
-            if whose == "debian" and added is not None:
-                cls.wait_for_the_daemons_next_second(added)
+        for name, _, how, size in SEEDS:
             cls.seed(name, how, size)
-            if whose == "debian":
-                added = next(t["addedDate"] for t in cls.torrent_get() if t["name"] == name)
         for t in cls.torrent_get():
             if t["name"] in SEED_LABELS:
                 cls.daemon.set_labels([t["hashString"]], SEED_LABELS[t["name"]])
         cls.wait_settled()
-
-    @staticmethod
-    def wait_for_the_daemons_next_second(added):
-        """The daemon dates a torrent by a clock it moves once a second, a
-        second behind the wall clock at most: two seconds on, it has moved."""
-        while time.time() < added + 2:
-            time.sleep(0.05)
 
     @classmethod
     def seed(cls, name, how, size):
@@ -422,11 +440,11 @@ class StatusRealDaemonTest(StatusCase):
             daemon.rpc("torrent-add", {"filename": link, "paused": how == PAUSED_MAGNET})
             return
         data = None
-        if how in (COMPLETE, PARTIAL):
+        if how in (COMPLETE, PARTIAL, WARNED):
             data = torrent.make_data_file(cls.tmp, name, size)
             with open(os.path.join(daemon.download_dir, name), "wb") as f:
-                f.write(data if how == COMPLETE else data[:PARTIAL_HELD])
-        announce = cls.tracker.announce if how == REFUSED else None
+                f.write(data[:PARTIAL_HELD] if how == PARTIAL else data)
+        announce = cls.trackers[how].announce if how in cls.trackers else None
         meta = metainfo(name, size, data, announce)
         daemon.rpc("torrent-add", {"metainfo": base64.b64encode(meta).decode(),
                                    "paused": how == PAUSED})
@@ -447,9 +465,9 @@ class StatusRealDaemonTest(StatusCase):
 
     @staticmethod
     def settled(t, how, size):
-        left = {COMPLETE: 0, PARTIAL: size - PARTIAL_HELD}.get(how, size)
-        status = {COMPLETE: 6, PAUSED: 0, PAUSED_MAGNET: 0}.get(how, 4)
-        error = (2, TRACKER_FAILURE) if how == REFUSED else (0, "")
+        left = {COMPLETE: 0, WARNED: 0, PARTIAL: size - PARTIAL_HELD}.get(how, size)
+        status = {COMPLETE: 6, WARNED: 6, PAUSED: 0, PAUSED_MAGNET: 0}.get(how, 4)
+        error = {REFUSED: (2, TRACKER_FAILURE), WARNED: (1, TRACKER_WARNING)}.get(how, (0, ""))
         return ((t["sizeWhenDone"], t["leftUntilDone"], t["status"], t["isStalled"],
                  (t["error"], t["errorString"])) == (size, left, status, False, error))
 
@@ -490,7 +508,7 @@ class StatusRealDaemonTest(StatusCase):
         # escaped under the torrent in error.
         self.assertEqual([r.state for r in debian],
                          ["paused", "error", "downloading", "downloading", "seeding"])
-        for word in ["debian", "rocky", "nixos", "kali", "tails"]:
+        for word in ["debian", "fedora", "rocky", "nixos", "kali", "tails"]:
             with self.subTest(word):
                 self.assertEqual(self.status("-distro", word),
                                  distro_text(word, newest_first(groups.get(word, []))))
@@ -519,10 +537,42 @@ class StatusRealDaemonTest(StatusCase):
                          [b"error", b"debian-edu-12.5.0-amd64.iso"])
         self.assertNotIn(b"\x1b", b"\n".join(lines))
 
+    def test_tracker_warning_is_no_error(self):
+        """A tracker's warning (the daemon's error 1) shows under its row; the
+        torrent seeds on and counts under no stalled/error."""
+        lines = self.status("-distro", "fedora").split(b"\n")
+        self.assertEqual([line for line in lines if line.startswith(b"    ")],
+                         [b"    warning: tracker is busy, announce later"])
+        warned = lines.index(b"    warning: tracker is busy, announce later")
+        self.assertEqual(lines[warned - 1].split()[-2:],
+                         [b"seeding", b"Fedora-Server-dvd-x86_64-40"])
+        (fedora,) = [line.split() for line in self.status().split(b"\n")
+                     if line.startswith(b"fedora ")]
+        self.assertEqual((fedora[1], fedora[-1]), (b"2", b"0"))
+        document = json.loads(self.status("-json", "-distro", "fedora"))
+        (entry,) = document["distributions"]
+        self.assertEqual(entry["stalled_or_error"], 0)
+        self.assertEqual([(t["state"], t["error"], t["warning"]) for t in entry["torrent_list"]],
+                         [("seeding", None, TRACKER_WARNING), ("seeding", None, None)])
+
+    def test_magnet_without_metadata_is_not_done(self):
+        """Kali holds a complete torrent and a magnet whose metadata never
+        comes (the daemon says a size of 0 for it): it is not done."""
+        (kali,) = [line.split() for line in self.status().split(b"\n")
+                   if line.startswith(b"kali ")]
+        self.assertEqual(kali[1:5], [b"2", b"49", b"KiB", b"99%"])
+        lines = self.status("-distro", "kali").split(b"\n")
+        self.assertEqual([line.split()[2] for line in lines[1:4]], [b"100%", b"-", b"99%"])
+        document = json.loads(self.status("-json", "-distro", "kali"))
+        (entry,) = document["distributions"]
+        self.assertEqual((entry["size_unknown"], entry["size"], entry["downloaded"]),
+                         (1, 50000, 50000))
+        self.assertEqual([t["size_known"] for t in entry["torrent_list"]], [True, False])
+
     def test_json_against_the_daemons_own_answer(self):
         groups = self.groups()
         self.assertJsonDocument(self.status("-json"), groups)
-        for word in ["debian", "nixos", "tails"]:
+        for word in ["debian", "fedora", "kali", "nixos", "tails"]:
             with self.subTest(word):
                 document = self.assertJsonDocument(
                     self.status("-json", "-distro", word), groups, only=word,
@@ -577,9 +627,11 @@ HASH = "0123456789abcdef0123456789abcdef01234567"
 BASE = {"id": 1, "name": "debian-12.5.0-amd64-netinst.iso", "hashString": HASH,
         "sizeWhenDone": 2 * MiB, "leftUntilDone": MiB // 2, "uploadedEver": 3 * MiB,
         "peersConnected": 4, "rateUpload": 2048, "addedDate": 1700000000, "status": 6,
-        "isStalled": False, "error": 0, "errorString": "", "labels": []}
+        "isStalled": False, "error": 0, "errorString": "", "labels": [],
+        "metadataPercentComplete": 1}
 BASE_READING = Reading(name=BASE["name"], hash=HASH, size=2 * MiB, downloaded=3 * MiB // 2,
-                       uploaded=3 * MiB, peers=4, rate=2048, added=1700000000, state="seeding")
+                       uploaded=3 * MiB, peers=4, rate=2048, added=1700000000, state="seeding",
+                       id=1)
 
 # (label, fields changed from BASE, what changes in its reading).
 NO_SIZE = {"size": 0, "downloaded": 0}
@@ -624,8 +676,27 @@ ODD_FIELDS = [
      {"state": "error", "stalled": True, "error": "No data found"}),
     ("error code as text", {"error": "2", "errorString": "ignored"}, {}),
     ("error code negative", {"error": -1, "errorString": "ignored"}, {}),
-    ("error code a float", {"error": 1.0, "errorString": "a warning"},
-     {"state": "error", "error": "a warning"}),
+    ("tracker warning", {"error": 1, "errorString": "tracker is busy, announce later"},
+     {"warning": "tracker is busy, announce later"}),
+    ("tracker warning and stalled", {"error": 1, "isStalled": True, "errorString": "busy"},
+     {"state": "stalled", "stalled": True, "warning": "busy"}),
+    ("warning code a float", {"error": 1.0, "errorString": "a warning"},
+     {"warning": "a warning"}),
+    ("error code a float", {"error": 2.0, "errorString": "an error"},
+     {"state": "error", "error": "an error"}),
+    ("error code the daemon has none of", {"error": 4, "errorString": "odd"},
+     {"state": "error", "error": "odd"}),
+    ("warning with escapes", {"error": 1, "errorString": "\x1b[2Jbusy\nline"},
+     {"warning": "\x1b[2Jbusy\nline"}),
+    ("metadata not whole", {"metadataPercentComplete": 0.5}, {"size_known": False}),
+    ("metadata none", {"metadataPercentComplete": 0}, {"size_known": False}),
+    ("metadata missing", {"metadataPercentComplete": MISSING}, {}),
+    ("metadata whole as a float", {"metadataPercentComplete": 1.0}, {}),
+    ("metadata as text", {"metadataPercentComplete": "0"}, {}),
+    ("metadata null", {"metadataPercentComplete": None}, {}),
+    ("metadata not whole and the rest held",
+     {"metadataPercentComplete": 0.5, "leftUntilDone": 0},
+     {"size_known": False, "downloaded": 2 * MiB}),
     ("error text with escapes", {"error": 2, "errorString": "\x1b]0;owned\x07 \x1b[2Jgone\nline"},
      {"state": "error", "error": "\x1b]0;owned\x07 \x1b[2Jgone\nline"}),
     ("labels", {"labels": ["keep", "isoferry"]}, {"labels": ["keep", "isoferry"]}),
@@ -767,8 +838,10 @@ class StatusFakeDaemonTest(StatusCase):
 
     def test_no_line_ends_in_a_space(self):
         # (label, the debian torrent's fields changed from BASE)
-        cases = [("error without text", {"error": 1, "errorString": MISSING}),
-                 ("error text ending in spaces", {"error": 1, "errorString": "timed out  "}),
+        cases = [("error without text", {"error": 2, "errorString": MISSING}),
+                 ("error text ending in spaces", {"error": 3, "errorString": "timed out  "}),
+                 ("warning without text", {"error": 1, "errorString": MISSING}),
+                 ("warning ending in spaces", {"error": 1, "errorString": "busy  "}),
                  ("name ending in a space", {"name": "debian-12 "})]
         for label, changes in cases:
             for args in [["-distro", "debian"], []]:
@@ -776,10 +849,13 @@ class StatusFakeDaemonTest(StatusCase):
                     out = self.report([listing(entry_with(changes))], *args)
                     self.assertEqual([line for line in out.split(b"\n") if line.endswith(b" ")],
                                      [])
-        # A torrent in error without a text is still in error, with an empty text.
-        out = self.report([listing(entry_with(cases[0][1]))], "-json", "-distro", "debian")
-        (listed,) = json.loads(out)["distributions"][0]["torrent_list"]
-        self.assertEqual((listed["state"], listed["error"]), ("error", ""))
+        # A torrent in error without a text is still in error, with an empty
+        # text; a warning, warned.
+        for changes, shown in [(cases[0][1], ("error", "", None)),
+                               (cases[2][1], ("seeding", None, ""))]:
+            out = self.report([listing(entry_with(changes))], "-json", "-distro", "debian")
+            (listed,) = json.loads(out)["distributions"][0]["torrent_list"]
+            self.assertEqual((listed["state"], listed["error"], listed["warning"]), shown)
 
     def test_summary_whole_text(self):
         # The daemon's order is not the report's; other people's torrents
@@ -811,12 +887,32 @@ class StatusFakeDaemonTest(StatusCase):
             "  13 GiB   90%    20 GiB   1.52      6           total: 3 rocky torrents\n"))
 
     def test_newest_first(self):
-        dates = [1700000300, 1700000100, 1700000500, MISSING, 1700000200]
-        entries = [entry_with({"name": "nixos-%d" % i, "addedDate": d})
-                   for i, d in enumerate(dates)]
-        out = self.report([listing(*entries)], "-distro", "nixos")
-        names = [line.rsplit(b"  ", 1)[1] for line in out.split(b"\n")[1:-2]]
-        self.assertEqual(names, [b"nixos-2", b"nixos-0", b"nixos-4", b"nixos-1", b"nixos-3"])
+        # (what, [(addedDate, id)] in the daemon's order, the shown order as
+        # indexes of that list). Adds of one second go by their ids: the
+        # daemon numbers its adds in order.
+        cases = [
+            ("by date", [(1700000300, 1), (1700000100, 2), (1700000500, 3), (MISSING, 4),
+                         (1700000200, 5)], [2, 0, 4, 1, 3]),
+            ("one second", [(1700000000, 1), (1700000000, 2), (1700000000, 3)], [2, 1, 0]),
+            ("one second, ids in no order", [(1700000000, 5), (1700000000, 9),
+                                             (1700000000, 2)], [1, 0, 2]),
+            ("ties among others", [(1700000100, 8), (1700000200, 3), (1700000200, 4),
+                                   (1700000100, 9)], [2, 1, 3, 0]),
+            ("no ids: the daemon's order", [(1700000000, MISSING), (1700000000, MISSING)],
+             [0, 1]),
+        ]
+        for what, listed, shown in cases:
+            with self.subTest(what):
+                entries = [entry_with({"name": "nixos-%d" % i, "addedDate": added, "id": id})
+                           for i, (added, id) in enumerate(listed)]
+                expected = [b"nixos-%d" % i for i in shown]
+                out = self.report([listing(*entries)], "-distro", "nixos")
+                names = [line.rsplit(b"  ", 1)[1] for line in out.split(b"\n")[1:-2]]
+                self.assertEqual(names, expected)
+                document = json.loads(self.report([listing(*entries)], "-json", "-distro",
+                                                  "nixos"))
+                self.assertEqual([t["name"].encode() for t in
+                                  document["distributions"][0]["torrent_list"]], expected)
 
     def test_whose_torrent(self):
         # (name, the distribution it counts under, None for other).
@@ -902,7 +998,7 @@ class StatusFakeDaemonTest(StatusCase):
                          entry_with(big, {"name": "Fedora-41"}),
                          entry_with(dict(big, sizeWhenDone=1), {"name": "other"}))]
         document = json.loads(self.report(steps, "-json"))
-        most = dict(zip(COUNT_KEYS, [2, MOST, MOST, MOST, 1.0, MOST, MOST, 0]))
+        most = dict(zip(COUNT_KEYS, [2, MOST, MOST, MOST, 1.0, MOST, MOST, 0, 0]))
         self.assertEqual(document["distributions"], [dict(distribution="fedora", **most)])
         self.assertEqual(document["total"], dict(most, torrents=3))
         self.assertEqual(document["other"]["size"], 1)
@@ -922,7 +1018,8 @@ class StatusFakeDaemonTest(StatusCase):
                      "uploadedEver": (i % 13) * size // 2, "peersConnected": i % 3,
                      "rateUpload": 1000 * (i % 7) + i,
                      "addedDate": 1700000000 + i, "status": i % 7, "isStalled": i % 11 == 0,
-                     "error": 2 if i % 17 == 0 else 0, "errorString": "e",
+                     "error": 2 if i % 17 == 0 else 1 if i % 19 == 0 else 0,
+                     "errorString": "e", "metadataPercentComplete": 0 if i % 23 == 0 else 1,
                      "labels": ["isoferry", "l%d" % i][:i % 3]}
             entries.append(entry)
             groups.setdefault(word, []).append(reading_of(entry))
@@ -937,7 +1034,8 @@ class StatusFakeDaemonTest(StatusCase):
     def test_empty_daemon(self):
         empty_counts = ('{\n    "torrents": 0,\n    "size": 0,\n    "downloaded": 0,\n'
                         '    "uploaded": 0,\n    "ratio": null,\n    "peers": 0,\n'
-                        '    "upload_rate": 0,\n    "stalled_or_error": 0\n  }')
+                        '    "upload_rate": 0,\n    "stalled_or_error": 0,\n'
+                        '    "size_unknown": 0\n  }')
         empty_json = ('{\n  "distributions": [],\n  "other": %s,\n  "total": %s\n}\n'
                       % (empty_counts, empty_counts)).encode()
         tails_json = (
@@ -945,6 +1043,7 @@ class StatusFakeDaemonTest(StatusCase):
             '      "torrents": 0,\n      "size": 0,\n      "downloaded": 0,\n'
             '      "uploaded": 0,\n      "ratio": null,\n      "peers": 0,\n'
             '      "upload_rate": 0,\n      "stalled_or_error": 0,\n'
+            '      "size_unknown": 0,\n'
             '      "torrent_list": []\n    }\n  ],\n  "other": %s,\n  "total": %s\n}\n'
             % (empty_counts, empty_counts)).encode()
         # An empty list: no torrents. (No list, a null list, null or no

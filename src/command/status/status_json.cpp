@@ -22,7 +22,8 @@ Json Counts(const Totals& totals) {
               {"ratio", Ratio(totals.uploaded, totals.size)},
               {"peers", totals.peers},
               {"upload_rate", totals.upload_rate},
-              {"stalled_or_error", totals.troubled}};
+              {"stalled_or_error", totals.troubled},
+              {"size_unknown", totals.size_unknown}};
 }
 
 // The daemon's texts cut as they are where shown, so that no one of them
@@ -40,6 +41,7 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"hash", torrent.hash},
               {"state", TorrentState(torrent)},
               {"size", torrent.size},
+              {"size_known", torrent.size_known},
               {"downloaded", torrent.downloaded},
               {"uploaded", torrent.uploaded},
               {"ratio", Ratio(torrent.uploaded, torrent.size)},
@@ -47,6 +49,7 @@ Json Torrent(const common::TorrentStats& torrent) {
               {"upload_rate", torrent.upload_rate},
               {"added_date", torrent.added_date},
               {"error", torrent.in_error ? Shown(torrent.error_text) : Json(nullptr)},
+              {"warning", torrent.warned ? Shown(torrent.error_text) : Json(nullptr)},
               {"labels", ShownList(torrent.labels)}};
 }
 

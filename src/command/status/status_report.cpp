@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "common/release_match.h"
 #include "distros/catalog.h"
@@ -22,6 +23,12 @@ std::optional<size_t> OwnerOf(const common::TorrentStats& torrent,
   return std::nullopt;
 }
 
+// Newest first. The daemon dates an add in whole seconds, so adds of one
+// second go by their ids, which grow with each add.
+bool AddedLater(const common::TorrentStats& a, const common::TorrentStats& b) {
+  return std::tie(a.added_date, a.id) > std::tie(b.added_date, b.id);
+}
+
 }  // namespace
 
 void Totals::Add(const common::TorrentStats& torrent) {
@@ -32,6 +39,7 @@ void Totals::Add(const common::TorrentStats& torrent) {
   AddTo(peers, torrent.peers);
   AddTo(upload_rate, torrent.upload_rate);
   if (torrent.stalled || torrent.in_error) AddTo(troubled, 1);
+  if (!torrent.size_known) AddTo(size_unknown, 1);
 }
 
 StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
@@ -53,8 +61,7 @@ StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
   }
   for (DistroShare& share : shares) {
     if (only != nullptr ? share.distro != only : share.totals.torrents == 0) continue;
-    std::stable_sort(share.torrents.begin(), share.torrents.end(),
-                     [](const auto& a, const auto& b) { return a.added_date > b.added_date; });
+    std::stable_sort(share.torrents.begin(), share.torrents.end(), AddedLater);
     report.distributions.push_back(std::move(share));
   }
   return report;

@@ -17,7 +17,8 @@ struct Totals {
   uint64_t uploaded = 0;
   uint64_t peers = 0;
   uint64_t upload_rate = 0;
-  uint64_t troubled = 0;  // stalled or in error
+  uint64_t troubled = 0;      // stalled or in error (a warning is no error)
+  uint64_t size_unknown = 0;  // whose size is not known yet: these are not done
 
   void Add(const common::TorrentStats& torrent);
 };
@@ -26,7 +27,8 @@ struct Totals {
 struct DistroShare {
   const distros::Distro* distro = nullptr;
   Totals totals;
-  // Listed only for a report on one distribution: newest addedDate first.
+  // Listed only for a report on one distribution: newest addedDate first,
+  // and of one addedDate the highest id first.
   std::vector<common::TorrentStats> torrents;
 };
 
@@ -48,7 +50,7 @@ StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
 
 // The state a torrent is in, in a word: error, stalled, then the daemon's
 // status (paused, checking, queued, downloading, seeding; unknown for a
-// code the daemon has none of).
+// code the daemon has none of). A warning leaves the state as it is.
 const char* TorrentState(const common::TorrentStats& torrent);
 
 }  // namespace command

@@ -15,14 +15,20 @@ using Align = util::TextTable::Align;
 constexpr Align L = Align::kLeft;
 constexpr Align R = Align::kRight;
 
-// Whole percent of the size held, rounded down so that only a torrent held
-// whole shows 100%; "-" for nothing wanted.
-std::string Done(uint64_t downloaded, uint64_t size) {
+// Whole percent of the size held, rounded down so that only what is held
+// whole shows 100%; "-" for nothing wanted. Never 100% while a size is not
+// known yet (`sizes_known` false): a magnet link without its metadata says
+// a size of 0, which its 0 bytes would fill.
+std::string Done(uint64_t downloaded, uint64_t size, bool sizes_known) {
   if (size == 0) return "-";
   // In integers: 58 of 100 is 58%, where 0.58 * 100 is 57.99... in floating point.
   const auto percent =
       static_cast<uint64_t>(static_cast<unsigned __int128>(downloaded) * 100 / size);
-  return std::to_string(std::min<uint64_t>(percent, 100)) + "%";
+  return std::to_string(std::min<uint64_t>(percent, sizes_known ? 100 : 99)) + "%";
+}
+
+std::string Done(const Totals& totals) {
+  return Done(totals.downloaded, totals.size, totals.size_unknown == 0);
 }
 
 std::string Ratio(uint64_t uploaded, uint64_t size) {
@@ -37,7 +43,7 @@ std::vector<std::string> SummaryRow(const std::string& label, const Totals& tota
   return {label,
           std::to_string(totals.torrents),
           util::SizeText(totals.size, util::SizeForm::kRounded),
-          Done(totals.downloaded, totals.size),
+          Done(totals),
           util::SizeText(totals.uploaded, util::SizeForm::kRounded),
           Ratio(totals.uploaded, totals.size),
           std::to_string(totals.peers),
@@ -63,21 +69,22 @@ util::TextTable DistroTable(const DistroShare& share) {
   table.AddRow({"size", "done", "uploaded", "ratio", "peers", "state", "name"});
   for (const common::TorrentStats& torrent : share.torrents) {
     table.AddRow({util::SizeText(torrent.size, util::SizeForm::kRounded),
-                  Done(torrent.downloaded, torrent.size),
+                  Done(torrent.downloaded, torrent.size, torrent.size_known),
                   util::SizeText(torrent.uploaded, util::SizeForm::kRounded),
                   Ratio(torrent.uploaded, torrent.size), std::to_string(torrent.peers),
                   TorrentState(torrent), util::Printable(torrent.name)});
     if (!torrent.labels.empty())
       table.AddNote("    labels: " + util::PrintableList(torrent.labels));
     if (torrent.in_error) table.AddNote("    error: " + util::Printable(torrent.error_text));
+    if (torrent.warned) table.AddNote("    warning: " + util::Printable(torrent.error_text));
   }
   const Totals& totals = share.totals;
-  table.AddRow(
-      {util::SizeText(totals.size, util::SizeForm::kRounded), Done(totals.downloaded, totals.size),
-       util::SizeText(totals.uploaded, util::SizeForm::kRounded),
-       Ratio(totals.uploaded, totals.size), std::to_string(totals.peers), "",
-       "total: " + std::to_string(totals.torrents) + " " + std::string(share.distro->word) +
-           (totals.torrents == 1 ? " torrent" : " torrents")});
+  table.AddRow({util::SizeText(totals.size, util::SizeForm::kRounded), Done(totals),
+                util::SizeText(totals.uploaded, util::SizeForm::kRounded),
+                Ratio(totals.uploaded, totals.size), std::to_string(totals.peers), "",
+                "total: " + std::to_string(totals.torrents) + " " +
+                    std::string(share.distro->word) +
+                    (totals.torrents == 1 ? " torrent" : " torrents")});
   return table;
 }
 

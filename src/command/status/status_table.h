@@ -9,8 +9,9 @@ namespace command {
 // Summary: a header, a row per distribution, "other" when the daemon holds
 // torrents of none, and "total". For a report on one distribution: a row per
 // torrent (its labels under one that has any, then the daemon's error text
-// under one in error), then its total. Torrent names, labels and error
-// texts are outside text, shown printable.
+// under one in error, or its warning under one warned), then its total.
+// Torrent names, labels, error texts and warnings are outside text, shown
+// printable.
 util::TextTable SummaryTable(const StatusReport& report);
 util::TextTable DistroTable(const DistroShare& share);
 

@@ -8,6 +8,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "command/status/status_json.h"
@@ -87,6 +89,44 @@ TEST(StatusReport, OnOneDistributionListsItsTorrentsNewestFirst) {
   EXPECT_EQ(empty.distributions[0].totals.torrents, 0u);
 }
 
+// The daemon dates adds in whole seconds: adds of one second show by their
+// ids, the highest (the last added) first, whatever order the daemon lists.
+TEST(StatusReport, AddsOfOneSecondShowTheLastAddedFirst) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, uint64_t>> listed;  // (addedDate, id), the daemon's order
+    std::vector<uint64_t> shown;                        // ids, in the report's order
+  };
+  const Case cases[] = {
+      {"one second, listed by id", {{500, 1}, {500, 2}, {500, 3}}, {3, 2, 1}},
+      {"one second, listed at random", {{500, 2}, {500, 7}, {500, 1}}, {7, 2, 1}},
+      {"the date first", {{400, 9}, {500, 1}, {500, 2}, {300, 10}}, {2, 1, 9, 10}},
+      {"ids past 32 bits",
+       {{500, uint64_t{1} << 40}, {500, (uint64_t{1} << 40) + 1}},
+       {(uint64_t{1} << 40) + 1, uint64_t{1} << 40}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TorrentStats> torrents;
+    for (const auto& [added, id] : c.listed) {
+      torrents.push_back(Seeding("nixos-" + std::to_string(id), 1, 0, added));
+      torrents.back().id = id;
+    }
+    const StatusReport report = BuildStatusReport(torrents, distros::FindDistro("nixos"));
+    std::vector<uint64_t> shown;
+    for (const TorrentStats& torrent : report.distributions.at(0).torrents)
+      shown.push_back(torrent.id);
+    EXPECT_EQ(shown, c.shown) << c.what;
+    // The JSON lists them in the same order.
+    const nlohmann::json document = nlohmann::json::parse(StatusJson(report));
+    Words names;
+    for (const auto& listed : document["distributions"][0]["torrent_list"])
+      names.push_back(listed["name"]);
+    Words expected;
+    for (const uint64_t id : c.shown) expected.push_back("nixos-" + std::to_string(id));
+    EXPECT_EQ(names, expected) << c.what;
+  }
+}
+
 TEST(StatusReport, SumsStopAtTheMostTheyHold) {
   const StatusReport report = BuildStatusReport(
       {Seeding("Rocky-9.5-a", kMost, kMost), Seeding("Rocky-9.5-b", 5, kMost - 1)}, nullptr);
@@ -101,21 +141,24 @@ TEST(TorrentState, ErrorThenStalledThenTheDaemonsStatus) {
     bool stalled;
     bool in_error;
     const char* state;
+    bool warned = false;  // a warning changes no state
   };
   const Case cases[] = {
-      {6, false, false, "seeding"}, {4, false, false, "downloading"},
-      {0, false, false, "paused"},  {2, false, false, "checking"},
-      {1, false, false, "queued"},  {3, false, false, "queued"},
-      {5, false, false, "queued"},  {4, true, false, "stalled"},
-      {6, true, true, "error"},     {0, false, true, "error"},
-      {7, false, false, "unknown"}, {-1, false, false, "unknown"},
+      {6, false, false, "seeding"},       {4, false, false, "downloading"},
+      {0, false, false, "paused"},        {2, false, false, "checking"},
+      {1, false, false, "queued"},        {3, false, false, "queued"},
+      {5, false, false, "queued"},        {4, true, false, "stalled"},
+      {6, true, true, "error"},           {0, false, true, "error"},
+      {7, false, false, "unknown"},       {-1, false, false, "unknown"},
+      {6, false, false, "seeding", true}, {4, true, false, "stalled", true},
   };
   for (const Case& c : cases) {
     TorrentStats torrent;
     torrent.status = c.status;
     torrent.stalled = c.stalled;
     torrent.in_error = c.in_error;
-    EXPECT_STREQ(TorrentState(torrent), c.state) << c.status << c.stalled << c.in_error;
+    torrent.warned = c.warned;
+    EXPECT_STREQ(TorrentState(torrent), c.state) << c.status << c.stalled << c.in_error << c.warned;
   }
 }
 
@@ -165,6 +208,35 @@ TEST(StatusTable, OneDistributionShowsStatesErrorsAndEscapedNames) {
             "2.5 GiB   59%   3.0 GiB   1.20      2           total: 2 tails torrents\n");
 }
 
+// A tracker's warning shows under its row and counts as no error; a magnet
+// link without its metadata keeps what holds it short of done.
+TEST(StatusTable, AWarningIsNoErrorAndAnUnknownSizeIsNotDone) {
+  TorrentStats warned = Seeding("kali-linux-2024.4-installer-amd64.iso", GiB, 0, 2);
+  warned.warned = true;
+  warned.error_text = "tracker is busy,\nannounce later";
+  TorrentStats magnet = Seeding("kali-linux-2024.4-live-amd64.iso", 0, 0, 1);
+  magnet.size_known = false;
+  magnet.status = 4;
+  const std::vector<TorrentStats> torrents = {warned, magnet};
+  EXPECT_EQ(
+      SummaryTable(BuildStatusReport(torrents, nullptr)).Text(),
+      "distribution  torrents     size  done  uploaded  ratio  peers     rate  stalled/error\n"
+      "kali                 2  1.0 GiB   99%       0 B   0.00      2  200 B/s              0\n"
+      "total                2  1.0 GiB   99%       0 B   0.00      2  200 B/s              0\n");
+  EXPECT_EQ(
+      DistroTable(BuildStatusReport(torrents, distros::FindDistro("kali")).distributions[0]).Text(),
+      "   size  done  uploaded  ratio  peers  state        name\n"
+      "1.0 GiB  100%       0 B   0.00      1  seeding      kali-linux-2024.4-installer-amd64.iso\n"
+      "    warning: tracker is busy,\\nannounce later\n"
+      "    0 B     -       0 B      -      1  downloading  kali-linux-2024.4-live-amd64.iso\n"
+      "1.0 GiB   99%       0 B   0.00      2               total: 2 kali torrents\n");
+  // Once its metadata has come, the same figures are whole.
+  magnet.size_known = true;
+  EXPECT_EQ(BuildStatusReport({warned, magnet}, nullptr).total.size_unknown, 0u);
+  EXPECT_NE(SummaryTable(BuildStatusReport({warned, magnet}, nullptr)).Text().find("  100%  "),
+            std::string::npos);
+}
+
 TEST(StatusTable, OneTorrentIsCountedInTheSingular) {
   const StatusReport report = BuildStatusReport(
       {Seeding("kali-linux-2024.4-installer-amd64.iso", 0, 0)}, distros::FindDistro("kali"));
@@ -191,8 +263,9 @@ TEST(StatusJson, HoldsTheSameFiguresInAFixedShape) {
   const auto& rocky = document["distributions"][0];
   keys.clear();
   for (const auto& [key, value] : rocky.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (Words{"distribution", "torrents", "size", "downloaded", "uploaded", "ratio",
-                         "peers", "upload_rate", "stalled_or_error", "torrent_list"}));
+  EXPECT_EQ(keys,
+            (Words{"distribution", "torrents", "size", "downloaded", "uploaded", "ratio", "peers",
+                   "upload_rate", "stalled_or_error", "size_unknown", "torrent_list"}));
   EXPECT_EQ(rocky["distribution"], "rocky");
   EXPECT_EQ(rocky["torrents"], 2);
   EXPECT_EQ(rocky["uploaded"], 9);
@@ -212,6 +285,39 @@ TEST(StatusJson, HoldsTheSameFiguresInAFixedShape) {
   EXPECT_EQ(second["error"], "gone");
   EXPECT_EQ(document["other"]["size"], kMost);
   EXPECT_EQ(document["total"]["torrents"], 3);
+}
+
+// A warning is no error; a size not known yet is counted, and said.
+TEST(StatusJson, TellsWarningsFromErrorsAndUnknownSizes) {
+  TorrentStats warned = Seeding("Rocky-9.5-x86_64-dvd", 4, 0, 3);
+  warned.warned = true;
+  warned.error_text = "tracker is busy";
+  TorrentStats broken = Seeding("Rocky-9.4-x86_64-dvd", 4, 0, 2);
+  broken.in_error = true;
+  broken.error_text = "No data found!";
+  TorrentStats magnet = Seeding("Rocky-9.3-x86_64-dvd", 0, 0, 1);
+  magnet.size_known = false;
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(
+      StatusJson(BuildStatusReport({warned, broken, magnet}, distros::FindDistro("rocky"))));
+  const auto& rocky = document["distributions"][0];
+  EXPECT_EQ(rocky["stalled_or_error"], 1);
+  EXPECT_EQ(rocky["size_unknown"], 1);
+  EXPECT_EQ(document["total"]["size_unknown"], 1);
+  EXPECT_EQ(document["other"]["size_unknown"], 0);
+  Words keys;
+  for (const auto& [key, value] : rocky["torrent_list"][0].items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (Words{"name", "hash", "state", "size", "size_known", "downloaded", "uploaded", "ratio",
+                   "peers", "upload_rate", "added_date", "error", "warning", "labels"}));
+  // (state, error, warning, size_known) of each, newest first.
+  std::vector<std::tuple<std::string, nlohmann::json, nlohmann::json, bool>> shown;
+  for (const auto& torrent : rocky["torrent_list"])
+    shown.emplace_back(torrent["state"], torrent["error"], torrent["warning"],
+                       torrent["size_known"]);
+  EXPECT_EQ(shown, (std::vector<std::tuple<std::string, nlohmann::json, nlohmann::json, bool>>{
+                       {"seeding", nullptr, "tracker is busy", true},
+                       {"error", "No data found!", nullptr, true},
+                       {"seeding", nullptr, nullptr, false}}));
 }
 
 TEST(StatusJson, SummaryListsNoTorrentsAndAnEmptyDaemonNoDistributions) {
