@@ -9,7 +9,7 @@
 # without building. What it says goes to standard error: standard output is
 # the program's alone.
 #
-# With no TX_RPC_PORT set, "add", "remove", "follow" and "status" use a local
+# With TX_RPC_PORT unset, "add", "remove", "follow" and "status" use a local
 # default daemon: a transmission-daemon with its own configuration under the
 # XDG config home, RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9092:
 # Debian's own transmission-daemon service holds 9091), authentication on
@@ -18,7 +18,9 @@
 # longer match is restarted. The password goes only to a listener that is
 # this daemon's own process, and never into any program's arguments. The
 # daemon keeps running (and seeding) afterwards; a start says where its files
-# are. "list", -h and words that are no sub-command need no daemon. Stop it
+# are. An empty TX_RPC_PORT is set all the same (an env file's unset variable):
+# the user's settings reach isoferry, which refuses it. "list", -h and words
+# that are no sub-command need no daemon. Stop it
 # with:
 #   scripts/run.sh --stop-daemon
 set -euo pipefail
@@ -403,7 +405,7 @@ main() {
     exit 0
   fi
   local wants_daemon=no
-  if [ -z "${TX_RPC_PORT:-}" ] && talks_to_daemon "$@"; then
+  if [ -z "${TX_RPC_PORT+set}" ] && talks_to_daemon "$@"; then
     wants_daemon=yes
     valid_port || fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$port\""
   fi

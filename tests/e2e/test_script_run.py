@@ -516,14 +516,27 @@ class SubcommandsTest(ScriptCase):
     def test_a_daemon_of_ones_own_is_used_as_it_is(self):
         wrapper = self.recording_binary()
         path = self.shadow_path({"transmission-daemon"})
-        mine = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": "1", "TX_RPC_USER": "me",
-                "TX_RPC_PASS": "mine", "TX_RPC_USE_HTTPS": "false"}
-        for args in (["status"], ["follow", "-n", "-distro", "rocky"]):
-            with self.subTest(args=args):
-                self.assertEqual(self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path, **mine),
-                                 (0, b"", b""))
-                self.assertEqual(self.daemon_settings_seen(), mine)
-                self.assertIsNone(self.daemon_pid())
+        # An empty port is set all the same (an env file's unset variable):
+        # the user's settings go to the binary as they are.
+        for port in ("1", ""):
+            mine = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": port, "TX_RPC_USER": "me",
+                    "TX_RPC_PASS": "mine", "TX_RPC_USE_HTTPS": "false"}
+            for args in (["status"], ["follow", "-n", "-distro", "rocky"]):
+                with self.subTest(args=args, port=port):
+                    self.assertEqual(
+                        self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path, **mine),
+                        (0, b"", b""))
+                    self.assertEqual(self.daemon_settings_seen(), mine)
+                    self.assertIsNone(self.daemon_pid())
+
+    def test_an_empty_port_reaches_the_binary_which_refuses_it(self):
+        code, out, err = self.run_script(["status"], TX_RPC_URL="127.0.0.1", TX_RPC_PORT="",
+                                         TX_RPC_USER="me", TX_RPC_PASS="mine")
+        self.assertEqual((code, out), (1, b""))
+        self.assertRegex(err, rb'^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d TX_RPC_PORT: unsigned number: '
+                              rb'parsing "": invalid syntax\n$')
+        self.assertIsNone(self.daemon_pid())
+        self.assertFalse(os.path.exists(os.path.join(self.home, "rpc-password")))
 
 
 # One shell in a network namespace of its own, so the ports are the real
