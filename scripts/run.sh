@@ -380,8 +380,20 @@ start_daemon() {
   [ -z "$downloads" ] || tell_started "$pid" "$downloads"
 }
 
-valid_port() {
-  [[ "$port" =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ]
+# Prints the port number TEXT names in decimal digits, as isoferry reads
+# TX_RPC_PORT: leading zeros change nothing (bash arithmetic and printf would
+# take them for octal). Fails on anything else, and outside 1 to 65535.
+decimal_port() {  # TEXT
+  [[ "$1" =~ ^0*([0-9]{1,5})$ ]] || return 1
+  local number=$((10#${BASH_REMATCH[1]}))
+  [ "$number" -ge 1 ] && [ "$number" -le 65535 ] && echo "$number"
+}
+
+# Reads ISOFERRY_DAEMON_PORT into $port, or ends the run.
+read_port() {
+  local given=$port
+  port=$(decimal_port "$given") ||
+    fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$given\""
 }
 
 # Whether the words "$@" ask the program to talk to a daemon: a sub-command
@@ -407,7 +419,7 @@ main() {
   local wants_daemon=no
   if [ -z "${TX_RPC_PORT+set}" ] && talks_to_daemon "$@"; then
     wants_daemon=yes
-    valid_port || fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$port\""
+    read_port
   fi
   ensure_packages "$wants_daemon"
   build_if_needed

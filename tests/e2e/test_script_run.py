@@ -399,6 +399,22 @@ class DefaultDaemonTest(ScriptCase):
                    and self.tmp.encode() in self.read_cmdline(p)]
         self.assertEqual(daemons, [str(self.daemon_pid())])
 
+    def test_the_port_is_read_as_decimal_digits(self):
+        # Leading zeros change nothing, as for the binary's TX_RPC_PORT.
+        for given in ("0%d" % self.port, "00%d" % self.port):
+            with self.subTest(given=given):
+                self.assertStarted(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=given))
+                self.assertEqual(rpc_status(self.port, self.password()), 409)
+                self.stop_daemons()
+        # What is no port from 1 to 65535 is refused before anything starts.
+        for given in ("0", "000", "65536", "0065536", "12345678901234567890", "9092x", "-1",
+                      " 9092", "0x2384"):
+            with self.subTest(given=given):
+                self.assertEqual(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=given), (1, b"", (
+                    'scripts/run.sh: ISOFERRY_DAEMON_PORT must be a port number from 1 to '
+                    '65535, not "%s"\n' % given).encode()))
+                self.assertIsNone(self.daemon_pid())
+
     @staticmethod
     def read_cmdline(pid):
         try:
