@@ -16,7 +16,8 @@
 # with a generated password kept in a mode-600 file. Its RPC settings are
 # written at every start, and a running daemon whose port or password no
 # longer match is restarted. The password goes only to a listener that is
-# this daemon's own process, and never into any program's arguments. The
+# this daemon's own process (this user's, running transmission-daemon), and
+# never into any program's arguments. The
 # daemon keeps running (and seeding) afterwards; a start says where its files
 # are. An empty TX_RPC_PORT is set all the same (an env file's unset variable):
 # the user's settings reach isoferry, which refuses it. "list", -h and words
@@ -192,17 +193,61 @@ describe_holders() {
 # only if its arguments are exactly these.
 daemon_command=(transmission-daemon -g "$config" -x "$pid_file")
 
+# Prints the number in the pid file, or nothing.
+pid_in_file() {
+  local pid
+  pid=$(cat "$pid_file" 2>/dev/null || true)
+  [[ "$pid" =~ ^[0-9]+$ ]] && echo "$pid"
+  return 0
+}
+
+# Whether process $1 has the default daemon's command line.
+has_daemon_command() {
+  local actual expected
+  actual=$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null || true)
+  expected=$(printf '%s\n' "${daemon_command[@]}")
+  [ "$actual" = "${expected%$'\n'}" ]
+}
+
+# Prints why process $1, which has the daemon's command line, is not the
+# default daemon: it belongs to another user, or runs another program. Any
+# local user can give a process that command line (ps shows it to all), and
+# take a dead daemon's pid; the password must not go there. Prints nothing
+# when it is the default daemon.
+not_the_daemon() {
+  local uids program wanted
+  uids=$(awk '/^Uid:/ { print $2, $3 }' "/proc/$1/status" 2>/dev/null || true)
+  if [ "$uids" != "$(id -u) $(id -u)" ]; then
+    echo "belongs to user $(stat -c %U "/proc/$1" 2>/dev/null || echo '(gone)')"
+    return
+  fi
+  # A program replaced by an upgrade while it runs shows as "(deleted)".
+  program=$(readlink "/proc/$1/exe" 2>/dev/null || true)
+  program=${program% (deleted)}
+  wanted=$(readlink -f "$(command -v transmission-daemon)")
+  [ "$program" = "$wanted" ] || echo "runs ${program:-a program this user cannot see}, not $wanted"
+}
+
 # Prints the process id of the running default daemon, or nothing. The pid
 # file alone is not enough: after a reboot its number may be anyone's.
 running_daemon_pid() {
-  local pid actual expected
-  [ -f "$pid_file" ] || return 0
-  pid=$(cat "$pid_file" 2>/dev/null || true)
-  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  actual=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null || true)
-  expected=$(printf '%s\n' "${daemon_command[@]}")
-  [ "$actual" = "${expected%$'\n'}" ] && echo "$pid"
+  local pid
+  pid=$(pid_in_file)
+  [ -n "$pid" ] && has_daemon_command "$pid" && [ -z "$(not_the_daemon "$pid")" ] &&
+    echo "$pid"
   return 0
+}
+
+# Says so when the pid file names a process that looks like the default
+# daemon and is not: the file is stale, and that process gets nothing.
+tell_stale_pid_file() {
+  local pid why
+  pid=$(pid_in_file)
+  [ -n "$pid" ] && has_daemon_command "$pid" || return 0
+  why=$(not_the_daemon "$pid")
+  [ -z "$why" ] ||
+    say "$pid_file names pid $pid, which has the default daemon's command line but $why;" \
+      "the file is stale"
 }
 
 # The settings a running daemon was started with, to tell a changed port or
@@ -231,6 +276,7 @@ stop_daemon() {
 stop_command() {
   local started_port pid
   started_port=$(sed -n 's/^port \([0-9]*\) .*/\1/p' "$state_file" 2>/dev/null || true)
+  tell_stale_pid_file
   pid=$(stop_daemon)
   if [ -z "$pid" ]; then
     say "no default daemon was running; nothing was stopped"
@@ -356,6 +402,7 @@ start_daemon() {
   # inherit the lock, or it would hold it for good.
   exec 9>"$home/start.lock"
   flock 9
+  tell_stale_pid_file
   pid=$(running_daemon_pid)
   if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
     say "restarting the default daemon with the current port and password"

@@ -60,10 +60,16 @@ def stopped_message(pid, port):
             "127.0.0.1:%d)\n" % (pid, port)).encode()
 
 
-def held_message(port, holders):
+def held_message(port, holders, hint=""):
     return ("scripts/run.sh: 127.0.0.1:%d is held by %s, not by the default daemon, so its "
-            "password is not sent there. Stop that program, or choose another port: "
-            "ISOFERRY_DAEMON_PORT=%d scripts/run.sh ...\n" % (port, holders, port + 1)).encode()
+            "password is not sent there. Stop that program%s, or choose another port: "
+            "ISOFERRY_DAEMON_PORT=%d scripts/run.sh ...\n"
+            % (port, holders, hint, port + 1)).encode()
+
+
+def stale_message(pid_file, pid, why):
+    return ("scripts/run.sh: %s names pid %d, which has the default daemon's command line but "
+            "%s; the file is stale\n" % (pid_file, pid, why)).encode()
 
 
 def rpc_status(port, password):
@@ -87,6 +93,14 @@ def port_open(port):
 _STRANGER = r"""
 import socket, sys
 host, port, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+if len(sys.argv) > 4:
+    # Takes on the command line that follows, as ps and /proc show it.
+    fields = open("/proc/self/stat").read().rsplit(")", 1)[1].split()
+    start, end = int(fields[45]), int(fields[46])
+    words = b"\0".join(word.encode() for word in sys.argv[4:]) + b"\0"
+    with open("/proc/self/mem", "r+b", buffering=0) as mem:
+        mem.seek(start)
+        mem.write(words.ljust(end - start, b"\0"))
 family = socket.AF_INET6 if ":" in host else socket.AF_INET
 s = socket.socket(family)
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -116,13 +130,16 @@ while True:
 
 class Stranger:
     """Another program's listener on the port, in a process of its own: it
-    records every connection and every byte it is sent, and never answers."""
+    records every connection and every byte it is sent, and never answers.
+    It may show another `command_line`, and run as `user` (by uid)."""
 
-    def __init__(self, host, port, log):
+    def __init__(self, host, port, log, command_line=(), user=None):
         self.log = log
-        self.proc = subprocess.Popen([sys.executable, "-c", _STRANGER, host, str(port), log],
+        command = [sys.executable, "-c", _STRANGER, host, str(port), log, *command_line]
+        self.proc = subprocess.Popen(as_user(user) + command,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        self.name = "%s (pid %d)" % (os.path.basename(sys.executable), self.proc.pid)
+        shown = command_line[0] if command_line else sys.executable
+        self.name = "%s (pid %d)" % (os.path.basename(shown), self.proc.pid)
         status = self.proc.stdout.readline().strip()
         if status != b"ready":
             self.close()
@@ -139,6 +156,13 @@ class Stranger:
         self.proc.kill()
         self.proc.wait()
         self.proc.stdout.close()
+
+
+def as_user(uid):
+    """The words that run a command as user `uid` (none for this user)."""
+    if uid is None:
+        return []
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
 
 
 class CommandLineSampler:
@@ -218,13 +242,13 @@ class ScriptCase(unittest.TestCase):
                        "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1",
                        "message-level": 1}, f)
 
-    def run_script(self, args, script=SCRIPT, sbin=None, **env):
-        """(status, stdout, stderr) of the script; with `sbin`, in a private
-        mount namespace where that folder is /usr/sbin."""
+    def run_script(self, args, script=SCRIPT, sbin=None, user=None, **env):
+        """(status, stdout, stderr) of the script, as `user` (by uid); with
+        `sbin`, in a private mount namespace where that folder is /usr/sbin."""
         full_env = dict(self.env)
         full_env.update(env)
         full_env = {k: v for k, v in full_env.items() if v is not None}
-        command = [script, *args]
+        command = as_user(user) + [script, *args]
         if sbin is not None:
             command = ["unshare", "--mount", "--propagation", "private", "--", "bash", "-c",
                        'mount --bind "$0" /usr/sbin && exec "$@"', sbin, *command]
@@ -347,6 +371,65 @@ class StrangerOnThePortTest(ScriptCase):
                 self.assertTrue(os.path.exists(os.path.join(self.home, "rpc-password")))
                 if stale_pid_file:
                     os.remove(pid_file)
+
+    def test_a_pid_with_the_daemons_command_line_is_trusted_only_if_it_is_the_daemon(self):
+        # The daemon died leaving its pid file, and its pid went to a process
+        # that shows the daemon's command line and holds the port.
+        if os.getuid() != 0:
+            self.skipTest("a process of another user needs root to start")
+        nobody = 65534
+        os.chmod(self.tmp, 0o711)
+        logs = os.path.join(self.tmp, "logs")
+        os.makedirs(logs)
+        os.chown(logs, nobody, nobody)
+        pid_file = os.path.join(self.home, "daemon.pid")
+        command_line = ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
+                        "-x", pid_file)
+        daemon_program = os.path.realpath(shutil.which("transmission-daemon", path=PATH))
+        hint = (" (if it is Debian's transmission-daemon service: systemctl disable --now "
+                "transmission-daemon)")
+        for user in (nobody, None):
+            with self.subTest(user=user):
+                self.assertStarted(self.run_script(REMOVE))
+                os.kill(self.daemon_pid(), signal.SIGKILL)
+                while self.daemon_pid() is not None:
+                    time.sleep(0.1)
+                stranger = Stranger("127.0.0.1", self.port, os.path.join(logs, str(user)),
+                                    command_line, user)
+                self.addCleanup(stranger.close)
+                with open(pid_file, "w") as f:
+                    f.write("%d\n" % stranger.proc.pid)
+                why = ("belongs to user nobody" if user else "runs %s, not %s" % (
+                    os.readlink("/proc/%d/exe" % stranger.proc.pid), daemon_program))
+                self.assertEqual(self.run_script(["status"]), (1, b"", (
+                    stale_message(pid_file, stranger.proc.pid, why)
+                    + held_message(self.port, stranger.name, hint))))
+                self.assertEqual(stranger.received(), b"")  # no connection at all
+                stranger.close()
+                os.remove(pid_file)
+
+    def test_stop_daemon_of_an_ordinary_user_leaves_a_pid_that_is_not_its_own(self):
+        if os.getuid() != 0:
+            self.skipTest("a process of another user needs root to start")
+        nobody = 65534
+        os.chmod(self.tmp, 0o711)
+        for folder in ("config", "data"):
+            os.makedirs(os.path.join(self.tmp, folder), exist_ok=True)
+            for top, folders, files in os.walk(os.path.join(self.tmp, folder)):
+                for name in [top] + [os.path.join(top, f) for f in folders + files]:
+                    os.chown(name, nobody, nobody)
+        pid_file = os.path.join(self.home, "daemon.pid")
+        command_line = ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
+                        "-x", pid_file)
+        stranger = Stranger("127.0.0.1", self.port, os.path.join(self.tmp, "stranger.log"),
+                            command_line)
+        self.addCleanup(stranger.close)
+        with open(pid_file, "w") as f:
+            f.write("%d\n" % stranger.proc.pid)
+        self.assertEqual(self.run_script(["--stop-daemon"], user=nobody), (0, b"", (
+            stale_message(pid_file, stranger.proc.pid, "belongs to user root")
+            + NOTHING_STOPPED)))
+        self.assertIsNone(stranger.proc.poll())
 
     def test_stop_daemon_leaves_a_process_that_is_not_the_daemon(self):
         other = subprocess.Popen(["sleep", "60"])
