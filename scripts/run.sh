@@ -294,9 +294,10 @@ make_password() {
   chmod 600 "$password_file"
 }
 
-# Sets the RPC settings in settings.json and keeps everything else the daemon
-# saved there; prints the folder the daemon downloads to. The password
-# reaches python through its environment only.
+# Sets the RPC settings and the peer port in settings.json and keeps
+# everything else the daemon saved there; prints the folder the daemon
+# downloads to, then its peer port. The password reaches python through its
+# environment only.
 write_settings() {
   local downloads="${XDG_DATA_HOME:-$HOME/.local/share}/isoferry/downloads"
   mkdir -p "$config" "$downloads"
@@ -332,12 +333,44 @@ settings.update({
     "port-forwarding-enabled": False,
 })
 settings.setdefault("download-dir", os.environ["RUN_SH_DOWNLOADS"])
+
+
+def bound_ports():
+    """The ports of this machine's TCP listeners and UDP sockets, on any
+    address: a peer port must be free for both."""
+    ports = set()
+    for name in ("tcp", "tcp6", "udp", "udp6"):
+        try:
+            with open("/proc/net/" + name) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        ports.update(int(row[1].rsplit(":", 1)[1], 16) for row in rows
+                     if name.startswith("udp") or row[3] == "0A")
+    return ports
+
+
+# Debian's own transmission-daemon service holds peer port 51413 (the
+# daemon's default), as it holds RPC port 9091: peers that reach that port
+# reach the other daemon. The peer port saved before is kept while it is
+# free; otherwise the first free one above 51413 is taken.
+DEBIANS_PEER_PORT = 51413
+taken = bound_ports() | {int(os.environ["RUN_SH_PORT"])}
+peer_port = settings.get("peer-port")
+if (not isinstance(peer_port, int) or peer_port == DEBIANS_PEER_PORT or
+        peer_port in taken or not 1 <= peer_port <= 65535):
+    peer_port = next((p for p in range(DEBIANS_PEER_PORT + 1, 65536) if p not in taken), None)
+    if peer_port is None:
+        sys.exit("scripts/run.sh: no port above %d is free for the default daemon's peers"
+                 % DEBIANS_PEER_PORT)
+settings.update({"peer-port": peer_port, "peer-port-random-on-start": False})
 temporary = path + ".new"
 with os.fdopen(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
     json.dump(settings, f, indent=4, sort_keys=True)
     f.write("\n")
 os.replace(temporary, path)
 print(settings["download-dir"])
+print(peer_port)
 PY
 }
 
@@ -383,19 +416,20 @@ await_listener() {
 }
 
 # Says where a daemon just started keeps what, and how to stop it.
-tell_started() {  # PID DOWNLOADS
+tell_started() {  # PID DOWNLOADS PEER_PORT
   say "started the default daemon (transmission-daemon, pid $1) on 127.0.0.1:$port," \
     "RPC user $user; it keeps running, and seeding, after this run"
   say "  its configuration: $config"
   say "  its RPC password:  $password_file"
   say "  its downloads:     $2"
+  say "  its peer port:     $3 (TCP and UDP)"
   say "  to stop it:        scripts/run.sh --stop-daemon"
 }
 
 # Starts the default daemon, or reuses it when it runs with the wanted port
 # and password; then checks that the port's listener is that very process.
 start_daemon() {
-  local pid downloads=""
+  local pid settings="" downloads peer_port
   make_password
   # Timers of several distributions fire at once: one start at a time, or
   # the second daemon would find the first on the port. The daemon must not
@@ -411,7 +445,7 @@ start_daemon() {
   fi
   if [ -z "$pid" ]; then
     [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
-    downloads=$(write_settings)
+    settings=$(write_settings)
     rm -f "$pid_file"
     "${daemon_command[@]}" 9>&-
     for _ in $(seq $((start_seconds * 10))); do
@@ -424,7 +458,11 @@ start_daemon() {
   fi
   await_listener "$pid"
   exec 9>&-
-  [ -z "$downloads" ] || tell_started "$pid" "$downloads"
+  if [ -n "$settings" ]; then
+    downloads=${settings%$'\n'*}
+    peer_port=${settings##*$'\n'}
+    tell_started "$pid" "$downloads" "$peer_port"
+  fi
 }
 
 # Prints the port number TEXT names in decimal digits, as isoferry reads

@@ -44,15 +44,16 @@ NOT_STARTED = ("scripts/deps.sh: Debian's transmission-daemon service was instal
                "off: systemctl disable transmission-daemon")
 
 
-def started_message(pid, port, home, downloads):
+def started_message(pid, port, peer_port, home, downloads):
     """What the script says when it has started its daemon."""
     return ("scripts/run.sh: started the default daemon (transmission-daemon, pid %d) on "
             "127.0.0.1:%d, RPC user isoferry; it keeps running, and seeding, after this run\n"
             "scripts/run.sh:   its configuration: %s/transmission\n"
             "scripts/run.sh:   its RPC password:  %s/rpc-password\n"
             "scripts/run.sh:   its downloads:     %s\n"
+            "scripts/run.sh:   its peer port:     %d (TCP and UDP)\n"
             "scripts/run.sh:   to stop it:        scripts/run.sh --stop-daemon\n"
-            % (pid, port, home, home, downloads)).encode()
+            % (pid, port, home, home, downloads, peer_port)).encode()
 
 
 def stopped_message(pid, port):
@@ -288,7 +289,7 @@ class ScriptCase(unittest.TestCase):
 
     def started(self, port=None):
         """What the script says once it has started the daemon now running."""
-        return started_message(self.daemon_pid(), port or self.port, self.home,
+        return started_message(self.daemon_pid(), port or self.port, self.peer_port, self.home,
                                os.path.join(self.tmp, "data", "isoferry", "downloads"))
 
     def assertRemoved(self, result, stderr=b""):
@@ -697,7 +698,8 @@ class BesideAnotherDaemonTest(ScriptCase):
         remove = result("remove")
         pid = int(re.search(rb"pid (\d+)", remove[2]).group(1))
         self.assertEqual(remove, (0, b"", started_message(
-            pid, 9092, self.home, os.path.join(self.tmp, "data", "isoferry", "downloads"))))
+            pid, 9092, self.peer_port, self.home,
+            os.path.join(self.tmp, "data", "isoferry", "downloads"))))
         status, direct = result("status"), result("direct")
         self.assertEqual(direct[0], 0)
         self.assertTrue(direct[1].startswith(b"distribution "), direct)
@@ -710,6 +712,87 @@ class BesideAnotherDaemonTest(ScriptCase):
         self.assertFalse(os.path.exists(os.path.join(out, "holder.log")))
         self.assertFalse(os.path.exists("/proc/%d" % pid) and
                          b"transmission-daemon" in DefaultDaemonTest.read_cmdline(pid))
+
+
+# Holds the ports it is given ("tcp:HOST:PORT" listens, "udp:HOST:PORT" is
+# bound) until it is killed; writes "ready" to the file it is given first.
+_BINDER = r"""
+import socket, sys, time
+ready, *places = sys.argv[1:]
+held = []
+for place in places:
+    kind, host, port = place.split(":")
+    s = socket.socket(type=socket.SOCK_STREAM if kind == "tcp" else socket.SOCK_DGRAM)
+    s.bind((host, int(port)))
+    if kind == "tcp":
+        s.listen()
+    held.append(s)
+with open(ready, "w") as f:
+    f.write("ready\n")
+time.sleep(3600)
+"""
+
+# One start and stop of the default daemon in a network namespace of its
+# own, beside a program that holds Debian's peer port 51413 (TCP and UDP),
+# 51414 (UDP) and 51415 (TCP, 127.0.0.1 only). The daemon opens its peer
+# port at start: the listeners are read once that port is open (or after
+# 10 s).
+PEER_PORTS = r"""
+set -u
+ip link set lo up
+python3 -c "$BINDER" "$OUT/binder.ready" tcp:0.0.0.0:51413 udp:0.0.0.0:51413 \
+  udp:0.0.0.0:51414 tcp:127.0.0.1:51415 &
+binder=$!
+for _ in $(seq 100); do
+  grep -q . "$OUT/binder.ready" 2>/dev/null && break
+  sleep 0.1
+done
+"$SCRIPT" remove -distro fedora -relver 40 >"$OUT/start.out" 2>"$OUT/start.err"
+echo $? >"$OUT/start.rc"
+for _ in $(seq 100); do
+  grep -q ":$(printf %04X "$EXPECTED") 00000000:0000 0A" /proc/net/tcp && break
+  sleep 0.1
+done
+cat /proc/net/tcp >"$OUT/listening"
+"$SCRIPT" --stop-daemon >/dev/null 2>&1
+kill "$binder"
+wait "$binder" || true
+"""
+
+
+class PeerPortTest(ScriptCase):
+    """The peer port: the one saved before while it is free, else the first
+    free one above Debian's 51413; said at start, and written down."""
+
+    def test_the_peer_port_is_a_free_one_and_not_debians(self):
+        if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no private network namespace here")
+        cases = [(None, 51416), (51413, 51416), (51414, 51416), (51415, 51416),
+                 (self.peer_port, self.peer_port)]
+        for saved, expected in cases:
+            with self.subTest(saved=saved):
+                with open(self.settings_path, "w") as f:
+                    json.dump({"bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1",
+                               "message-level": 1,
+                               **({} if saved is None else {"peer-port": saved})}, f)
+                out = tempfile.mkdtemp(dir=self.tmp)
+                env = dict(self.env, OUT=out, SCRIPT=SCRIPT, BINDER=_BINDER,
+                           EXPECTED=str(expected), PATH=PATH + ":/usr/sbin:/sbin")
+                done = subprocess.run(["unshare", "--net", "bash", "-c", PEER_PORTS], env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with open(os.path.join(out, "start.err"), "rb") as f:
+                    said = f.read()
+                pid = int(re.search(rb"pid (\d+)", said).group(1))
+                self.assertEqual(said, started_message(
+                    pid, self.port, expected, self.home,
+                    os.path.join(self.tmp, "data", "isoferry", "downloads")))
+                with open(self.settings_path) as f:
+                    settings = json.load(f)
+                self.assertEqual((settings["peer-port"], settings["peer-port-random-on-start"]),
+                                 (expected, False))
+                self.assertIn(expected, listeners(os.path.join(out, "listening")))
 
 
 def listeners(path):
