@@ -13,15 +13,15 @@
 # default daemon: a transmission-daemon with its own configuration under the
 # XDG config home, RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9092:
 # Debian's own transmission-daemon service holds 9091), authentication on
-# with a generated password kept in a mode-600 file. Its RPC settings are
-# written at every start, and a running daemon whose port or password no
-# longer match is restarted. The password goes only to a listener that is
-# this daemon's own process (this user's, running transmission-daemon), and
-# never into any program's arguments. The
-# daemon keeps running (and seeding) afterwards; a start says where its files
-# are. An empty TX_RPC_PORT is set all the same (an env file's unset variable):
-# the user's settings reach isoferry, which refuses it. "list", -h and words
-# that are no sub-command need no daemon. Stop it
+# with a generated password kept in a mode-600 file. Its RPC settings and a
+# free peer port (not 51413, Debian's service's) are written at every start,
+# and a running daemon whose port or password no longer match is restarted.
+# The password goes only to a listener that is this daemon's own process
+# (this user's, running transmission-daemon), and never into any program's
+# arguments. The daemon keeps running (and seeding) afterwards; a start says
+# where its files are. An empty TX_RPC_PORT is set all the same (an env
+# file's unset variable): the user's settings reach isoferry, which refuses
+# it. "list", -h and words that are no sub-command need no daemon. Stop it
 # with:
 #   scripts/run.sh --stop-daemon
 set -euo pipefail
