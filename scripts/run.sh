@@ -277,6 +277,10 @@ stop_command() {
   local started_port pid
   started_port=$(sed -n 's/^port \([0-9]*\) .*/\1/p' "$state_file" 2>/dev/null || true)
   tell_stale_pid_file
+  if [ -n "$(running_daemon_pid)" ]; then
+    lock_daemon
+    await_users "stopping"
+  fi
   pid=$(stop_daemon)
   if [ -z "$pid" ]; then
     say "no default daemon was running; nothing was stopped"
@@ -426,19 +430,37 @@ tell_started() {  # PID DOWNLOADS PEER_PORT
   say "  to stop it:        scripts/run.sh --stop-daemon"
 }
 
+# Takes the start lock, and opens the use lock on fd 7. Timers of several
+# distributions fire at once: one start at a time, or the second daemon would
+# find the first on the port. A run holds the use lock shared for as long as
+# its isoferry runs (the program inherits it), and a restart or a stop takes
+# it alone, so no run finds its daemon gone or on another port. The use lock
+# changes hands only under the start lock. The daemon inherits neither, or
+# it would hold them for good.
+lock_daemon() {
+  exec 9>"$home/start.lock"
+  flock 9
+  exec 7>"$home/use.lock"
+}
+
+# Takes the use lock alone, after the runs that use the daemon have ended;
+# $1 says what for ("restarting", "stopping").
+await_users() {
+  flock -n 7 && return
+  say "waiting for the runs of isoferry that use the default daemon to end before $1 it"
+  flock 7
+}
+
 # Starts the default daemon, or reuses it when it runs with the wanted port
 # and password; then checks that the port's listener is that very process.
 start_daemon() {
   local pid settings="" downloads peer_port
   make_password
-  # Timers of several distributions fire at once: one start at a time, or
-  # the second daemon would find the first on the port. The daemon must not
-  # inherit the lock, or it would hold it for good.
-  exec 9>"$home/start.lock"
-  flock 9
+  lock_daemon
   tell_stale_pid_file
   pid=$(running_daemon_pid)
   if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
+    await_users "restarting"
     say "restarting the default daemon with the current port and password"
     stop_daemon >/dev/null
     pid=""
@@ -447,7 +469,7 @@ start_daemon() {
     [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
     settings=$(write_settings)
     rm -f "$pid_file"
-    "${daemon_command[@]}" 9>&-
+    "${daemon_command[@]}" 7>&- 9>&-
     for _ in $(seq $((start_seconds * 10))); do
       pid=$(running_daemon_pid)
       [ -n "$pid" ] && break
@@ -457,6 +479,7 @@ start_daemon() {
     (umask 077 && wanted_state >"$state_file")
   fi
   await_listener "$pid"
+  flock -s 7
   exec 9>&-
   if [ -n "$settings" ]; then
     downloads=${settings%$'\n'*}

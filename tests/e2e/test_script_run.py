@@ -246,16 +246,25 @@ class ScriptCase(unittest.TestCase):
     def run_script(self, args, script=SCRIPT, sbin=None, user=None, **env):
         """(status, stdout, stderr) of the script, as `user` (by uid); with
         `sbin`, in a private mount namespace where that folder is /usr/sbin."""
-        full_env = dict(self.env)
-        full_env.update(env)
-        full_env = {k: v for k, v in full_env.items() if v is not None}
         command = as_user(user) + [script, *args]
         if sbin is not None:
             command = ["unshare", "--mount", "--propagation", "private", "--", "bash", "-c",
                        'mount --bind "$0" /usr/sbin && exec "$@"', sbin, *command]
-        done = subprocess.run(command, env=full_env, stdin=subprocess.DEVNULL,
+        done = subprocess.run(command, env=self.script_env(env), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=SCRIPT_TIMEOUT)
         return done.returncode, done.stdout, done.stderr
+
+    def start_script(self, args, **env):
+        """The script running in the background, its output in pipes."""
+        return subprocess.Popen([SCRIPT, *args], env=self.script_env(env),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def script_env(self, env):
+        """The case's environment with `env` over it (None unsets)."""
+        full_env = dict(self.env)
+        full_env.update(env)
+        return {k: v for k, v in full_env.items() if v is not None}
 
     def password(self):
         with open(os.path.join(self.home, "rpc-password"), "rb") as f:
@@ -498,6 +507,45 @@ class DefaultDaemonTest(ScriptCase):
                     'scripts/run.sh: ISOFERRY_DAEMON_PORT must be a port number from 1 to '
                     '65535, not "%s"\n' % given).encode()))
                 self.assertIsNone(self.daemon_pid())
+
+    def test_a_restart_or_a_stop_waits_for_the_runs_that_use_the_daemon(self):
+        # The first run's binary waits for the gate, then runs the real one.
+        entered, gate = os.path.join(self.tmp, "entered"), os.path.join(self.tmp, "gate")
+        held = os.path.join(self.tmp, "isoferry-held")
+        with open(held, "w") as f:
+            f.write('#!/bin/sh\n: >"%s"\nfor _ in $(seq 600); do [ -e "%s" ] && break; '
+                    'sleep 0.1; done\nexec "%s" "$@"\n' % (entered, gate, BINARY))
+        os.chmod(held, 0o755)
+        new_port = quiet_port()
+        cases = [
+            ("restarting", REMOVE, {"ISOFERRY_DAEMON_PORT": str(new_port)},
+             lambda pid: RESTARTING + self.started(new_port)),
+            ("stopping", ["--stop-daemon"], {}, lambda pid: stopped_message(pid, self.port)),
+        ]
+        for what, args, env, rest in cases:
+            with self.subTest(what=what):
+                for path in (entered, gate):
+                    if os.path.exists(path):
+                        os.remove(path)
+                first = self.start_script(REMOVE, ISOFERRY_BIN=held)
+                self.addCleanup(first.kill)
+                for _ in range(600):
+                    if os.path.exists(entered) or first.poll() is not None:
+                        break
+                    time.sleep(0.1)
+                pid, started_first = self.daemon_pid(), self.started()
+                second = self.start_script(args, **env)
+                self.addCleanup(second.kill)
+                self.assertEqual(second.stderr.readline(), (
+                    "scripts/run.sh: waiting for the runs of isoferry that use the default "
+                    "daemon to end before %s it\n" % what).encode())
+                with open(gate, "w"):
+                    pass
+                out, err = first.communicate(timeout=SCRIPT_TIMEOUT)
+                self.assertEqual((first.returncode, out, err), (0, b"", started_first))
+                out, err = second.communicate(timeout=SCRIPT_TIMEOUT)
+                self.assertEqual((second.returncode, out, err), (0, b"", rest(pid)))
+                self.stop_daemons()
 
     @staticmethod
     def read_cmdline(pid):
