@@ -24,6 +24,8 @@
 # it. "list", -h and words that are no sub-command need no daemon. Stop it
 # with:
 #   scripts/run.sh --stop-daemon
+# and restart it (after 100 wrong passwords it refuses every request) with:
+#   scripts/run.sh --restart-daemon
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build-run}"
@@ -74,17 +76,18 @@ missing_for_daemon() {
 }
 
 # Prints what this run needs and is not there; $1 says whether the default
-# daemon is needed (yes/no).
+# daemon is needed, $2 whether a build is (yes/no).
 list_missing() {
-  [ -n "$binary" ] || missing_for_build
+  [ -n "$binary" ] || [ "$2" = no ] || missing_for_build
   [ "$1" = no ] || missing_for_daemon
 }
 
 # Installs what is missing on Debian, or says what to install elsewhere.
-# $1 says whether the default daemon is needed (yes/no).
+# $1 says whether the default daemon is needed, $2 whether a build is
+# (yes/no; yes when not given).
 ensure_packages() {
-  local wants_daemon=$1 missing
-  missing=$(list_missing "$wants_daemon")
+  local wants_daemon=$1 wants_build=${2:-yes} missing
+  missing=$(list_missing "$wants_daemon" "$wants_build")
   [ -z "$missing" ] && return
   if [ -n "${ISOFERRY_NO_INSTALL:-}" ]; then
     fail "missing: $(joined <<<"$missing")." \
@@ -98,7 +101,7 @@ ensure_packages() {
   fi
   say "installing what building and the default daemon need (scripts/deps.sh --run)"
   "$root/scripts/deps.sh" --run >&2
-  missing=$(list_missing "$wants_daemon")
+  missing=$(list_missing "$wants_daemon" "$wants_build")
   [ -z "$missing" ] ||
     fail "still missing after installing: $(joined <<<"$missing")"
 }
@@ -453,15 +456,23 @@ await_users() {
 
 # Starts the default daemon, or reuses it when it runs with the wanted port
 # and password; then checks that the port's listener is that very process.
-start_daemon() {
-  local pid settings="" downloads peer_port
+# With "restart", a running daemon is restarted all the same.
+start_daemon() {  # [restart]
+  local pid settings="" downloads peer_port why=""
   make_password
   lock_daemon
   tell_stale_pid_file
   pid=$(running_daemon_pid)
-  if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
+  if [ -n "$pid" ]; then
+    if [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
+      why=" with the current port and password"
+    elif [ "${1:-}" = restart ]; then
+      why=" (pid $pid)"
+    fi
+  fi
+  if [ -n "$why" ]; then
     await_users "restarting"
-    say "restarting the default daemon with the current port and password"
+    say "restarting the default daemon$why"
     stop_daemon >/dev/null
     pid=""
   fi
@@ -504,6 +515,41 @@ read_port() {
     fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$given\""
 }
 
+# Whether the default daemon refuses every request, the right password too,
+# since too many wrong ones came: after 100, Transmission answers 403 "Too
+# many unsuccessful login attempts" until it restarts. Any local user can
+# bring that about. Asked of the daemon start_daemon has just found to be
+# the listener; the password reaches python through its environment only.
+locked_out() {
+  RUN_SH_PORT="$port" RUN_SH_USER="$user" RUN_SH_PASSWORD="$(cat "$password_file")" \
+    python3 - <<'PY'
+import base64, http.client, os, sys
+
+credentials = "%s:%s" % (os.environ["RUN_SH_USER"], os.environ["RUN_SH_PASSWORD"])
+token = base64.b64encode(credentials.encode()).decode()
+try:
+    connection = http.client.HTTPConnection("127.0.0.1", int(os.environ["RUN_SH_PORT"]),
+                                            timeout=30)
+    connection.request("POST", "/transmission/rpc", body=b"{}",
+                       headers={"Authorization": "Basic " + token})
+    answer = connection.getresponse()
+    locked = (answer.status == 403 and
+              b"Too many unsuccessful login attempts" in answer.read(4096))
+except OSError:
+    locked = False  # isoferry says what is wrong
+sys.exit(0 if locked else 1)
+PY
+}
+
+# Ends the run when the default daemon is locked out, saying why and what to do.
+refuse_locked_out() {
+  locked_out || return 0
+  fail "the default daemon on 127.0.0.1:$port refuses every request, with the right" \
+    "password too: after 100 wrong passwords (a program on this machine has been trying" \
+    "them on its port) it answers 403 \"Too many unsuccessful login attempts\" until it" \
+    "restarts. To restart it: scripts/run.sh --restart-daemon"
+}
+
 # Whether the words "$@" ask the program to talk to a daemon: a sub-command
 # that does, without a help flag (which prints the usage and sends nothing).
 talks_to_daemon() {
@@ -520,10 +566,16 @@ talks_to_daemon() {
 }
 
 main() {
-  if [ "${1:-}" = "--stop-daemon" ]; then
-    stop_command
-    exit 0
-  fi
+  case "${1:-}" in
+    --stop-daemon)
+      stop_command
+      exit 0 ;;
+    --restart-daemon)
+      read_port
+      ensure_packages yes no
+      start_daemon restart
+      exit 0 ;;
+  esac
   local wants_daemon=no
   if [ -z "${TX_RPC_PORT+set}" ] && talks_to_daemon "$@"; then
     wants_daemon=yes
@@ -533,6 +585,7 @@ main() {
   build_if_needed
   if [ "$wants_daemon" = yes ]; then
     start_daemon
+    refuse_locked_out
     export TX_RPC_URL=127.0.0.1 TX_RPC_PORT="$port" TX_RPC_USER="$user"
     TX_RPC_PASS=$(cat "$password_file")
     export TX_RPC_PASS TX_RPC_USE_HTTPS=false

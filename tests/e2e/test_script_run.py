@@ -547,6 +547,26 @@ class DefaultDaemonTest(ScriptCase):
                 self.assertEqual((second.returncode, out, err), (0, b"", rest(pid)))
                 self.stop_daemons()
 
+    def test_a_daemon_locked_by_wrong_passwords_is_named_and_restarted(self):
+        self.assertStarted(self.run_script(REMOVE))
+        pid = self.daemon_pid()
+        for _ in range(100):  # as another local user could
+            self.assertEqual(rpc_status(self.port, b"a-guess"), 401)
+        self.assertEqual(rpc_status(self.port, self.password()), 403)
+        self.assertEqual(self.run_script(REMOVE), (1, b"", (
+            "scripts/run.sh: the default daemon on 127.0.0.1:%d refuses every request, with "
+            "the right password too: after 100 wrong passwords (a program on this machine has "
+            "been trying them on its port) it answers 403 \"Too many unsuccessful login "
+            "attempts\" until it restarts. To restart it: scripts/run.sh --restart-daemon\n"
+            % self.port).encode()))
+        restarting = ("scripts/run.sh: restarting the default daemon (pid %d)\n" % pid).encode()
+        self.assertStarted(self.run_script(["--restart-daemon"]), restarting)
+        self.assertNotEqual(self.daemon_pid(), pid)
+        self.assertRemoved(self.run_script(REMOVE))
+        # With no daemon running, a restart is a start.
+        self.run_script(["--stop-daemon"])
+        self.assertStarted(self.run_script(["--restart-daemon"]))
+
     @staticmethod
     def read_cmdline(pid):
         try:
