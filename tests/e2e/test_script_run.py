@@ -33,6 +33,7 @@ SCRIPT = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "run.sh")
 DEPS = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "deps.sh")
 POLICY = "/usr/sbin/policy-rc.d"
 SCRIPT_TIMEOUT = 60.0
+NOBODY = 65534  # the uid of user nobody, another user than root
 REMOVE = ["remove", "-distro", "fedora", "-relver", "40"]
 RESTARTING = b"scripts/run.sh: restarting the default daemon with the current port and password\n"
 NOTHING_STOPPED = b"scripts/run.sh: no default daemon was running; nothing was stopped\n"
@@ -382,23 +383,28 @@ class StrangerOnThePortTest(ScriptCase):
                 if stale_pid_file:
                     os.remove(pid_file)
 
+    def imitation(self):
+        """The pid file, and the command line of the default daemon for a
+        process that imitates it. Another user's process takes root to start:
+        skips when not root; user nobody may pass through the case's folder."""
+        if os.getuid() != 0:
+            self.skipTest("a process of another user needs root to start")
+        os.chmod(self.tmp, 0o711)
+        pid_file = os.path.join(self.home, "daemon.pid")
+        return pid_file, ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
+                          "-x", pid_file)
+
     def test_a_pid_with_the_daemons_command_line_is_trusted_only_if_it_is_the_daemon(self):
         # The daemon died leaving its pid file, and its pid went to a process
         # that shows the daemon's command line and holds the port.
-        if os.getuid() != 0:
-            self.skipTest("a process of another user needs root to start")
-        nobody = 65534
-        os.chmod(self.tmp, 0o711)
+        pid_file, command_line = self.imitation()
         logs = os.path.join(self.tmp, "logs")
         os.makedirs(logs)
-        os.chown(logs, nobody, nobody)
-        pid_file = os.path.join(self.home, "daemon.pid")
-        command_line = ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
-                        "-x", pid_file)
+        os.chown(logs, NOBODY, NOBODY)
         daemon_program = os.path.realpath(shutil.which("transmission-daemon", path=PATH))
         hint = (" (if it is Debian's transmission-daemon service: systemctl disable --now "
                 "transmission-daemon)")
-        for user in (nobody, None):
+        for user in (NOBODY, None):
             with self.subTest(user=user):
                 self.assertStarted(self.run_script(REMOVE))
                 os.kill(self.daemon_pid(), signal.SIGKILL)
@@ -419,24 +425,18 @@ class StrangerOnThePortTest(ScriptCase):
                 os.remove(pid_file)
 
     def test_stop_daemon_of_an_ordinary_user_leaves_a_pid_that_is_not_its_own(self):
-        if os.getuid() != 0:
-            self.skipTest("a process of another user needs root to start")
-        nobody = 65534
-        os.chmod(self.tmp, 0o711)
+        pid_file, command_line = self.imitation()
         for folder in ("config", "data"):
             os.makedirs(os.path.join(self.tmp, folder), exist_ok=True)
             for top, folders, files in os.walk(os.path.join(self.tmp, folder)):
                 for name in [top] + [os.path.join(top, f) for f in folders + files]:
-                    os.chown(name, nobody, nobody)
-        pid_file = os.path.join(self.home, "daemon.pid")
-        command_line = ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
-                        "-x", pid_file)
+                    os.chown(name, NOBODY, NOBODY)
         stranger = Stranger("127.0.0.1", self.port, os.path.join(self.tmp, "stranger.log"),
                             command_line)
         self.addCleanup(stranger.close)
         with open(pid_file, "w") as f:
             f.write("%d\n" % stranger.proc.pid)
-        self.assertEqual(self.run_script(["--stop-daemon"], user=nobody), (0, b"", (
+        self.assertEqual(self.run_script(["--stop-daemon"], user=NOBODY), (0, b"", (
             stale_message(pid_file, stranger.proc.pid, "belongs to user root")
             + NOTHING_STOPPED)))
         self.assertIsNone(stranger.proc.poll())
