@@ -227,7 +227,7 @@ not_the_daemon() {
   # A program replaced by an upgrade while it runs shows as "(deleted)".
   program=$(readlink "/proc/$1/exe" 2>/dev/null || true)
   program=${program% (deleted)}
-  wanted=$(readlink -f "$(command -v transmission-daemon)")
+  wanted=$(readlink -f "$(command -v transmission-daemon || true)" || true)
   [ "$program" = "$wanted" ] || echo "runs ${program:-a program this user cannot see}, not $wanted"
 }
 
