@@ -196,20 +196,26 @@ describe_holders() {
 # only if its arguments are exactly these.
 daemon_command=(transmission-daemon -g "$config" -x "$pid_file")
 
+# What follows runs several times in every run: bash's own reads, where a
+# program would start for each.
+
 # Prints the number in the pid file, or nothing.
 pid_in_file() {
-  local pid
-  pid=$(cat "$pid_file" 2>/dev/null || true)
+  local pid=""
+  read -r pid 2>/dev/null <"$pid_file" || true
   [[ "$pid" =~ ^[0-9]+$ ]] && echo "$pid"
   return 0
 }
 
-# Whether process $1 has the default daemon's command line.
+# Whether process $1 has the default daemon's command line, as ps shows it:
+# a process that wrote its own may have padded it with empty words.
 has_daemon_command() {
-  local actual expected
-  actual=$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null || true)
-  expected=$(printf '%s\n' "${daemon_command[@]}")
-  [ "$actual" = "${expected%$'\n'}" ]
+  local words=() IFS=$'\n'
+  mapfile -d '' words 2>/dev/null <"/proc/$1/cmdline" || return 1
+  while [ "${#words[@]}" -gt 0 ] && [ -z "${words[-1]}" ]; do
+    unset 'words[-1]'
+  done
+  [ "${words[*]}" = "${daemon_command[*]}" ]
 }
 
 # Prints why process $1, which has the daemon's command line, is not the
@@ -218,9 +224,10 @@ has_daemon_command() {
 # take a dead daemon's pid; the password must not go there. Prints nothing
 # when it is the default daemon.
 not_the_daemon() {
-  local uids program wanted
-  uids=$(awk '/^Uid:/ { print $2, $3 }' "/proc/$1/status" 2>/dev/null || true)
-  if [ "$uids" != "$(id -u) $(id -u)" ]; then
+  local key="" real="" effective="" program wanted
+  while read -r key real effective _ && [ "$key" != "Uid:" ]; do :; done \
+    2>/dev/null <"/proc/$1/status" || true
+  if [ "$real $effective" != "$EUID $EUID" ]; then
     echo "belongs to user $(stat -c %U "/proc/$1" 2>/dev/null || echo '(gone)')"
     return
   fi
@@ -279,10 +286,11 @@ stop_daemon() {
 stop_command() {
   local started_port pid
   started_port=$(sed -n 's/^port \([0-9]*\) .*/\1/p' "$state_file" 2>/dev/null || true)
-  tell_stale_pid_file
   if [ -n "$(running_daemon_pid)" ]; then
     lock_daemon
     await_users "stopping"
+  else
+    tell_stale_pid_file
   fi
   pid=$(stop_daemon)
   if [ -z "$pid" ]; then
@@ -461,8 +469,8 @@ start_daemon() {  # [restart]
   local pid settings="" downloads peer_port why=""
   make_password
   lock_daemon
-  tell_stale_pid_file
   pid=$(running_daemon_pid)
+  [ -n "$pid" ] || tell_stale_pid_file
   if [ -n "$pid" ]; then
     if [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
       why=" with the current port and password"
@@ -519,26 +527,17 @@ read_port() {
 # since too many wrong ones came: after 100, Transmission answers 403 "Too
 # many unsuccessful login attempts" until it restarts. Any local user can
 # bring that about. Asked of the daemon start_daemon has just found to be
-# the listener; the password reaches python through its environment only.
+# the listener, by bash itself (no program starts, so none has the password
+# in its arguments); isoferry says what else may be wrong.
 locked_out() {
-  RUN_SH_PORT="$port" RUN_SH_USER="$user" RUN_SH_PASSWORD="$(cat "$password_file")" \
-    python3 - <<'PY'
-import base64, http.client, os, sys
-
-credentials = "%s:%s" % (os.environ["RUN_SH_USER"], os.environ["RUN_SH_PASSWORD"])
-token = base64.b64encode(credentials.encode()).decode()
-try:
-    connection = http.client.HTTPConnection("127.0.0.1", int(os.environ["RUN_SH_PORT"]),
-                                            timeout=30)
-    connection.request("POST", "/transmission/rpc", body=b"{}",
-                       headers={"Authorization": "Basic " + token})
-    answer = connection.getresponse()
-    locked = (answer.status == 403 and
-              b"Too many unsuccessful login attempts" in answer.read(4096))
-except OSError:
-    locked = False  # isoferry says what is wrong
-sys.exit(0 if locked else 1)
-PY
+  local token answer=""
+  token=$(printf '%s:%s' "$user" "$(<"$password_file")" | base64 -w 0)
+  { exec 6<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null || return 1
+  printf '%s\r\n' "POST /transmission/rpc HTTP/1.1" "Host: 127.0.0.1:$port" \
+    "Authorization: Basic $token" "Content-Length: 2" "Connection: close" "" "{}" >&6 || true
+  read -r -d '' -t 30 answer <&6 || true
+  exec 6>&-
+  [[ "$answer" == "HTTP/1.1 403 "* && "$answer" == *"Too many unsuccessful login attempts"* ]]
 }
 
 # Ends the run when the default daemon is locked out, saying why and what to do.
