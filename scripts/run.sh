@@ -9,18 +9,23 @@
 # without building. What it says goes to standard error: standard output is
 # the program's alone.
 #
-# With no TX_RPC_PORT set, "add", "remove", "follow" and "status" use a local
+# With TX_RPC_PORT unset, "add", "remove", "follow" and "status" use a local
 # default daemon: a transmission-daemon with its own configuration under the
 # XDG config home, RPC on 127.0.0.1 only (ISOFERRY_DAEMON_PORT, default 9092:
 # Debian's own transmission-daemon service holds 9091), authentication on
-# with a generated password kept in a mode-600 file. Its RPC settings are
-# written at every start, and a running daemon whose port or password no
-# longer match is restarted. The password goes only to a listener that is
-# this daemon's own process, and never into any program's arguments. The
-# daemon keeps running (and seeding) afterwards; a start says where its files
-# are. "list", -h and words that are no sub-command need no daemon. Stop it
+# with a generated password kept in a mode-600 file. Its RPC settings and a
+# free peer port (not 51413, Debian's service's) are written at every start,
+# and a running daemon whose port or password no longer match is restarted.
+# The password goes only to a listener that is this daemon's own process
+# (this user's, running transmission-daemon), and never into any program's
+# arguments. The daemon keeps running (and seeding) afterwards; a start says
+# where its files are. An empty TX_RPC_PORT is set all the same (an env
+# file's unset variable): the user's settings reach isoferry, which refuses
+# it. "list", -h and words that are no sub-command need no daemon. Stop it
 # with:
 #   scripts/run.sh --stop-daemon
+# and restart it (after 100 wrong passwords it refuses every request) with:
+#   scripts/run.sh --restart-daemon
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build-run}"
@@ -71,17 +76,18 @@ missing_for_daemon() {
 }
 
 # Prints what this run needs and is not there; $1 says whether the default
-# daemon is needed (yes/no).
+# daemon is needed, $2 whether a build is (yes/no).
 list_missing() {
-  [ -n "$binary" ] || missing_for_build
+  [ -n "$binary" ] || [ "$2" = no ] || missing_for_build
   [ "$1" = no ] || missing_for_daemon
 }
 
 # Installs what is missing on Debian, or says what to install elsewhere.
-# $1 says whether the default daemon is needed (yes/no).
+# $1 says whether the default daemon is needed, $2 whether a build is
+# (yes/no; yes when not given).
 ensure_packages() {
-  local wants_daemon=$1 missing
-  missing=$(list_missing "$wants_daemon")
+  local wants_daemon=$1 wants_build=${2:-yes} missing
+  missing=$(list_missing "$wants_daemon" "$wants_build")
   [ -z "$missing" ] && return
   if [ -n "${ISOFERRY_NO_INSTALL:-}" ]; then
     fail "missing: $(joined <<<"$missing")." \
@@ -95,7 +101,7 @@ ensure_packages() {
   fi
   say "installing what building and the default daemon need (scripts/deps.sh --run)"
   "$root/scripts/deps.sh" --run >&2
-  missing=$(list_missing "$wants_daemon")
+  missing=$(list_missing "$wants_daemon" "$wants_build")
   [ -z "$missing" ] ||
     fail "still missing after installing: $(joined <<<"$missing")"
 }
@@ -190,17 +196,68 @@ describe_holders() {
 # only if its arguments are exactly these.
 daemon_command=(transmission-daemon -g "$config" -x "$pid_file")
 
+# What follows runs several times in every run: bash's own reads, where a
+# program would start for each.
+
+# Prints the number in the pid file, or nothing.
+pid_in_file() {
+  local pid=""
+  read -r pid 2>/dev/null <"$pid_file" || true
+  [[ "$pid" =~ ^[0-9]+$ ]] && echo "$pid"
+  return 0
+}
+
+# Whether process $1 has the default daemon's command line, as ps shows it:
+# a process that wrote its own may have padded it with empty words.
+has_daemon_command() {
+  local words=() IFS=$'\n'
+  mapfile -d '' words 2>/dev/null <"/proc/$1/cmdline" || return 1
+  while [ "${#words[@]}" -gt 0 ] && [ -z "${words[-1]}" ]; do
+    unset 'words[-1]'
+  done
+  [ "${words[*]}" = "${daemon_command[*]}" ]
+}
+
+# Prints why process $1, which has the daemon's command line, is not the
+# default daemon: it belongs to another user, or runs another program. Any
+# local user can give a process that command line (ps shows it to all), and
+# take a dead daemon's pid; the password must not go there. Prints nothing
+# when it is the default daemon.
+not_the_daemon() {
+  local key="" real="" effective="" program wanted
+  while read -r key real effective _ && [ "$key" != "Uid:" ]; do :; done \
+    2>/dev/null <"/proc/$1/status" || true
+  if [ "$real $effective" != "$EUID $EUID" ]; then
+    echo "belongs to user $(stat -c %U "/proc/$1" 2>/dev/null || echo '(gone)')"
+    return
+  fi
+  # A program replaced by an upgrade while it runs shows as "(deleted)".
+  program=$(readlink "/proc/$1/exe" 2>/dev/null || true)
+  program=${program% (deleted)}
+  wanted=$(readlink -f "$(command -v transmission-daemon || true)" || true)
+  [ "$program" = "$wanted" ] || echo "runs ${program:-a program this user cannot see}, not $wanted"
+}
+
 # Prints the process id of the running default daemon, or nothing. The pid
 # file alone is not enough: after a reboot its number may be anyone's.
 running_daemon_pid() {
-  local pid actual expected
-  [ -f "$pid_file" ] || return 0
-  pid=$(cat "$pid_file" 2>/dev/null || true)
-  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  actual=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null || true)
-  expected=$(printf '%s\n' "${daemon_command[@]}")
-  [ "$actual" = "${expected%$'\n'}" ] && echo "$pid"
+  local pid
+  pid=$(pid_in_file)
+  [ -n "$pid" ] && has_daemon_command "$pid" && [ -z "$(not_the_daemon "$pid")" ] &&
+    echo "$pid"
   return 0
+}
+
+# Says so when the pid file names a process that looks like the default
+# daemon and is not: the file is stale, and that process gets nothing.
+tell_stale_pid_file() {
+  local pid why
+  pid=$(pid_in_file)
+  [ -n "$pid" ] && has_daemon_command "$pid" || return 0
+  why=$(not_the_daemon "$pid")
+  [ -z "$why" ] ||
+    say "$pid_file names pid $pid, which has the default daemon's command line but $why;" \
+      "the file is stale"
 }
 
 # The settings a running daemon was started with, to tell a changed port or
@@ -229,6 +286,12 @@ stop_daemon() {
 stop_command() {
   local started_port pid
   started_port=$(sed -n 's/^port \([0-9]*\) .*/\1/p' "$state_file" 2>/dev/null || true)
+  if [ -n "$(running_daemon_pid)" ]; then
+    lock_daemon
+    await_users "stopping"
+  else
+    tell_stale_pid_file
+  fi
   pid=$(stop_daemon)
   if [ -z "$pid" ]; then
     say "no default daemon was running; nothing was stopped"
@@ -246,9 +309,10 @@ make_password() {
   chmod 600 "$password_file"
 }
 
-# Sets the RPC settings in settings.json and keeps everything else the daemon
-# saved there; prints the folder the daemon downloads to. The password
-# reaches python through its environment only.
+# Sets the RPC settings and the peer port in settings.json and keeps
+# everything else the daemon saved there; prints the folder the daemon
+# downloads to, then its peer port. The password reaches python through its
+# environment only.
 write_settings() {
   local downloads="${XDG_DATA_HOME:-$HOME/.local/share}/isoferry/downloads"
   mkdir -p "$config" "$downloads"
@@ -284,12 +348,44 @@ settings.update({
     "port-forwarding-enabled": False,
 })
 settings.setdefault("download-dir", os.environ["RUN_SH_DOWNLOADS"])
+
+
+def bound_ports():
+    """The ports of this machine's TCP listeners and UDP sockets, on any
+    address: a peer port must be free for both."""
+    ports = set()
+    for name in ("tcp", "tcp6", "udp", "udp6"):
+        try:
+            with open("/proc/net/" + name) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        ports.update(int(row[1].rsplit(":", 1)[1], 16) for row in rows
+                     if name.startswith("udp") or row[3] == "0A")
+    return ports
+
+
+# Debian's own transmission-daemon service holds peer port 51413 (the
+# daemon's default), as it holds RPC port 9091: peers that reach that port
+# reach the other daemon. The peer port saved before is kept while it is
+# free; otherwise the first free one above 51413 is taken.
+DEBIANS_PEER_PORT = 51413
+taken = bound_ports() | {int(os.environ["RUN_SH_PORT"])}
+peer_port = settings.get("peer-port")
+if (not isinstance(peer_port, int) or peer_port == DEBIANS_PEER_PORT or
+        peer_port in taken or not 1 <= peer_port <= 65535):
+    peer_port = next((p for p in range(DEBIANS_PEER_PORT + 1, 65536) if p not in taken), None)
+    if peer_port is None:
+        sys.exit("scripts/run.sh: no port above %d is free for the default daemon's peers"
+                 % DEBIANS_PEER_PORT)
+settings.update({"peer-port": peer_port, "peer-port-random-on-start": False})
 temporary = path + ".new"
 with os.fdopen(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
     json.dump(settings, f, indent=4, sort_keys=True)
     f.write("\n")
 os.replace(temporary, path)
 print(settings["download-dir"])
+print(peer_port)
 PY
 }
 
@@ -335,36 +431,64 @@ await_listener() {
 }
 
 # Says where a daemon just started keeps what, and how to stop it.
-tell_started() {  # PID DOWNLOADS
+tell_started() {  # PID DOWNLOADS PEER_PORT
   say "started the default daemon (transmission-daemon, pid $1) on 127.0.0.1:$port," \
     "RPC user $user; it keeps running, and seeding, after this run"
   say "  its configuration: $config"
   say "  its RPC password:  $password_file"
   say "  its downloads:     $2"
+  say "  its peer port:     $3 (TCP and UDP)"
   say "  to stop it:        scripts/run.sh --stop-daemon"
+}
+
+# Takes the start lock, and opens the use lock on fd 7. Timers of several
+# distributions fire at once: one start at a time, or the second daemon would
+# find the first on the port. A run holds the use lock shared for as long as
+# its isoferry runs (the program inherits it), and a restart or a stop takes
+# it alone, so no run finds its daemon gone or on another port. The use lock
+# changes hands only under the start lock. The daemon inherits neither, or
+# it would hold them for good.
+lock_daemon() {
+  exec 9>"$home/start.lock"
+  flock 9
+  exec 7>"$home/use.lock"
+}
+
+# Takes the use lock alone, after the runs that use the daemon have ended;
+# $1 says what for ("restarting", "stopping").
+await_users() {
+  flock -n 7 && return
+  say "waiting for the runs of isoferry that use the default daemon to end before $1 it"
+  flock 7
 }
 
 # Starts the default daemon, or reuses it when it runs with the wanted port
 # and password; then checks that the port's listener is that very process.
-start_daemon() {
-  local pid downloads=""
+# With "restart", a running daemon is restarted all the same.
+start_daemon() {  # [restart]
+  local pid settings="" downloads peer_port why=""
   make_password
-  # Timers of several distributions fire at once: one start at a time, or
-  # the second daemon would find the first on the port. The daemon must not
-  # inherit the lock, or it would hold it for good.
-  exec 9>"$home/start.lock"
-  flock 9
+  lock_daemon
   pid=$(running_daemon_pid)
-  if [ -n "$pid" ] && [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
-    say "restarting the default daemon with the current port and password"
+  [ -n "$pid" ] || tell_stale_pid_file
+  if [ -n "$pid" ]; then
+    if [ "$(cat "$state_file" 2>/dev/null || true)" != "$(wanted_state)" ]; then
+      why=" with the current port and password"
+    elif [ "${1:-}" = restart ]; then
+      why=" (pid $pid)"
+    fi
+  fi
+  if [ -n "$why" ]; then
+    await_users "restarting"
+    say "restarting the default daemon$why"
     stop_daemon >/dev/null
     pid=""
   fi
   if [ -z "$pid" ]; then
     [ -z "$(listener_inodes "$port")" ] || refuse_port "$(describe_holders "$port")"
-    downloads=$(write_settings)
+    settings=$(write_settings)
     rm -f "$pid_file"
-    "${daemon_command[@]}" 9>&-
+    "${daemon_command[@]}" 7>&- 9>&-
     for _ in $(seq $((start_seconds * 10))); do
       pid=$(running_daemon_pid)
       [ -n "$pid" ] && break
@@ -374,12 +498,55 @@ start_daemon() {
     (umask 077 && wanted_state >"$state_file")
   fi
   await_listener "$pid"
+  flock -s 7
   exec 9>&-
-  [ -z "$downloads" ] || tell_started "$pid" "$downloads"
+  if [ -n "$settings" ]; then
+    downloads=${settings%$'\n'*}
+    peer_port=${settings##*$'\n'}
+    tell_started "$pid" "$downloads" "$peer_port"
+  fi
 }
 
-valid_port() {
-  [[ "$port" =~ ^[0-9]{1,5}$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ]
+# Prints the port number TEXT names in decimal digits, as isoferry reads
+# TX_RPC_PORT: leading zeros change nothing (bash arithmetic and printf would
+# take them for octal). Fails on anything else, and outside 1 to 65535.
+decimal_port() {  # TEXT
+  [[ "$1" =~ ^0*([0-9]{1,5})$ ]] || return 1
+  local number=$((10#${BASH_REMATCH[1]}))
+  [ "$number" -ge 1 ] && [ "$number" -le 65535 ] && echo "$number"
+}
+
+# Reads ISOFERRY_DAEMON_PORT into $port, or ends the run.
+read_port() {
+  local given=$port
+  port=$(decimal_port "$given") ||
+    fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$given\""
+}
+
+# Whether the default daemon refuses every request, the right password too,
+# since too many wrong ones came: after 100, Transmission answers 403 "Too
+# many unsuccessful login attempts" until it restarts. Any local user can
+# bring that about. Asked of the daemon start_daemon has just found to be
+# the listener, by bash itself (no program starts, so none has the password
+# in its arguments); isoferry says what else may be wrong.
+locked_out() {
+  local token answer=""
+  token=$(printf '%s:%s' "$user" "$(<"$password_file")" | base64 -w 0)
+  { exec 6<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null || return 1
+  printf '%s\r\n' "POST /transmission/rpc HTTP/1.1" "Host: 127.0.0.1:$port" \
+    "Authorization: Basic $token" "Content-Length: 2" "Connection: close" "" "{}" >&6 || true
+  read -r -d '' -t 30 answer <&6 || true
+  exec 6>&-
+  [[ "$answer" == "HTTP/1.1 403 "* && "$answer" == *"Too many unsuccessful login attempts"* ]]
+}
+
+# Ends the run when the default daemon is locked out, saying why and what to do.
+refuse_locked_out() {
+  locked_out || return 0
+  fail "the default daemon on 127.0.0.1:$port refuses every request, with the right" \
+    "password too: after 100 wrong passwords (a program on this machine has been trying" \
+    "them on its port) it answers 403 \"Too many unsuccessful login attempts\" until it" \
+    "restarts. To restart it: scripts/run.sh --restart-daemon"
 }
 
 # Whether the words "$@" ask the program to talk to a daemon: a sub-command
@@ -398,19 +565,26 @@ talks_to_daemon() {
 }
 
 main() {
-  if [ "${1:-}" = "--stop-daemon" ]; then
-    stop_command
-    exit 0
-  fi
+  case "${1:-}" in
+    --stop-daemon)
+      stop_command
+      exit 0 ;;
+    --restart-daemon)
+      read_port
+      ensure_packages yes no
+      start_daemon restart
+      exit 0 ;;
+  esac
   local wants_daemon=no
-  if [ -z "${TX_RPC_PORT:-}" ] && talks_to_daemon "$@"; then
+  if [ -z "${TX_RPC_PORT+set}" ] && talks_to_daemon "$@"; then
     wants_daemon=yes
-    valid_port || fail "ISOFERRY_DAEMON_PORT must be a port number from 1 to 65535, not \"$port\""
+    read_port
   fi
   ensure_packages "$wants_daemon"
   build_if_needed
   if [ "$wants_daemon" = yes ]; then
     start_daemon
+    refuse_locked_out
     export TX_RPC_URL=127.0.0.1 TX_RPC_PORT="$port" TX_RPC_USER="$user"
     TX_RPC_PASS=$(cat "$password_file")
     export TX_RPC_PASS TX_RPC_USE_HTTPS=false

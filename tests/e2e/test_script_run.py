@@ -33,6 +33,7 @@ SCRIPT = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "run.sh")
 DEPS = os.path.join(os.path.dirname(TESTS_DIR), "scripts", "deps.sh")
 POLICY = "/usr/sbin/policy-rc.d"
 SCRIPT_TIMEOUT = 60.0
+NOBODY = 65534  # the uid of user nobody, another user than root
 REMOVE = ["remove", "-distro", "fedora", "-relver", "40"]
 RESTARTING = b"scripts/run.sh: restarting the default daemon with the current port and password\n"
 NOTHING_STOPPED = b"scripts/run.sh: no default daemon was running; nothing was stopped\n"
@@ -44,15 +45,16 @@ NOT_STARTED = ("scripts/deps.sh: Debian's transmission-daemon service was instal
                "off: systemctl disable transmission-daemon")
 
 
-def started_message(pid, port, home, downloads):
+def started_message(pid, port, peer_port, home, downloads):
     """What the script says when it has started its daemon."""
     return ("scripts/run.sh: started the default daemon (transmission-daemon, pid %d) on "
             "127.0.0.1:%d, RPC user isoferry; it keeps running, and seeding, after this run\n"
             "scripts/run.sh:   its configuration: %s/transmission\n"
             "scripts/run.sh:   its RPC password:  %s/rpc-password\n"
             "scripts/run.sh:   its downloads:     %s\n"
+            "scripts/run.sh:   its peer port:     %d (TCP and UDP)\n"
             "scripts/run.sh:   to stop it:        scripts/run.sh --stop-daemon\n"
-            % (pid, port, home, home, downloads)).encode()
+            % (pid, port, home, home, downloads, peer_port)).encode()
 
 
 def stopped_message(pid, port):
@@ -60,10 +62,16 @@ def stopped_message(pid, port):
             "127.0.0.1:%d)\n" % (pid, port)).encode()
 
 
-def held_message(port, holders):
+def held_message(port, holders, hint=""):
     return ("scripts/run.sh: 127.0.0.1:%d is held by %s, not by the default daemon, so its "
-            "password is not sent there. Stop that program, or choose another port: "
-            "ISOFERRY_DAEMON_PORT=%d scripts/run.sh ...\n" % (port, holders, port + 1)).encode()
+            "password is not sent there. Stop that program%s, or choose another port: "
+            "ISOFERRY_DAEMON_PORT=%d scripts/run.sh ...\n"
+            % (port, holders, hint, port + 1)).encode()
+
+
+def stale_message(pid_file, pid, why):
+    return ("scripts/run.sh: %s names pid %d, which has the default daemon's command line but "
+            "%s; the file is stale\n" % (pid_file, pid, why)).encode()
 
 
 def rpc_status(port, password):
@@ -87,6 +95,14 @@ def port_open(port):
 _STRANGER = r"""
 import socket, sys
 host, port, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+if len(sys.argv) > 4:
+    # Takes on the command line that follows, as ps and /proc show it.
+    fields = open("/proc/self/stat").read().rsplit(")", 1)[1].split()
+    start, end = int(fields[45]), int(fields[46])
+    words = b"\0".join(word.encode() for word in sys.argv[4:]) + b"\0"
+    with open("/proc/self/mem", "r+b", buffering=0) as mem:
+        mem.seek(start)
+        mem.write(words.ljust(end - start, b"\0"))
 family = socket.AF_INET6 if ":" in host else socket.AF_INET
 s = socket.socket(family)
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -116,13 +132,16 @@ while True:
 
 class Stranger:
     """Another program's listener on the port, in a process of its own: it
-    records every connection and every byte it is sent, and never answers."""
+    records every connection and every byte it is sent, and never answers.
+    It may show another `command_line`, and run as `user` (by uid)."""
 
-    def __init__(self, host, port, log):
+    def __init__(self, host, port, log, command_line=(), user=None):
         self.log = log
-        self.proc = subprocess.Popen([sys.executable, "-c", _STRANGER, host, str(port), log],
+        command = [sys.executable, "-c", _STRANGER, host, str(port), log, *command_line]
+        self.proc = subprocess.Popen(as_user(user) + command,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        self.name = "%s (pid %d)" % (os.path.basename(sys.executable), self.proc.pid)
+        shown = command_line[0] if command_line else sys.executable
+        self.name = "%s (pid %d)" % (os.path.basename(shown), self.proc.pid)
         status = self.proc.stdout.readline().strip()
         if status != b"ready":
             self.close()
@@ -139,6 +158,13 @@ class Stranger:
         self.proc.kill()
         self.proc.wait()
         self.proc.stdout.close()
+
+
+def as_user(uid):
+    """The words that run a command as user `uid` (none for this user)."""
+    if uid is None:
+        return []
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
 
 
 class CommandLineSampler:
@@ -218,19 +244,28 @@ class ScriptCase(unittest.TestCase):
                        "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1",
                        "message-level": 1}, f)
 
-    def run_script(self, args, script=SCRIPT, sbin=None, **env):
-        """(status, stdout, stderr) of the script; with `sbin`, in a private
-        mount namespace where that folder is /usr/sbin."""
-        full_env = dict(self.env)
-        full_env.update(env)
-        full_env = {k: v for k, v in full_env.items() if v is not None}
-        command = [script, *args]
+    def run_script(self, args, script=SCRIPT, sbin=None, user=None, **env):
+        """(status, stdout, stderr) of the script, as `user` (by uid); with
+        `sbin`, in a private mount namespace where that folder is /usr/sbin."""
+        command = as_user(user) + [script, *args]
         if sbin is not None:
             command = ["unshare", "--mount", "--propagation", "private", "--", "bash", "-c",
                        'mount --bind "$0" /usr/sbin && exec "$@"', sbin, *command]
-        done = subprocess.run(command, env=full_env, stdin=subprocess.DEVNULL,
+        done = subprocess.run(command, env=self.script_env(env), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=SCRIPT_TIMEOUT)
         return done.returncode, done.stdout, done.stderr
+
+    def start_script(self, args, **env):
+        """The script running in the background, its output in pipes."""
+        return subprocess.Popen([SCRIPT, *args], env=self.script_env(env),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def script_env(self, env):
+        """The case's environment with `env` over it (None unsets)."""
+        full_env = dict(self.env)
+        full_env.update(env)
+        return {k: v for k, v in full_env.items() if v is not None}
 
     def password(self):
         with open(os.path.join(self.home, "rpc-password"), "rb") as f:
@@ -264,7 +299,7 @@ class ScriptCase(unittest.TestCase):
 
     def started(self, port=None):
         """What the script says once it has started the daemon now running."""
-        return started_message(self.daemon_pid(), port or self.port, self.home,
+        return started_message(self.daemon_pid(), port or self.port, self.peer_port, self.home,
                                os.path.join(self.tmp, "data", "isoferry", "downloads"))
 
     def assertRemoved(self, result, stderr=b""):
@@ -348,6 +383,64 @@ class StrangerOnThePortTest(ScriptCase):
                 if stale_pid_file:
                     os.remove(pid_file)
 
+    def imitation(self):
+        """The pid file, and the command line of the default daemon for a
+        process that imitates it. Another user's process takes root to start:
+        skips when not root; user nobody may pass through the case's folder."""
+        if os.getuid() != 0:
+            self.skipTest("a process of another user needs root to start")
+        os.chmod(self.tmp, 0o711)
+        pid_file = os.path.join(self.home, "daemon.pid")
+        return pid_file, ("transmission-daemon", "-g", os.path.dirname(self.settings_path),
+                          "-x", pid_file)
+
+    def test_a_pid_with_the_daemons_command_line_is_trusted_only_if_it_is_the_daemon(self):
+        # The daemon died leaving its pid file, and its pid went to a process
+        # that shows the daemon's command line and holds the port.
+        pid_file, command_line = self.imitation()
+        logs = os.path.join(self.tmp, "logs")
+        os.makedirs(logs)
+        os.chown(logs, NOBODY, NOBODY)
+        daemon_program = os.path.realpath(shutil.which("transmission-daemon", path=PATH))
+        hint = (" (if it is Debian's transmission-daemon service: systemctl disable --now "
+                "transmission-daemon)")
+        for user in (NOBODY, None):
+            with self.subTest(user=user):
+                self.assertStarted(self.run_script(REMOVE))
+                os.kill(self.daemon_pid(), signal.SIGKILL)
+                while self.daemon_pid() is not None:
+                    time.sleep(0.1)
+                stranger = Stranger("127.0.0.1", self.port, os.path.join(logs, str(user)),
+                                    command_line, user)
+                self.addCleanup(stranger.close)
+                with open(pid_file, "w") as f:
+                    f.write("%d\n" % stranger.proc.pid)
+                why = ("belongs to user nobody" if user else "runs %s, not %s" % (
+                    os.readlink("/proc/%d/exe" % stranger.proc.pid), daemon_program))
+                self.assertEqual(self.run_script(["status"]), (1, b"", (
+                    stale_message(pid_file, stranger.proc.pid, why)
+                    + held_message(self.port, stranger.name, hint))))
+                self.assertEqual(stranger.received(), b"")  # no connection at all
+                stranger.close()
+                os.remove(pid_file)
+
+    def test_stop_daemon_of_an_ordinary_user_leaves_a_pid_that_is_not_its_own(self):
+        pid_file, command_line = self.imitation()
+        for folder in ("config", "data"):
+            os.makedirs(os.path.join(self.tmp, folder), exist_ok=True)
+            for top, folders, files in os.walk(os.path.join(self.tmp, folder)):
+                for name in [top] + [os.path.join(top, f) for f in folders + files]:
+                    os.chown(name, NOBODY, NOBODY)
+        stranger = Stranger("127.0.0.1", self.port, os.path.join(self.tmp, "stranger.log"),
+                            command_line)
+        self.addCleanup(stranger.close)
+        with open(pid_file, "w") as f:
+            f.write("%d\n" % stranger.proc.pid)
+        self.assertEqual(self.run_script(["--stop-daemon"], user=NOBODY), (0, b"", (
+            stale_message(pid_file, stranger.proc.pid, "belongs to user root")
+            + NOTHING_STOPPED)))
+        self.assertIsNone(stranger.proc.poll())
+
     def test_stop_daemon_leaves_a_process_that_is_not_the_daemon(self):
         other = subprocess.Popen(["sleep", "60"])
         self.addCleanup(other.wait)
@@ -398,6 +491,81 @@ class DefaultDaemonTest(ScriptCase):
                    and b"transmission-daemon" in self.read_cmdline(p)
                    and self.tmp.encode() in self.read_cmdline(p)]
         self.assertEqual(daemons, [str(self.daemon_pid())])
+
+    def test_the_port_is_read_as_decimal_digits(self):
+        # Leading zeros change nothing, as for the binary's TX_RPC_PORT.
+        for given in ("0%d" % self.port, "00%d" % self.port):
+            with self.subTest(given=given):
+                self.assertStarted(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=given))
+                self.assertEqual(rpc_status(self.port, self.password()), 409)
+                self.stop_daemons()
+        # What is no port from 1 to 65535 is refused before anything starts.
+        for given in ("0", "000", "65536", "0065536", "12345678901234567890", "9092x", "-1",
+                      " 9092", "0x2384"):
+            with self.subTest(given=given):
+                self.assertEqual(self.run_script(REMOVE, ISOFERRY_DAEMON_PORT=given), (1, b"", (
+                    'scripts/run.sh: ISOFERRY_DAEMON_PORT must be a port number from 1 to '
+                    '65535, not "%s"\n' % given).encode()))
+                self.assertIsNone(self.daemon_pid())
+
+    def test_a_restart_or_a_stop_waits_for_the_runs_that_use_the_daemon(self):
+        # The first run's binary waits for the gate, then runs the real one.
+        entered, gate = os.path.join(self.tmp, "entered"), os.path.join(self.tmp, "gate")
+        held = os.path.join(self.tmp, "isoferry-held")
+        with open(held, "w") as f:
+            f.write('#!/bin/sh\n: >"%s"\nfor _ in $(seq 600); do [ -e "%s" ] && break; '
+                    'sleep 0.1; done\nexec "%s" "$@"\n' % (entered, gate, BINARY))
+        os.chmod(held, 0o755)
+        new_port = quiet_port()
+        cases = [
+            ("restarting", REMOVE, {"ISOFERRY_DAEMON_PORT": str(new_port)},
+             lambda pid: RESTARTING + self.started(new_port)),
+            ("stopping", ["--stop-daemon"], {}, lambda pid: stopped_message(pid, self.port)),
+        ]
+        for what, args, env, rest in cases:
+            with self.subTest(what=what):
+                for path in (entered, gate):
+                    if os.path.exists(path):
+                        os.remove(path)
+                first = self.start_script(REMOVE, ISOFERRY_BIN=held)
+                self.addCleanup(first.kill)
+                for _ in range(600):
+                    if os.path.exists(entered) or first.poll() is not None:
+                        break
+                    time.sleep(0.1)
+                pid, started_first = self.daemon_pid(), self.started()
+                second = self.start_script(args, **env)
+                self.addCleanup(second.kill)
+                self.assertEqual(second.stderr.readline(), (
+                    "scripts/run.sh: waiting for the runs of isoferry that use the default "
+                    "daemon to end before %s it\n" % what).encode())
+                with open(gate, "w"):
+                    pass
+                out, err = first.communicate(timeout=SCRIPT_TIMEOUT)
+                self.assertEqual((first.returncode, out, err), (0, b"", started_first))
+                out, err = second.communicate(timeout=SCRIPT_TIMEOUT)
+                self.assertEqual((second.returncode, out, err), (0, b"", rest(pid)))
+                self.stop_daemons()
+
+    def test_a_daemon_locked_by_wrong_passwords_is_named_and_restarted(self):
+        self.assertStarted(self.run_script(REMOVE))
+        pid = self.daemon_pid()
+        for _ in range(100):  # as another local user could
+            self.assertEqual(rpc_status(self.port, b"a-guess"), 401)
+        self.assertEqual(rpc_status(self.port, self.password()), 403)
+        self.assertEqual(self.run_script(REMOVE), (1, b"", (
+            "scripts/run.sh: the default daemon on 127.0.0.1:%d refuses every request, with "
+            "the right password too: after 100 wrong passwords (a program on this machine has "
+            "been trying them on its port) it answers 403 \"Too many unsuccessful login "
+            "attempts\" until it restarts. To restart it: scripts/run.sh --restart-daemon\n"
+            % self.port).encode()))
+        restarting = ("scripts/run.sh: restarting the default daemon (pid %d)\n" % pid).encode()
+        self.assertStarted(self.run_script(["--restart-daemon"]), restarting)
+        self.assertNotEqual(self.daemon_pid(), pid)
+        self.assertRemoved(self.run_script(REMOVE))
+        # With no daemon running, a restart is a start.
+        self.run_script(["--stop-daemon"])
+        self.assertStarted(self.run_script(["--restart-daemon"]))
 
     @staticmethod
     def read_cmdline(pid):
@@ -516,14 +684,27 @@ class SubcommandsTest(ScriptCase):
     def test_a_daemon_of_ones_own_is_used_as_it_is(self):
         wrapper = self.recording_binary()
         path = self.shadow_path({"transmission-daemon"})
-        mine = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": "1", "TX_RPC_USER": "me",
-                "TX_RPC_PASS": "mine", "TX_RPC_USE_HTTPS": "false"}
-        for args in (["status"], ["follow", "-n", "-distro", "rocky"]):
-            with self.subTest(args=args):
-                self.assertEqual(self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path, **mine),
-                                 (0, b"", b""))
-                self.assertEqual(self.daemon_settings_seen(), mine)
-                self.assertIsNone(self.daemon_pid())
+        # An empty port is set all the same (an env file's unset variable):
+        # the user's settings go to the binary as they are.
+        for port in ("1", ""):
+            mine = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": port, "TX_RPC_USER": "me",
+                    "TX_RPC_PASS": "mine", "TX_RPC_USE_HTTPS": "false"}
+            for args in (["status"], ["follow", "-n", "-distro", "rocky"]):
+                with self.subTest(args=args, port=port):
+                    self.assertEqual(
+                        self.run_script(args, ISOFERRY_BIN=wrapper, PATH=path, **mine),
+                        (0, b"", b""))
+                    self.assertEqual(self.daemon_settings_seen(), mine)
+                    self.assertIsNone(self.daemon_pid())
+
+    def test_an_empty_port_reaches_the_binary_which_refuses_it(self):
+        code, out, err = self.run_script(["status"], TX_RPC_URL="127.0.0.1", TX_RPC_PORT="",
+                                         TX_RPC_USER="me", TX_RPC_PASS="mine")
+        self.assertEqual((code, out), (1, b""))
+        self.assertRegex(err, rb'^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d TX_RPC_PORT: unsigned number: '
+                              rb'parsing "": invalid syntax\n$')
+        self.assertIsNone(self.daemon_pid())
+        self.assertFalse(os.path.exists(os.path.join(self.home, "rpc-password")))
 
 
 # One shell in a network namespace of its own, so the ports are the real
@@ -585,7 +766,8 @@ class BesideAnotherDaemonTest(ScriptCase):
         remove = result("remove")
         pid = int(re.search(rb"pid (\d+)", remove[2]).group(1))
         self.assertEqual(remove, (0, b"", started_message(
-            pid, 9092, self.home, os.path.join(self.tmp, "data", "isoferry", "downloads"))))
+            pid, 9092, self.peer_port, self.home,
+            os.path.join(self.tmp, "data", "isoferry", "downloads"))))
         status, direct = result("status"), result("direct")
         self.assertEqual(direct[0], 0)
         self.assertTrue(direct[1].startswith(b"distribution "), direct)
@@ -598,6 +780,87 @@ class BesideAnotherDaemonTest(ScriptCase):
         self.assertFalse(os.path.exists(os.path.join(out, "holder.log")))
         self.assertFalse(os.path.exists("/proc/%d" % pid) and
                          b"transmission-daemon" in DefaultDaemonTest.read_cmdline(pid))
+
+
+# Holds the ports it is given ("tcp:HOST:PORT" listens, "udp:HOST:PORT" is
+# bound) until it is killed; writes "ready" to the file it is given first.
+_BINDER = r"""
+import socket, sys, time
+ready, *places = sys.argv[1:]
+held = []
+for place in places:
+    kind, host, port = place.split(":")
+    s = socket.socket(type=socket.SOCK_STREAM if kind == "tcp" else socket.SOCK_DGRAM)
+    s.bind((host, int(port)))
+    if kind == "tcp":
+        s.listen()
+    held.append(s)
+with open(ready, "w") as f:
+    f.write("ready\n")
+time.sleep(3600)
+"""
+
+# One start and stop of the default daemon in a network namespace of its
+# own, beside a program that holds Debian's peer port 51413 (TCP and UDP),
+# 51414 (UDP) and 51415 (TCP, 127.0.0.1 only). The daemon opens its peer
+# port at start: the listeners are read once that port is open (or after
+# 10 s).
+PEER_PORTS = r"""
+set -u
+ip link set lo up
+python3 -c "$BINDER" "$OUT/binder.ready" tcp:0.0.0.0:51413 udp:0.0.0.0:51413 \
+  udp:0.0.0.0:51414 tcp:127.0.0.1:51415 &
+binder=$!
+for _ in $(seq 100); do
+  grep -q . "$OUT/binder.ready" 2>/dev/null && break
+  sleep 0.1
+done
+"$SCRIPT" remove -distro fedora -relver 40 >"$OUT/start.out" 2>"$OUT/start.err"
+echo $? >"$OUT/start.rc"
+for _ in $(seq 100); do
+  grep -q ":$(printf %04X "$EXPECTED") 00000000:0000 0A" /proc/net/tcp && break
+  sleep 0.1
+done
+cat /proc/net/tcp >"$OUT/listening"
+"$SCRIPT" --stop-daemon >/dev/null 2>&1
+kill "$binder"
+wait "$binder" || true
+"""
+
+
+class PeerPortTest(ScriptCase):
+    """The peer port: the one saved before while it is free, else the first
+    free one above Debian's 51413; said at start, and written down."""
+
+    def test_the_peer_port_is_a_free_one_and_not_debians(self):
+        if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no private network namespace here")
+        cases = [(None, 51416), (51413, 51416), (51414, 51416), (51415, 51416),
+                 (self.peer_port, self.peer_port)]
+        for saved, expected in cases:
+            with self.subTest(saved=saved):
+                with open(self.settings_path, "w") as f:
+                    json.dump({"bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1",
+                               "message-level": 1,
+                               **({} if saved is None else {"peer-port": saved})}, f)
+                out = tempfile.mkdtemp(dir=self.tmp)
+                env = dict(self.env, OUT=out, SCRIPT=SCRIPT, BINDER=_BINDER,
+                           EXPECTED=str(expected), PATH=PATH + ":/usr/sbin:/sbin")
+                done = subprocess.run(["unshare", "--net", "bash", "-c", PEER_PORTS], env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with open(os.path.join(out, "start.err"), "rb") as f:
+                    said = f.read()
+                pid = int(re.search(rb"pid (\d+)", said).group(1))
+                self.assertEqual(said, started_message(
+                    pid, self.port, expected, self.home,
+                    os.path.join(self.tmp, "data", "isoferry", "downloads")))
+                with open(self.settings_path) as f:
+                    settings = json.load(f)
+                self.assertEqual((settings["peer-port"], settings["peer-port-random-on-start"]),
+                                 (expected, False))
+                self.assertIn(expected, listeners(os.path.join(out, "listening")))
 
 
 def listeners(path):
