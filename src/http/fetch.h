@@ -30,8 +30,8 @@ class BodyStream {
   const std::string& address() const { return address_; }
   // The most that ReadAll takes of it.
   size_t max_size() const { return max_size_; }
-  // Whether reading ended because the fetch's time limit passed; Read then
-  // gives that cause alone.
+  // Whether reading ended because the fetch's time limit or its shared
+  // deadline passed; Read then gives that cause alone.
   bool TimedOut() const;
 
  private:

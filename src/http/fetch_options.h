@@ -18,6 +18,13 @@ inline constexpr std::chrono::seconds kStallTimeout{60};
 // which a one-shot timer unit would otherwise wait on for ever.
 inline constexpr std::chrono::minutes kFetchTimeLimit{5};
 
+// A bound that several fetches share: each ends by `end` at the latest, and
+// one that it ends fails with `cause` instead of its own time limit's words.
+struct SharedDeadline {
+  std::chrono::steady_clock::time_point end = std::chrono::steady_clock::time_point::max();
+  std::string cause;
+};
+
 // How one page fetch goes: what it sends on every hop and its bounds.
 struct FetchOptions {
   std::string user_agent;
@@ -27,6 +34,7 @@ struct FetchOptions {
   std::chrono::seconds stall_timeout = kStallTimeout;      // no data at all for this long
   size_t max_body_size = kMaxBodySize;                     // decoded, for a body read whole
   std::chrono::milliseconds time_limit = kFetchTimeLimit;  // every hop and the whole body
+  SharedDeadline shared_deadline = {};                     // with the fetches before and after
   EnvLookup env = ProcessEnv;
 };
 

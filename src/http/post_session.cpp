@@ -89,11 +89,11 @@ struct PostSession::Handle {
   QuickAcks acks;  // outlives the handle, whose connection it names
   EasyHandle easy = NewEasyHandle();
 
-  void Configure();
+  void Configure(std::chrono::milliseconds time_limit);
   std::string Cause(CURLcode rc, const char* error_buffer, bool answer_too_large) const;
 };
 
-void PostSession::Handle::Configure() {
+void PostSession::Handle::Configure(std::chrono::milliseconds time_limit) {
   CURL* h = easy.get();
   ApplyHandleSetup(h, {address, options.user_agent, kConnectTimeout, proxies, options.env, route},
                    bound);
@@ -102,7 +102,7 @@ void PostSession::Handle::Configure() {
   curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(h, CURLOPT_USERNAME, options.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, RecordSocket);
   curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &acks);
   curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
@@ -142,10 +142,11 @@ bool PostSession::usable() const { return handle_ && handle_->easy; }
 
 util::Result<PostAnswer> PostSession::Post(const std::string& body,
                                            const std::vector<HeaderField>& fields,
-                                           std::initializer_list<const char*> wanted_fields) {
+                                           std::initializer_list<const char*> wanted_fields,
+                                           std::optional<std::chrono::milliseconds> time_limit) {
   Handle& s = *handle_;
   CURL* h = s.easy.get();
-  s.Configure();
+  s.Configure(time_limit.value_or(s.options.time_limit));
 
   // The body goes out chunked, its length unannounced. Handed over whole,
   // libcurl writes a body under 64 KiB in the same send as the headers: sent
@@ -172,9 +173,15 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  if (rc != CURLE_OK)
-    return util::Error::Of(
+  if (rc != CURLE_OK) {
+    const util::Error failed = util::Error::Of(
         ClientErrorText("Post", s.shown_address, s.Cause(rc, error_buffer, sink.over)));
+    // A time-out before the request went out is a peer never reached.
+    long sent = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+    return rc == CURLE_OPERATION_TIMEDOUT && sent > 0 ? failed.As(util::ErrorKind::kUnanswered)
+                                                      : failed;
+  }
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   for (const char* wanted : wanted_fields) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,11 +53,14 @@ class PostSession {
   // Whether libcurl could make the handle; a session that cannot never sends.
   bool usable() const;
 
-  // One exchange; `wanted_fields` name the answer's header fields to return.
-  // The error, `Post "ADDRESS": CAUSE`, is for a request that could not be
-  // sent or answered, or an answer over its bound; any status is an answer.
+  // One exchange; `wanted_fields` name the answer's header fields to return,
+  // and `time_limit`, when given, bounds it instead of the options' own. The
+  // error, `Post "ADDRESS": CAUSE`, is for a request that could not be sent or
+  // answered, or an answer over its bound; any status is an answer. A request
+  // sent whose answer did not come in time is of kind kUnanswered.
   util::Result<PostAnswer> Post(const std::string& body, const std::vector<HeaderField>& fields,
-                                std::initializer_list<const char*> wanted_fields);
+                                std::initializer_list<const char*> wanted_fields,
+                                std::optional<std::chrono::milliseconds> time_limit = {});
 
  private:
   struct Handle;  // libcurl's handle and the bounds tied to it, which stay put

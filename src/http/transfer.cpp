@@ -72,7 +72,12 @@ Transfer::Transfer(const FetchOptions& options)
     : easy_(NewEasyHandle()),
       bound_(options.handshake_timeout),
       time_limit_(options.time_limit),
-      deadline_(std::chrono::steady_clock::now() + options.time_limit) {}
+      deadline_(std::chrono::steady_clock::now() + options.time_limit) {
+  if (options.shared_deadline.end < deadline_) {
+    deadline_ = options.shared_deadline.end;
+    shared_cause_ = options.shared_deadline.cause;
+  }
+}
 
 Transfer::~Transfer() { Detach(); }
 
@@ -205,6 +210,7 @@ std::string Transfer::StatusText() const {
 }
 
 std::string Transfer::Cause() const {
+  if (expired_ && !shared_cause_.empty()) return shared_cause_;
   if (expired_)
     return "the fetch took longer than " +
            util::DurationText(time_limit_, util::DurationForm::kWords);

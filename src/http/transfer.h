@@ -21,7 +21,8 @@ std::string SchemeOf(const std::string& url);
 // delivery of its body: while that is unread, the transfer waits (libcurl's
 // pause), so a large or compressed body never arrives in one piece. The
 // fetch's time limit runs from the transfer's creation over every hop and the
-// body; past it the transfer ends with its own error.
+// body; past it, or past a shared deadline that comes first, the transfer ends
+// with that bound's error.
 class Transfer {
  public:
   explicit Transfer(const FetchOptions& options);
@@ -44,7 +45,7 @@ class Transfer {
 
   // Whether the request failed before any answer arrived.
   bool failed() const { return done_ && result_ != CURLE_OK && !headers_done_; }
-  // Whether the fetch's time limit ended it.
+  // Whether the fetch's time limit, or the shared deadline, ended it.
   bool expired() const { return expired_; }
   // The failure's cause, fit to show: libcurl's words with passwords hidden,
   // unless a bound of this program ended the transfer.
@@ -86,6 +87,7 @@ class Transfer {
   Secrets secrets_;
   std::chrono::milliseconds time_limit_;
   std::chrono::steady_clock::time_point deadline_;
+  std::string shared_cause_;  // the shared deadline's, when it comes before the time limit
   char error_buffer_[CURL_ERROR_SIZE] = "";
 };
 

@@ -2,6 +2,7 @@
 
 #include "http/client_error.h"
 #include "http/url.h"
+#include "readers/fetch_budget.h"
 #include "util/text_escape.h"
 
 namespace readers {
@@ -38,6 +39,7 @@ util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
   if (util::Error bad = CheckAddress(url)) return bad;
   options.user_agent = kUserAgent;
   options.headers.assign(headers.begin(), headers.end());
+  options.shared_deadline = FetchBudget::Current();
   util::Result<http::Response> response = http::Fetch(url, options);
   if (!response.ok())
     return util::Error::Of("Error while making request: " + response.error().message(),

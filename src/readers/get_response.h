@@ -16,8 +16,8 @@ namespace readers {
 // Fetches a page, list or feed with the tool's own user agent and the
 // caller's `headers` (a server's own, such as an API's Accept fields, and
 // nothing else) and hands over its body, unread, when the final status is
-// 2xx. `options` is for tests; the user agent and headers are set here
-// whatever it holds.
+// 2xx. `options` is for tests; the user agent, the headers and the deadline
+// of the FetchBudget that lives are set here whatever it holds.
 util::Result<std::unique_ptr<http::BodyStream>> GetResponse(
     const std::string& url, std::span<const std::string_view> headers = {},
     http::FetchOptions options = {});

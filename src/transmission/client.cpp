@@ -15,6 +15,8 @@ namespace transmission {
 namespace {
 
 constexpr int kAttempts = 2;  // the request and its one repeat with a new session id
+// The one method whose answer waits on a fetch of the daemon's own.
+constexpr const char* kAddMethod = "torrent-add";
 constexpr const char* kSessionIdField = "X-Transmission-Session-Id";
 // On a session-id refusal, the RPC version of a daemon that has one to name.
 constexpr const char* kRpcVersionField = "X-Transmission-Rpc-Version";
@@ -57,16 +59,30 @@ util::Result<std::string> Normalise(const std::string& composed, const std::stri
   return normalised;
 }
 
+// A torrent-add that went out and got no answer in its time is the daemon
+// still fetching the torrent file, not a daemon that failed: the run can go
+// on without that torrent, which the daemon may yet add. Any other failed
+// exchange is the daemon's.
+util::Error ExchangeFailure(const std::string& method, const util::Error& failed) {
+  const util::Error error = failed.Wrap("request error: ");
+  if (method == kAddMethod && failed.kind() == util::ErrorKind::kUnanswered)
+    return util::Error::Of(error.message() + "; the daemon may still add the torrent later");
+  return error.As(util::ErrorKind::kDaemon);
+}
+
 }  // namespace
 
 struct Client::Session {
-  Session(http::PostSession session, std::optional<Dialect> chosen)
+  Session(http::PostSession session, std::chrono::milliseconds add_limit,
+          std::optional<Dialect> chosen)
       : http(std::move(session)),
+        add_time_limit(add_limit),
         dialect(chosen.value_or(Dialect::kLegacy)),
         dialect_fixed(chosen.has_value()) {}
 
   http::PostSession http;
-  std::string session_id;  // the daemon's last, sent with every request
+  std::chrono::milliseconds add_time_limit;  // of a torrent-add; every other call has the session's
+  std::string session_id;                    // the daemon's last, sent with every request
   Dialect dialect;
   bool dialect_fixed;  // chosen, or the daemon's first answer has come
   std::mt19937_64 tags{static_cast<uint64_t>(std::time(nullptr))};
@@ -74,7 +90,7 @@ struct Client::Session {
   int64_t NextTag() { return static_cast<int64_t>(tags() >> 1); }
   util::Result<std::string> Envelope(const std::string& method,
                                      const nlohmann::ordered_json& arguments, int64_t tag) const;
-  util::Result<http::PostAnswer> Send(const std::string& envelope);
+  util::Result<http::PostAnswer> Send(const std::string& method, const std::string& envelope);
   void FixDialect(const http::PostAnswer& first);
 };
 
@@ -85,9 +101,12 @@ util::Result<std::string> Client::Session::Envelope(const std::string& method,
                                       : EncodeEnvelope(method, arguments, tag);
 }
 
-util::Result<http::PostAnswer> Client::Session::Send(const std::string& envelope) {
+util::Result<http::PostAnswer> Client::Session::Send(const std::string& method,
+                                                     const std::string& envelope) {
+  std::optional<std::chrono::milliseconds> time_limit;
+  if (method == kAddMethod) time_limit = add_time_limit;
   return http.Post(envelope, {{"Content-Type", "application/json"}, {kSessionIdField, session_id}},
-                   {kSessionIdField, kRpcVersionField});
+                   {kSessionIdField, kRpcVersionField}, time_limit);
 }
 
 // A fresh session has no session id, so the daemon's first answer is its
@@ -117,7 +136,7 @@ util::Result<Client> Client::Create(const Endpoint& endpoint, const http::EnvLoo
                             .env = env};
   auto session = std::make_unique<Session>(
       http::PostSession(address.value(), shown, std::move(options), std::move(secrets)),
-      full.dialect);
+      full.add_timeout, full.dialect);
   return Client(address.value(), std::move(session));
 }
 
@@ -146,9 +165,8 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
     util::Result<std::string> envelope = session_->Envelope(method, arguments, tag);
     if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
-    util::Result<http::PostAnswer> exchange = session_->Send(envelope.value());
-    if (!exchange.ok())
-      return exchange.error().Wrap("request error: ").As(util::ErrorKind::kDaemon);
+    util::Result<http::PostAnswer> exchange = session_->Send(method, envelope.value());
+    if (!exchange.ok()) return ExchangeFailure(method, exchange.error());
     http::PostAnswer& answer = exchange.value();
     session_->FixDialect(answer);
 

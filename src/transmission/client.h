@@ -32,7 +32,9 @@ class Client {
   // "arguments", null when it has none. Repeats the request once when the
   // daemon asks for a new session id. An error of kind kDaemon is the daemon
   // failing itself (see util::ErrorKind); one the daemon read and refused,
-  // such as a torrent it could not fetch, is of kind kOther.
+  // such as a torrent it could not fetch, is of kind kOther, and so is a
+  // torrent-add that got no answer within its own time limit (the endpoint's
+  // add_timeout), which the daemon may still carry out.
   util::Result<nlohmann::json> Call(const std::string& method,
                                     const nlohmann::ordered_json& arguments);
   // The same, handing the events of the answer's "arguments" to `reader` as

@@ -7,6 +7,7 @@ Endpoint Endpoint::WithDefaults() const {
   if (e.port == 0) e.port = kDefaultPort;
   if (e.rpc_path.empty()) e.rpc_path = kDefaultRpcPath;
   if (e.timeout.count() == 0) e.timeout = kDefaultTimeout;
+  if (e.add_timeout.count() == 0) e.add_timeout = kDefaultAddTimeout;
   if (e.user_agent.empty()) e.user_agent = kDefaultUserAgent;
   if (e.max_answer_size == 0) e.max_answer_size = http::kMaxBodySize;
   return e;

@@ -23,6 +23,9 @@ enum class ErrorKind {
   // A server answered that the page is not there (404 or 410): a release
   // folder not made yet, for a caller that tries the next one.
   kNotFound,
+  // A request went out and its time ran out before the answer came: the peer
+  // may still be at work on it.
+  kUnanswered,
 };
 
 // An operation's outcome: empty means success, otherwise the message that

@@ -146,13 +146,17 @@ class DaemonFaultTest(BinaryCase):
 
     def test_daemon_that_never_answers_is_left_after_30_seconds(self):
         # SLOW: the one case that waits for a real bound. The binary keeps its
-        # 30 s limit of an exchange and offers no way to shorten it.
+        # 30 s limit of an exchange and offers no way to shorten it. (A
+        # torrent-add, which waits on the daemon's own fetch, has longer:
+        # test_time_budgets.py.)
         started = time.monotonic()
-        (code, out, err), requests, port = self.add([{"stall": 60}])
+        with FakeDaemon([{"stall": 60}]) as fake:
+            code, out, err = run(["remove", "-distro", "debian"], fake_daemon_env(fake.port))
+            requests, port = fake.requests, fake.port
         elapsed = time.monotonic() - started
         (message,) = log_messages(err)
         self.assertEqual((code, out), (1, b""), err)
-        self.assertTrue(message.startswith(request_error("torrent-add", port)), message)
+        self.assertTrue(message.startswith(request_error("torrent-get", port)), message)
         self.assertEqual(len(requests), 1)
         print("\n[figures] daemon that never answers: run ended after %.1f s" % elapsed,
               file=sys.stderr)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "readers/fetch_budget.h"
 #include "support/shown_error.h"
 #include "support/spawned_server.h"
 
@@ -510,6 +511,81 @@ TEST_F(GetResponseTest, AFetchHasATotalTimeLimit) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(), "the fetch took longer than 1500 ms");
   EXPECT_TRUE(body.value()->TimedOut());
+}
+
+// A budget that started `spent` before now, of ten minutes.
+FetchBudget BudgetSpentFor(std::chrono::milliseconds spent) {
+  return FetchBudget(std::chrono::minutes(10), std::chrono::steady_clock::now() - spent);
+}
+
+constexpr const char* kBudgetCause = "the distribution's fetches took longer than 10 minutes";
+
+// Whichever of the fetch's time limit and the budget's end comes first ends
+// the fetch, in the headers or in the body, and its error names that bound.
+TEST_F(GetResponseTest, AFetchEndsAtItsLimitOrItsBudgetWhicheverComesFirst) {
+  PageServer server(ca_dir_,
+                    json::array({
+                        Route("/trickle", {{"body", std::string(100, 't')}, {"trickle", {2, 1.0}}}),
+                        Route("/silent", {{"stall_before_headers", 30}}),
+                    }));
+  using std::chrono::milliseconds;
+  struct Bounds {
+    milliseconds time_limit;
+    milliseconds budget_left;
+    std::string cause;
+  };
+  struct Phase {
+    std::string path;
+    std::string before;  // the error's words before the address
+    std::string after;   // and after the cause
+  };
+  for (const Bounds& bounds : std::vector<Bounds>{
+           {milliseconds(1500), std::chrono::minutes(1), "the fetch took longer than 1500 ms"},
+           {std::chrono::minutes(1), milliseconds(1500), kBudgetCause},
+       }) {
+    for (const Phase& phase : std::vector<Phase>{
+             {"/trickle", "", ""},
+             {"/silent", "Error while making request: ", "\n"},
+         }) {
+      const FetchBudget budget = BudgetSpentFor(std::chrono::minutes(10) - bounds.budget_left);
+      http::FetchOptions options = Options();
+      options.time_limit = bounds.time_limit;
+      EXPECT_EQ(
+          ErrorOf(FetchWith(server.Url(phase.path), options)),
+          phase.before + "Get \"" + server.Url(phase.path) + "\": " + bounds.cause + phase.after)
+          << phase.path << ": " << bounds.cause;
+    }
+  }
+}
+
+// The budget's end is set once, for every fetch under it: one that ended at
+// the budget's end leaves nothing for the next, which sends no request. The
+// next distribution's budget starts afresh, and without one a fetch has its
+// own bounds alone.
+TEST_F(GetResponseTest, FetchesUnderOneBudgetShareIt) {
+  PageServer server(
+      ca_dir_,
+      json::array({Route("/page", {{"body", "whole"}}),
+                   Route("/trickle", {{"body", std::string(100, 't')}, {"trickle", {2, 1.0}}})}),
+      {"--mode", "plain"});
+  const std::string page = server.Url("/page", "http");
+  const std::string trickle = server.Url("/trickle", "http");
+  const auto requests = [&] { return server.Events("request").size(); };
+  {
+    const FetchBudget budget = BudgetSpentFor(std::chrono::minutes(10) - std::chrono::seconds(3));
+    EXPECT_EQ(ErrorOf(Fetch(page)), "(no error; body whole)");
+    EXPECT_EQ(ErrorOf(Fetch(trickle)), "Get \"" + trickle + "\": " + kBudgetCause);
+    ASSERT_EQ(requests(), 2u);
+    EXPECT_EQ(ErrorOf(Fetch(page)),
+              "Error while making request: Get \"" + page + "\": " + kBudgetCause + "\n");
+    EXPECT_EQ(requests(), 2u);
+  }
+  {
+    const FetchBudget next(std::chrono::minutes(10));
+    EXPECT_EQ(ErrorOf(Fetch(page)), "(no error; body whole)");
+  }
+  EXPECT_EQ(ErrorOf(Fetch(page)), "(no error; body whole)");
+  EXPECT_EQ(requests(), 4u);
 }
 
 TEST_F(GetResponseTest, RefusesAnUnusableAddressWithoutSending) {

@@ -566,6 +566,57 @@ INSTANTIATE_TEST_SUITE_P(
             "transfer closed with"}),
     testsupport::CaseName());
 
+// The daemon fetches a torrent file before it answers torrent-add, so that
+// call has a time limit of its own, and running past it is no failure of the
+// daemon: it may still add the torrent. Every other call keeps the
+// exchange's limit, and its time-out stays the daemon's failure.
+struct TimeLimitCase {
+  std::string name;
+  std::string method;
+  std::chrono::milliseconds timeout;
+  std::chrono::milliseconds add_timeout;
+  std::string error;  // after the request error's start; "" for success
+  util::ErrorKind kind;
+};
+
+class ClientTimeLimit : public testing::TestWithParam<TimeLimitCase> {};
+
+TEST_P(ClientTimeLimit, OfTorrentAddIsItsOwn) {
+  const TimeLimitCase& c = GetParam();
+  FakeDaemon daemon(json::array({{{"echo_tag", true},
+                                  {"body", {{"result", "success"}, {"arguments", json::object()}}},
+                                  {"stall", 2}}}));
+  Endpoint endpoint = ShortLimit();
+  endpoint.timeout = c.timeout;
+  endpoint.add_timeout = c.add_timeout;
+  Client client = daemon.client(endpoint);
+  const util::Error error = CallOutcome(client, c.method);
+  ASSERT_EQ(daemon.Requests().size(), 1u);
+  if (c.error.empty()) {
+    EXPECT_FALSE(error) << error.message();
+    return;
+  }
+  ASSERT_TRUE(error);
+  const std::string message = error.message();
+  const std::string prefix = RequestErrorPrefix(daemon.port()) + "Operation timed out after ";
+  EXPECT_TRUE(message.starts_with(prefix)) << message;
+  EXPECT_TRUE(message.ends_with(c.error)) << message;
+  EXPECT_EQ(error.kind(), c.kind);
+}
+
+using std::chrono::milliseconds;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientTimeLimit,
+    testing::Values(TimeLimitCase{"AddWithinItsOwnLimit", "torrent-add", milliseconds(1000),
+                                  milliseconds(6000), "", util::ErrorKind::kOther},
+                    TimeLimitCase{"AddPastItsOwnLimit", "torrent-add", milliseconds(6000),
+                                  milliseconds(1000),
+                                  " received; the daemon may still add the torrent later",
+                                  util::ErrorKind::kOther},
+                    TimeLimitCase{"GetPastTheExchangeLimit", "torrent-get", milliseconds(1000),
+                                  milliseconds(6000), " received", util::ErrorKind::kDaemon}),
+    testsupport::CaseName());
+
 // A kept-alive connection that dies without a byte of answer cannot be told
 // apart from one the daemon closed while it was idle, so the request goes out
 // once more on a new connection. A new connection that dies the same way ends

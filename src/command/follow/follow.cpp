@@ -11,16 +11,27 @@
 #include "common/submission.h"
 #include "common/torrent_listing.h"
 #include "distros/sources.h"
+#include "readers/fetch_budget.h"
 #include "util/logger.h"
 #include "util/text_escape.h"
 
 namespace command {
 namespace {
 
+// What one distribution's page, list and feed fetches of a run may take
+// together. The timer unit stops a run after 30 minutes, and a distribution
+// reads up to seven pages (an Ubuntu flavour's `latest`), each bounded at five
+// minutes: a server trickling just under every bound of its own would hold
+// one distribution for 35 minutes, and nothing after it would be followed or
+// retired. Real pages take seconds; ten minutes lets two fetches run to their
+// own bound and leaves the rest of the run two thirds of the unit's time.
+constexpr std::chrono::minutes kDistroFetchBudget{10};
+
 // Finds the distribution's release and adds it; on success says what was
 // followed.
 util::Result<Followed> FollowOne(const distros::Distro& distro, const std::string& line,
                                  common::Submission& submission) {
+  const readers::FetchBudget budget(kDistroFetchBudget);
   util::Result<std::string> release = FindLatestRelease(distro, line);
   if (!release.ok()) return release.error();
   const size_t first = submission.added.size();
