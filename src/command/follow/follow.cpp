@@ -1,7 +1,7 @@
 #include "command/follow/follow.h"
 
-#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "command/daemon_client.h"
@@ -40,14 +40,14 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   return followed;
 }
 
-// Whether any add of the run returned the torrent: a page of one
-// distribution may link a copy of another's older torrent, and what the run
-// just added is never what it retires.
-bool AddedByRun(const std::vector<Followed>& followed, const common::ListedTorrent& torrent) {
-  return std::any_of(followed.begin(), followed.end(), [&](const Followed& one) {
-    return std::find(one.added_hashes.begin(), one.added_hashes.end(), torrent.hash) !=
-           one.added_hashes.end();
-  });
+// The hashes any add of the run returned: a page of one distribution may
+// link a copy of another's older torrent, and what the run just added is
+// never what it retires.
+std::unordered_set<std::string> AddedByRun(const std::vector<Followed>& followed) {
+  std::unordered_set<std::string> added;
+  for (const Followed& one : followed)
+    added.insert(one.added_hashes.begin(), one.added_hashes.end());
+  return added;
 }
 
 // What happens to the retired torrents of the run: those to remove, each
@@ -55,29 +55,28 @@ bool AddedByRun(const std::vector<Followed>& followed, const common::ListedTorre
 std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followed,
                                             const FollowRequest& request,
                                             const std::vector<common::ListedTorrent>& listing) {
+  const std::unordered_set<std::string> added = AddedByRun(followed);
   std::vector<common::ListedTorrent> removed;
+  std::unordered_set<std::string> chosen;  // the hashes of `removed`
   for (const Followed& one : followed) {
     const Retirement plan = PlanRetirement(one, request.line, listing);
     // -now does not wait for R to download, but never retires before the
     // daemon holds any of it.
     const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
     for (const common::ListedTorrent& torrent : plan.labelled) {
-      if (AddedByRun(followed, torrent)) continue;
+      if (added.contains(torrent.hash)) continue;
       util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                 (request.dry_run ? ": labelled " : " kept: labelled ") + UserLabels(torrent));
     }
     for (const common::ListedTorrent& torrent : plan.retired) {
-      if (AddedByRun(followed, torrent)) continue;
+      if (added.contains(torrent.hash)) continue;
       if (!remove) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                   (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +
                   " is complete");
         continue;
       }
-      const bool listed = std::any_of(removed.begin(), removed.end(), [&](const auto& other) {
-        return other.hash == torrent.hash;
-      });
-      if (!listed) removed.push_back(torrent);
+      if (chosen.insert(torrent.hash).second) removed.push_back(torrent);
     }
   }
   return removed;
