@@ -75,6 +75,13 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& clie
         torrent.hash = *hash;
         torrent.name = *name;
         torrent.percent_done = NumberMember(entry, "percentDone");
+        torrent.status = NumberMember(entry, "status");
+        torrent.error = NumberMember(entry, "error");
+        if (const std::string* text = StringField(entry, "errorString"))
+          torrent.error_string = *text;
+        torrent.left_until_done = NumberMember(entry, "leftUntilDone");
+        torrent.size_when_done = NumberMember(entry, "sizeWhenDone");
+        torrent.total_size = NumberMember(entry, "totalSize");
         return std::optional(std::move(torrent));
       });
 }

@@ -21,6 +21,17 @@ struct ListedTorrent {
   std::optional<double> percent_done;
   // Its labels, in the daemon's order, when they were asked for.
   std::vector<std::string> labels = {};
+  // What the daemon does with it, when asked: each number none when the
+  // daemon gave none. "status": 0 stopped, 1 queued to verify, 2 verifying,
+  // 3 queued to download, 4 downloading, 5 queued to seed, 6 seeding;
+  // "error": 0 none, 1 a tracker's warning, 2 a tracker's error, 3 a local
+  // one, told by "errorString".
+  std::optional<double> status = std::nullopt;
+  std::optional<double> error = std::nullopt;
+  std::string error_string = {};
+  std::optional<double> left_until_done = std::nullopt;  // bytes of wanted data it lacks
+  std::optional<double> size_when_done = std::nullopt;   // bytes of its wanted files
+  std::optional<double> total_size = std::nullopt;       // bytes of all its files
 };
 
 // Whether `text` is a torrent's info hash as the daemon writes it: the 20

@@ -295,6 +295,76 @@ class FollowRetirementTest(FollowCase):
                     else:
                         self.assertDataKept(RETIRED)
 
+    def wait_for(self, name, **state):
+        """The daemon's torrent `name` once its fields have `state`."""
+        deadline = time.monotonic() + GONE_TIMEOUT
+        while True:
+            torrent = next(t for t in self.daemon.torrents() if t["name"] == name)
+            if all(torrent[k] == v for k, v in state.items()):
+                return torrent
+            if time.monotonic() > deadline:
+                self.fail("%s never came to %r: %r" % (name, state, torrent))
+            time.sleep(0.05)
+
+    def restart_without_data(self, name):
+        """Deletes the data of `name` behind the daemon's back; the daemon,
+        restarted, finds it gone."""
+        self.daemon.stop()
+        os.remove(os.path.join(self.daemon.download_dir, name))
+        self.daemon.start()
+        words = self.wait_for(name, error=3)["errorString"]  # each generation's own
+        self.assertTrue(words.startswith("No data found! "), words)
+        return words
+
+    def pause(self, name):
+        self.daemon.rpc("torrent-stop", {"ids": [self.make(name)[2]]})
+        self.wait_for(name, status=0)
+
+    def want_only_checksum(self, name):
+        """A torrent `name` of two files of which only the small CHECKSUM is
+        wanted, and held."""
+        files = [("CHECKSUM", b"c" * 16384), (name + ".iso", b"i" * 131072)]
+        os.makedirs(os.path.join(self.daemon.download_dir, name))
+        with open(os.path.join(self.daemon.download_dir, name, "CHECKSUM"), "wb") as f:
+            f.write(files[0][1])
+        meta = os.path.join(self.world.tmp, name + ".torrent")
+        info_hash = torrent.make_multi_file_torrent(meta, name, files)
+        self.daemon.add_torrent_file(meta)
+        self.daemon.rpc("torrent-set", {"ids": [info_hash], "files-unwanted": [1]})
+        self.wait_for(name, percentDone=1, status=6)  # seeding what is wanted
+
+    def test_a_new_release_that_does_not_seed_keeps_the_older_ones(self):
+        """9.5 is downloaded (percentDone 1) but does not seed: its data was
+        deleted and the daemon restarted, it was paused, or another torrent
+        of 9.5 has only its CHECKSUM wanted. The older releases stay with
+        their data, and the line says why, in the daemon's words where it
+        has them; -now removes them all the same."""
+        dvd = "Rocky-9.5-x86_64-dvd"
+        # (label, how 9.5 comes not to seed (what it returns: the daemon's
+        # words), the torrent that does not seed, why)
+        cases = [
+            ("data deleted", lambda: self.restart_without_data(NEW), NEW, "%s"),
+            ("paused", lambda: self.pause(NEW), NEW, "paused"),
+            ("only CHECKSUM wanted", lambda: self.want_only_checksum(dvd), dvd,
+             "not every file of it is wanted"),
+        ]
+        for label, spoil, spoilt, reason in cases:
+            for flags in ([], ["-now"]):
+                with self.subTest(label, flags=flags):
+                    self.clear()
+                    self.seed_rocky_scenario([(NEW, True)])
+                    words = spoil()
+                    why = spoilt + " does not seed: " + (reason % words if words else reason)
+                    tail = (removed(*RETIRED) if flags else
+                            [b"%s: %s" % (line, why.encode()) for line in kept(*RETIRED)])
+                    self.assertRun(self.follow("-distro", "rocky", *flags), 0,
+                                   [LATEST, NEW.encode() + b" added"], tail)
+                    if flags:
+                        self.assertDataGone(RETIRED)
+                    else:
+                        self.assertDataKept(RETIRED)
+                    self.assertDataKept(UNTOUCHED)
+
     def test_a_line_follows_its_own_newest_release_only(self):
         """Releases compare as numbers (8.10 after 8.9, 9.10 after 9.9) and
         lines as whole parts (line 9 is not 19.1): each line retires its own

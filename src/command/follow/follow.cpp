@@ -63,6 +63,9 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
     // -now does not wait for R to download, but never retires before the
     // daemon holds any of it.
     const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
+    std::string why_waiting;
+    for (const std::string& why : plan.not_seeding)
+      why_waiting += (why_waiting.empty() ? ": " : "; ") + why;
     for (const common::ListedTorrent& torrent : plan.labelled) {
       if (added.contains(torrent.hash)) continue;
       util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
@@ -73,7 +76,7 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
       if (!remove) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                   (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +
-                  " is complete");
+                  " is complete" + why_waiting);
         continue;
       }
       if (chosen.insert(torrent.hash).second) removed.push_back(torrent);
@@ -85,7 +88,10 @@ std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followe
 util::Error Retire(transmission::Client& client, const std::vector<Followed>& followed,
                    const FollowRequest& request) {
   util::Result<std::vector<common::ListedTorrent>> listing =
-      common::ListTorrents(client, {"percentDone", "labels"}, common::ListingForm::kTable);
+      common::ListTorrents(client,
+                           {"percentDone", "labels", "status", "error", "errorString",
+                            "leftUntilDone", "sizeWhenDone", "totalSize"},
+                           common::ListingForm::kTable);
   if (!listing.ok()) return listing.error();
   const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
   if (!request.dry_run) return common::RemoveListedTorrents(client, removed);

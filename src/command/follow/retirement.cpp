@@ -16,8 +16,33 @@ bool HasUserLabel(const common::ListedTorrent& torrent) {
                      [](const std::string& label) { return label != kFollowLabel; });
 }
 
-bool IsWhole(const common::ListedTorrent& torrent) {
+bool IsDownloaded(const common::ListedTorrent& torrent) {
   return torrent.percent_done && *torrent.percent_done >= 1.0;
+}
+
+// The daemon's "status" of a torrent that seeds or is queued to seed, and
+// its "error" values that still let it seed: none, and a tracker's warning.
+constexpr double kQueuedToSeed = 5, kSeeding = 6;
+constexpr double kTrackerWarning = 1;
+
+// Why a downloaded torrent does not seed, or none while it does.
+std::optional<std::string> WhyNotSeeding(const common::ListedTorrent& torrent) {
+  if (!torrent.status || !torrent.error || !torrent.left_until_done || !torrent.size_when_done ||
+      !torrent.total_size)
+    return "the daemon did not say how it seeds";
+  if (*torrent.error != 0 && *torrent.error != kTrackerWarning)
+    return torrent.error_string.empty() ? "the daemon reports an error"
+                                        : util::Printable(torrent.error_string);
+  if (*torrent.status != kSeeding && *torrent.status != kQueuedToSeed) {
+    // By status: stopped, queued to verify, verifying.
+    static constexpr const char* kStates[] = {"paused", "waiting to be verified", "being verified"};
+    for (size_t state = 0; state < std::size(kStates); ++state)
+      if (*torrent.status == static_cast<double>(state)) return kStates[state];
+    return "the daemon does not have it seeding";
+  }
+  if (*torrent.left_until_done != 0) return "some of its data is missing";
+  if (*torrent.size_when_done != *torrent.total_size) return "not every file of it is wanted";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -37,7 +62,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
                                               followed.added_hashes.end());
   std::unordered_set<std::string> listed;
   bool listed_of_release = false;
-  bool every_one_whole = true;
+  bool every_one_seeds = true;
   for (const common::ListedTorrent& torrent : listing) {
     listed.insert(torrent.hash);
     std::optional<std::string> release;
@@ -46,7 +71,10 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
     const bool of_release = release && distro.CompareReleases(*release, followed.release) == 0;
     listed_of_release = listed_of_release || of_release;
     if (of_release || added.contains(torrent.hash)) {
-      every_one_whole = every_one_whole && IsWhole(torrent);
+      const std::optional<std::string> why = WhyNotSeeding(torrent);
+      every_one_seeds = every_one_seeds && IsDownloaded(torrent) && !why;
+      if (IsDownloaded(torrent) && why)
+        plan.not_seeding.push_back(util::Printable(torrent.name) + " does not seed: " + *why);
       continue;
     }
     if (release && distro.CompareReleases(*release, followed.release) < 0 &&
@@ -55,9 +83,9 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
   }
   // Each added torrent must be in the listing to count as held.
   for (const std::string& hash : added)
-    if (!listed.contains(hash)) every_one_whole = false;
+    if (!listed.contains(hash)) every_one_seeds = false;
   plan.release_held = listed_of_release || followed.adds_unsent;
-  plan.release_complete = listed_of_release && every_one_whole;
+  plan.release_complete = listed_of_release && every_one_seeds;
   return plan;
 }
 

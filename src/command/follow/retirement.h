@@ -36,10 +36,19 @@ struct Retirement {
   // returned does not count by itself: a page of R may link a copy of an
   // older torrent, and the daemon then answers with the one it holds.
   bool release_held = false;
-  // Whether it holds R whole: R held, each of its torrents fully downloaded,
-  // and so is each torrent the run's adds returned (one the listing lacks is
-  // not).
+  // Whether it holds R whole: R held, and each of its torrents seeds, and so
+  // does each torrent the run's adds returned (one the listing lacks does
+  // not). A torrent seeds while the daemon has it seeding or queued to seed,
+  // with no error but a tracker's warning, nothing left to download and
+  // every file wanted: its percentDone alone says only what the daemon
+  // believes it holds, which stays 1 when the files are gone, the torrent
+  // is paused or being verified, or only some of its files are wanted.
   bool release_complete = false;
+  // Why R is not complete though its data is there: for each of those
+  // torrents that is fully downloaded but does not seed, "NAME does not
+  // seed: WHY", in the listing's order, the name and the daemon's words
+  // made printable.
+  std::vector<std::string> not_seeding;
 };
 
 // The labels of the torrent other than follow's own (compared exactly), in
