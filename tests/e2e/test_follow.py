@@ -116,6 +116,18 @@ class FollowCase(BinaryCase):
     def seed_magnet(self, name):
         self.daemon.add_magnet(magnet_for(name))
 
+    def wait_for(self, key, value, **state):
+        """The daemon's torrent whose `key` is `value`, once its fields
+        have `state`."""
+        deadline = time.monotonic() + GONE_TIMEOUT
+        while True:
+            listed = next(t for t in self.daemon.torrents() if t[key] == value)
+            if all(listed[k] == v for k, v in state.items()):
+                return listed
+            if time.monotonic() > deadline:
+                self.fail("%s never came to %r: %r" % (value, state, listed))
+            time.sleep(0.05)
+
     def held(self):
         """The names of the daemon's torrents, sorted."""
         return sorted(t["name"] for t in self.daemon.torrents())
@@ -295,30 +307,19 @@ class FollowRetirementTest(FollowCase):
                     else:
                         self.assertDataKept(RETIRED)
 
-    def wait_for(self, name, **state):
-        """The daemon's torrent `name` once its fields have `state`."""
-        deadline = time.monotonic() + GONE_TIMEOUT
-        while True:
-            torrent = next(t for t in self.daemon.torrents() if t["name"] == name)
-            if all(torrent[k] == v for k, v in state.items()):
-                return torrent
-            if time.monotonic() > deadline:
-                self.fail("%s never came to %r: %r" % (name, state, torrent))
-            time.sleep(0.05)
-
     def restart_without_data(self, name):
         """Deletes the data of `name` behind the daemon's back; the daemon,
         restarted, finds it gone."""
         self.daemon.stop()
         os.remove(os.path.join(self.daemon.download_dir, name))
         self.daemon.start()
-        words = self.wait_for(name, error=3)["errorString"]  # each generation's own
+        words = self.wait_for("name", name, error=3)["errorString"]  # each generation's own
         self.assertTrue(words.startswith("No data found! "), words)
         return words
 
     def pause(self, name):
         self.daemon.rpc("torrent-stop", {"ids": [self.make(name)[2]]})
-        self.wait_for(name, status=0)
+        self.wait_for("name", name, status=0)
 
     def want_only_checksum(self, name):
         """A torrent `name` of two files of which only the small CHECKSUM is
@@ -331,7 +332,7 @@ class FollowRetirementTest(FollowCase):
         info_hash = torrent.make_multi_file_torrent(meta, name, files)
         self.daemon.add_torrent_file(meta)
         self.daemon.rpc("torrent-set", {"ids": [info_hash], "files-unwanted": [1]})
-        self.wait_for(name, percentDone=1, status=6)  # seeding what is wanted
+        self.wait_for("name", name, percentDone=1, status=6)  # seeding what is wanted
 
     def test_a_new_release_that_does_not_seed_keeps_the_older_ones(self):
         """9.5 is downloaded (percentDone 1) but does not seed: its data was
@@ -569,6 +570,39 @@ class FollowLabelsTest(FollowCase):
                     self.assertEqual(labels[user], ["keep", FOLLOW_LABEL, "Caf\u00e9"])
                     # What the daemon held already keeps its labels.
                     self.assertEqual(labels[NEW], [] if complete else [FOLLOW_LABEL])
+
+    def test_files_a_kept_torrent_shares_stay(self):
+        """9.4's file is held by two torrents in the one folder: follow's,
+        and a user's labelled keep. Follow's goes without its data, in a
+        request of its own; after a restart the kept one still has its file."""
+        old = RETIRED[0]
+        self.serve_rocky(ROCKY_ENTRIES, "9.5")
+        self.seed_complete(NEW)
+        self.seed_complete(old)
+        # Another torrent of the same file: its pieces are of another length.
+        meta, data, _ = self.make(old)
+        twin = os.path.join(self.staging, old + ".twin.torrent")
+        twin_hash = torrent.make_torrent(twin, old, data, piece_length=32768)
+        self.daemon.add_torrent_file(twin)
+        self.wait_for("hashString", twin_hash, percentDone=1)
+        self.daemon.set_labels([twin_hash], ["keep"])
+        with RpcConnectionCounter(self.daemon.port) as relay:
+            result = self.follow("-distro", "rocky", TX_RPC_PORT=str(relay.port))
+            sent = relay.sent()
+        self.assertRun(result, 0, [LATEST, NEW.encode() + b" added"], lines(
+            old + " kept: labelled keep",
+            old + " removed (its files stay: another torrent uses them)"))
+        self.assertEqual(self.held(), sorted([old, NEW]))
+        self.assertIn(b'"delete-local-data":false', sent.replace(b"delete_local_data",
+                                                                 b"delete-local-data"))
+        self.assertNotIn(b'"delete-local-data":true', sent.replace(b"delete_local_data",
+                                                                   b"delete-local-data"))
+        self.daemon.stop()
+        self.daemon.start()
+        self.assertDataKept([old])
+        kept = self.wait_for("hashString", twin_hash, percentDone=1)
+        self.assertEqual(kept["error"], 0, kept)
+
 
 class FollowEveryDistributionTest(FollowCase):
     """follow -distro all: every distribution's index and pages are served.

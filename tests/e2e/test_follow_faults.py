@@ -50,7 +50,7 @@ DEBIAN_LATEST = b"debian: latest release is 12.5.0"
 TAILS_FETCHED = [(TAILS, TAILS_INDEX)]
 ROCKY_FETCHED = [(ROCKY, ROCKY_INDEX)] + [(ROCKY, page) for page in ROCKY_PAGES]
 GET_FIELDS = ["id", "name", "hashString", "percentDone", "labels", "status", "error",
-              "errorString", "leftUntilDone", "sizeWhenDone", "totalSize"]
+              "errorString", "leftUntilDone", "sizeWhenDone", "totalSize", "downloadDir"]
 FOLLOW_LABEL = "isoferry"
 
 FLAG_NAMES = [b"  -distro string", b"  -n", b"  -now", b"  -relver string"]
@@ -80,7 +80,7 @@ def entry(name, done=0.0, labels=(), **state):
     listed = {"id": 1, "name": name, "hashString": hash_of(name), "labels": list(labels),
               "status": 6 if whole else 4, "error": 0, "errorString": "",
               "leftUntilDone": 0 if whole else SIZE // 2, "sizeWhenDone": SIZE,
-              "totalSize": SIZE}
+              "totalSize": SIZE, "downloadDir": "/srv/torrents"}
     if done is not None:
         listed["percentDone"] = done
     listed.update(state)

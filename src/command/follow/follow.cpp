@@ -90,11 +90,11 @@ util::Error Retire(transmission::Client& client, const std::vector<Followed>& fo
   util::Result<std::vector<common::ListedTorrent>> listing =
       common::ListTorrents(client,
                            {"percentDone", "labels", "status", "error", "errorString",
-                            "leftUntilDone", "sizeWhenDone", "totalSize"},
+                            "leftUntilDone", "sizeWhenDone", "totalSize", "downloadDir"},
                            common::ListingForm::kTable);
   if (!listing.ok()) return listing.error();
   const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
-  if (!request.dry_run) return common::RemoveListedTorrents(client, removed);
+  if (!request.dry_run) return common::RemoveListedTorrents(client, removed, listing.value());
   for (const common::ListedTorrent& torrent : removed)
     util::Log("would remove " + util::Printable(torrent.name));
   return util::Error::Ok();
