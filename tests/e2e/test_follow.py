@@ -402,8 +402,9 @@ class FollowRetirementTest(FollowCase):
         cases = [
             ([], False, lines("would add " + NEW_ADDRESS) + [
                 b"would keep %s until 9.5 is complete" % n.encode() for n in RETIRED]),
+            # 9.5 is held only once the add the dry run does not send succeeds.
             (["-now"], False, lines("would add " + NEW_ADDRESS) + [
-                b"would remove " + n.encode() for n in RETIRED]),
+                b"would remove %s once 9.5 is added" % n.encode() for n in RETIRED]),
             ([], True, lines("would add " + NEW_ADDRESS) + [
                 b"would remove " + n.encode() for n in RETIRED]),
         ]
@@ -437,7 +438,7 @@ class FollowRetirementTest(FollowCase):
         if message.startswith(b"would keep "):
             return message[len(b"would keep "):].replace(b" until ", b" kept until ", 1)
         if message.startswith(b"would remove "):
-            return message[len(b"would remove "):] + b" removed"
+            return message[len(b"would remove "):].removesuffix(b" once 9.5 is added") + b" removed"
         return message
 
     def test_a_failing_distribution_keeps_its_torrents_and_the_next_goes_on(self):
@@ -538,7 +539,7 @@ class FollowLabelsTest(FollowCase):
                 (["-n"], [would_keep, "would remove " + own], False),
                 ([], [keep_line, own + " removed"], True)]),
             ("9.5 incomplete, -now", False, [
-                (["-n", "-now"], [would_keep, "would remove " + own], False),
+                (["-n", "-now"], [would_keep, "would remove %s once 9.5 is added" % own], False),
                 (["-now"], [keep_line, own + " removed"], True)]),
             ("9.5 incomplete", False, [
                 ([], [keep_line, own + " kept until 9.5 is complete"], False)]),

@@ -346,7 +346,8 @@ class OneListingOneRemovalTest(FollowFakeCase):
         cases = [([], [b"would remove " + TAILS_OLD.encode(),
                        b"would keep nixos-gnome-23.11.1-x86_64-linux.iso until 24.05 is complete"]),
                  (["-now"], [b"would remove " + TAILS_OLD.encode(),
-                             b"would remove nixos-gnome-23.11.1-x86_64-linux.iso"])]
+                             b"would remove nixos-gnome-23.11.1-x86_64-linux.iso "
+                             b"once 24.05 is added"])]
         for flags, tail in cases:
             with self.subTest(flags=flags):
                 (code, out, err), requests, served = self.follow(

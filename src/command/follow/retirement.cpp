@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/release_match.h"
+#include "http/percent_decoding.h"
 #include "util/text_escape.h"
 
 namespace command {
@@ -47,6 +48,27 @@ std::optional<std::string> WhyNotSeeding(const common::ListedTorrent& torrent) {
 
 }  // namespace
 
+std::string AddressName(std::string_view address) {
+  constexpr std::string_view kMagnet = "magnet:?", kName = "dn=", kSuffix = ".torrent";
+  if (address.starts_with(kMagnet)) {
+    std::string_view rest = address.substr(kMagnet.size());
+    while (!rest.empty()) {
+      const std::string_view part = rest.substr(0, rest.find('&'));
+      if (part.starts_with(kName)) {
+        std::string name(part.substr(kName.size()));
+        std::replace(name.begin(), name.end(), '+', ' ');
+        return http::PercentDecoded(name);
+      }
+      rest.remove_prefix(std::min(rest.size(), part.size() + 1));
+    }
+    return "";
+  }
+  std::string_view path = address.substr(0, address.find_first_of("?#"));
+  path.remove_prefix(path.rfind('/') + 1);
+  if (path.ends_with(kSuffix)) path.remove_suffix(kSuffix.size());
+  return http::PercentDecoded(path);
+}
+
 std::string UserLabels(const common::ListedTorrent& torrent) {
   std::vector<std::string> users;
   std::copy_if(torrent.labels.begin(), torrent.labels.end(), std::back_inserter(users),
@@ -60,6 +82,8 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
   Retirement plan;
   const std::unordered_set<std::string> added(followed.added_hashes.begin(),
                                               followed.added_hashes.end());
+  const std::unordered_set<std::string> shown(followed.shown_names.begin(),
+                                              followed.shown_names.end());
   std::unordered_set<std::string> listed;
   bool listed_of_release = false;
   bool every_one_seeds = true;
@@ -70,7 +94,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
       release = distro.ReleaseInName(torrent.name);
     const bool of_release = release && distro.CompareReleases(*release, followed.release) == 0;
     listed_of_release = listed_of_release || of_release;
-    if (of_release || added.contains(torrent.hash)) {
+    if (of_release || added.contains(torrent.hash) || shown.contains(torrent.name)) {
       const std::optional<std::string> why = WhyNotSeeding(torrent);
       every_one_seeds = every_one_seeds && IsDownloaded(torrent) && !why;
       if (IsDownloaded(torrent) && why)
@@ -84,6 +108,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
   // Each added torrent must be in the listing to count as held.
   for (const std::string& hash : added)
     if (!listed.contains(hash)) every_one_seeds = false;
+  plan.release_listed = listed_of_release;
   plan.release_held = listed_of_release || followed.adds_unsent;
   plan.release_complete = listed_of_release && every_one_seeds;
   return plan;

@@ -170,6 +170,47 @@ TEST(Retirement, DryRunCountsWhatItWouldAddAsHeld) {
   EXPECT_FALSE(plan.release_complete);
 }
 
+// A dry run sends no add, so it has no hash of what the daemon would answer;
+// a torrent named as one of its addresses is what the daemon would answer
+// with, which the run never retires.
+TEST(Retirement, DryRunNeverRetiresWhatItsAddressesName) {
+  Followed followed = Following("rocky", "9.5");
+  followed.adds_unsent = true;
+  followed.shown_names = {"Rocky-9.5-x86_64-dvd", "Rocky-9.4-x86_64-dvd"};
+  const Retirement plan = PlanRetirement(
+      followed, "", {Torrent("Rocky-9.4-x86_64-dvd"), Torrent("Rocky-9.3-x86_64-dvd")});
+  EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.3-x86_64-dvd"});
+  EXPECT_TRUE(plan.release_held);
+  EXPECT_FALSE(plan.release_listed);
+}
+
+struct AddressNameCase {
+  std::string name;
+  std::string address;
+  std::string torrent;
+};
+
+class AddressNames : public testing::TestWithParam<AddressNameCase> {};
+
+TEST_P(AddressNames, AreWhatTheAddressCallsItsTorrent) {
+  EXPECT_EQ(AddressName(GetParam().address), GetParam().torrent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressNames,
+    testing::Values(
+        AddressNameCase{"TorrentFile",
+                        "https://h/pub/9.5/isos/x86_64//Rocky-9.5-x86_64-dvd.torrent",
+                        "Rocky-9.5-x86_64-dvd"},
+        AddressNameCase{"QueryAndEscapes", "https://h/t/tails%20amd64.img.torrent?x=1#top",
+                        "tails amd64.img"},
+        AddressNameCase{"NoSuffix", "https://h/download/24.05/gnome", "gnome"},
+        AddressNameCase{"Magnet",
+                        "magnet:?xt=urn:btih:abc&dn=FreeBSD-14.1-RELEASE+disc1%2Eiso&tr=x",
+                        "FreeBSD-14.1-RELEASE disc1.iso"},
+        AddressNameCase{"MagnetWithoutName", "magnet:?xt=urn:btih:abc", ""}),
+    testsupport::CaseName());
+
 // --- a user's label keeps a torrent -----------------------------------------------
 
 struct LabelledCase {
