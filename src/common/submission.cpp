@@ -39,6 +39,7 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
                            ": not an absolute http or https address nor a magnet link");
   if (submission.mode == SubmitMode::kDryRun) {
     util::Log("would add " + util::Printable(http::RedactPassword(address)));
+    submission.shown.push_back(address);
     return util::Error::Ok();
   }
   // Known before the request is made: the dialect is fixed by the daemon's

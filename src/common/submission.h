@@ -33,6 +33,8 @@ struct Submission {
   transmission::Client& client;
   SubmitMode mode = SubmitMode::kAdd;
   std::vector<AddedTorrent> added = {};
+  // In a dry run, the addresses it would add, in order.
+  std::vector<std::string> shown = {};
   // The labels each torrent the run adds is given: follow's own; none for
   // add, whose request stays as it is. They travel in each torrent-add once
   // the client's dialect takes them there (Client::AddCarriesLabels);

@@ -6,10 +6,12 @@ namespace common {
 
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
                        ListingForm form, const ListingReader::Keep& keep,
-                       const std::function<void()>& forget) {
+                       const std::function<void()>& forget, std::span<const std::string> ids) {
   nlohmann::ordered_json asked = nlohmann::ordered_json::array();
   for (const char* field : fields) asked.push_back(field);
-  nlohmann::ordered_json arguments = {{"fields", asked}};
+  nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
+  if (!ids.empty()) arguments["ids"] = ids;
+  arguments["fields"] = asked;
   if (form == ListingForm::kTable) arguments["format"] = "table";
   ListingReader listing(fields, form, keep, forget);
   util::Error failed = client.Call("torrent-get", arguments, listing);

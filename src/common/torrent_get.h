@@ -23,9 +23,10 @@ namespace common {
 // entry that is no object (or a table that is no table of the asked fields)
 // or that `keep` finds wrong, or more torrents (or labels) than a daemon
 // holds.
+// With `ids` (hashes), it lists only those torrents; without, every one.
 util::Error TorrentGet(transmission::Client& client, std::span<const char* const> fields,
                        ListingForm form, const ListingReader::Keep& keep,
-                       const std::function<void()>& forget);
+                       const std::function<void()>& forget, std::span<const std::string> ids = {});
 
 // What one torrent of a listing reads as: its record, none when it is
 // passed over, or an error whose text says what in it makes the whole

@@ -21,6 +21,19 @@ struct ListedTorrent {
   std::optional<double> percent_done;
   // Its labels, in the daemon's order, when they were asked for.
   std::vector<std::string> labels = {};
+  // The folder its files are in, when asked ("downloadDir").
+  std::string download_dir = {};
+  // What the daemon does with it, when asked: each number none when the
+  // daemon gave none. "status": 0 stopped, 1 queued to verify, 2 verifying,
+  // 3 queued to download, 4 downloading, 5 queued to seed, 6 seeding;
+  // "error": 0 none, 1 a tracker's warning, 2 a tracker's error, 3 a local
+  // one, told by "errorString".
+  std::optional<double> status = std::nullopt;
+  std::optional<double> error = std::nullopt;
+  std::string error_string = {};
+  std::optional<double> left_until_done = std::nullopt;  // bytes of wanted data it lacks
+  std::optional<double> size_when_done = std::nullopt;   // bytes of its wanted files
+  std::optional<double> total_size = std::nullopt;       // bytes of all its files
 };
 
 // Whether `text` is a torrent's info hash as the daemon writes it: the 20
@@ -38,11 +51,18 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& clie
                                                       std::initializer_list<const char*> fields,
                                                       ListingForm form);
 
-// One torrent-remove with their data, naming the torrents by hash, then a
-// line "NAME removed" for each, the name made printable. Sends nothing for
-// none: daemons have read an empty id list differently, and the worst
-// reading is every torrent.
+// Removes `torrents`, some of those of `listing`, naming them by hash, and
+// logs "NAME removed" for each, the name made printable. They go with their
+// data in one torrent-remove, but for each whose downloadDir and name are
+// those of a torrent of `listing` that stays: its files are that one's too,
+// so it goes in a torrent-remove of its own without its data, logged "NAME
+// removed (its files stay: another torrent uses them)". When a
+// torrent-remove gets no answer, the daemon may have removed some of them
+// all the same: one torrent-get of their hashes tells, and each one gone
+// gets its line before the error. Sends nothing for none: daemons have read
+// an empty id list differently, and the worst reading is every torrent.
 util::Error RemoveListedTorrents(transmission::Client& client,
-                                 const std::vector<ListedTorrent>& torrents);
+                                 const std::vector<ListedTorrent>& torrents,
+                                 const std::vector<ListedTorrent>& listing);
 
 }  // namespace common

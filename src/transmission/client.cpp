@@ -84,7 +84,8 @@ struct Client::Session {
   std::chrono::milliseconds add_time_limit;  // of a torrent-add; every other call has the session's
   std::string session_id;                    // the daemon's last, sent with every request
   Dialect dialect;
-  bool dialect_fixed;  // chosen, or the daemon's first answer has come
+  bool dialect_fixed;     // chosen, or the daemon's first answer has come
+  bool answered = false;  // the last request got an answer
   std::mt19937_64 tags{static_cast<uint64_t>(std::time(nullptr))};
 
   int64_t NextTag() { return static_cast<int64_t>(tags() >> 1); }
@@ -156,6 +157,7 @@ util::Result<nlohmann::json> Client::Call(const std::string& method,
 
 util::Error Client::Call(const std::string& method, const nlohmann::ordered_json& arguments,
                          ArgumentsReader& reader) {
+  session_->answered = false;
   if (!session_->http.usable())
     return util::Error::Of("can't prepare request for '" + method +
                                "' method: libcurl could not make a transfer handle",
@@ -166,6 +168,7 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
     if (!envelope.ok()) return envelope.error().Wrap("request payload JSON marshalling failed: ");
 
     util::Result<http::PostAnswer> exchange = session_->Send(method, envelope.value());
+    session_->answered = exchange.ok();
     if (!exchange.ok()) return ExchangeFailure(method, exchange.error());
     http::PostAnswer& answer = exchange.value();
     session_->FixDialect(answer);
@@ -179,6 +182,8 @@ util::Error Client::Call(const std::string& method, const nlohmann::ordered_json
   return util::Error::Of("CSRF token invalid 2 times in a row: stopping to avoid infinite loop",
                          util::ErrorKind::kDaemon);
 }
+
+bool Client::LastCallAnswered() const { return session_->answered; }
 
 bool Client::AddCarriesLabels() const { return session_->dialect == Dialect::kJsonRpc; }
 

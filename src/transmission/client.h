@@ -44,6 +44,11 @@ class Client {
 
   const std::string& address() const { return address_; }
 
+  // Whether the last call got an answer from the daemon, whatever it said:
+  // not when the connection failed or dropped before one came, and the
+  // daemon may or may not have done what was asked.
+  bool LastCallAnswered() const;
+
   // Whether a torrent-add of this run can carry the torrent's labels: once
   // the run speaks JSON-RPC, whose daemons (RPC 6.0.0 and later) take them
   // there. Until the daemon's first answer the dialect is not known, and a

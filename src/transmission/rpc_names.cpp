@@ -43,6 +43,7 @@ constexpr RpcName kNames[] = {
     {"rateUpload", "rate_upload"},
     {"sizeWhenDone", "size_when_done"},
     {"status", "status"},
+    {"totalSize", "total_size"},
     {"uploadedEver", "uploaded_ever"},
     // members of answers
     {"torrent-added", "torrent_added"},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/record.h"
+#include "common/torrent_listing.h"
 #include "support/case_name.h"
 #include "support/dialects.h"
 #include "support/log_lines.h"
@@ -69,16 +70,17 @@ std::string WithoutTag(const json& request) {
 
 std::string ListingRequest(Dialect dialect) {
   return dialect == Dialect::kJsonRpc
-             ? R"({"jsonrpc":"2.0","method":"torrent_get","params":{"fields":["id","name","hash_string"]})"
-             : R"({"method":"torrent-get","arguments":{"fields":["id","name","hashString"]})";
+             ? R"({"jsonrpc":"2.0","method":"torrent_get","params":{"fields":["id","name","hash_string","download_dir"]})"
+             : R"({"method":"torrent-get","arguments":{"fields":["id","name","hashString","downloadDir"]})";
 }
 
-std::string RemovalRequest(Dialect dialect, const json& hashes) {
+std::string RemovalRequest(Dialect dialect, const json& hashes, bool with_data = true) {
+  const std::string data = with_data ? "true" : "false";
   return dialect == Dialect::kJsonRpc
              ? R"({"jsonrpc":"2.0","method":"torrent_remove","params":{"ids":)" + hashes.dump() +
-                   R"(,"delete_local_data":true})"
+                   R"(,"delete_local_data":)" + data + "}"
              : R"({"method":"torrent-remove","arguments":{"ids":)" + hashes.dump() +
-                   R"(,"delete-local-data":true})";
+                   R"(,"delete-local-data":)" + data + "}";
 }
 
 // A made-up info hash, 40 hex digits, distinct for each number.
@@ -88,8 +90,8 @@ std::string Hash(int number) {
   return text;
 }
 
-json Entry(int number, const std::string& name) {
-  return {{"id", number}, {"name", name}, {"hashString", Hash(number)}};
+json Entry(int number, const std::string& name, const std::string& folder = "/srv/torrents") {
+  return {{"id", number}, {"name", name}, {"hashString", Hash(number)}, {"downloadDir", folder}};
 }
 
 // `ids` lists the numbers whose hashes the removal must name, in order.
@@ -357,6 +359,137 @@ TEST(RemoveTorrents, TakesTheRecordsOpeningsAndRelease) {
   EXPECT_EQ(SortedMessages(captured),
             (Lines{"Debian-12.5.0-other-case removed", "debian-12.5.0-amd64-DVD-1.iso removed"}));
 }
+
+// --- files another torrent uses --------------------------------------------------
+
+// A listed torrent as ListTorrents reads Entry(number, name, folder).
+ListedTorrent Listed(int number, const std::string& name,
+                     const std::string& folder = "/srv/torrents") {
+  return ListedTorrent{
+      .hash = Hash(number), .name = name, .percent_done = std::nullopt, .download_dir = folder};
+}
+
+struct SharedCase {
+  std::string name;
+  std::vector<ListedTorrent> listing;
+  std::vector<int> removed;    // which of the listing go (by number)
+  std::vector<int> with_data;  // the first torrent-remove's, in order
+  std::vector<int> without;    // the second one's, without data
+  Lines lines;                 // sorted
+};
+
+class SharedFiles : public testing::TestWithParam<std::tuple<SharedCase, Dialect>> {};
+
+// A torrent removed whose folder and name are those of one that stays goes
+// without its data, in a request of its own after the others.
+TEST_P(SharedFiles, AreLeftToTheTorrentThatStays) {
+  const auto& [c, dialect] = GetParam();
+  FakeDaemon daemon(json::array({kRemoved, kRemoved}));
+  transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
+  std::vector<ListedTorrent> removed;
+  for (int number : c.removed)
+    removed.push_back(*std::find_if(c.listing.begin(), c.listing.end(),
+                                    [&](const auto& t) { return t.hash == Hash(number); }));
+  Outcome outcome =
+      testsupport::Logged([&] { return RemoveListedTorrents(client, removed, c.listing); });
+  std::sort(outcome.lines.begin(), outcome.lines.end());
+  EXPECT_EQ(outcome.error, "");
+  std::vector<std::string> sent;
+  for (const json& request : daemon.Requests()) sent.push_back(WithoutTag(request));
+  std::vector<std::string> expected;
+  for (const auto& [numbers, with_data] :
+       {std::pair{c.with_data, true}, std::pair{c.without, false}}) {
+    json hashes = json::array();
+    for (int number : numbers) hashes.push_back(Hash(number));
+    if (!numbers.empty()) expected.push_back(RemovalRequest(dialect, hashes, with_data));
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(outcome.lines, c.lines);
+}
+
+const char* const kIso = "Rocky-9.4-x86_64-dvd";
+const char* const kShared =
+    "Rocky-9.4-x86_64-dvd removed (its files stay: another torrent uses them)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedFiles,
+    testing::Combine(
+        testing::Values(
+            SharedCase{"OneStaysInTheSameFolder",
+                       {Listed(1, kIso), Listed(2, kIso), Listed(3, "Rocky-9.3-x86_64-dvd")},
+                       {1, 3},
+                       {3},
+                       {1},
+                       {"Rocky-9.3-x86_64-dvd removed", kShared}},
+            SharedCase{"OnlyShared", {Listed(1, kIso), Listed(2, kIso)}, {2}, {}, {2}, {kShared}},
+            // Both go: nobody keeps the files.
+            SharedCase{"BothGo",
+                       {Listed(1, kIso), Listed(2, kIso)},
+                       {1, 2},
+                       {1, 2},
+                       {},
+                       {"Rocky-9.4-x86_64-dvd removed", "Rocky-9.4-x86_64-dvd removed"}},
+            // Another folder, or another name (compared exactly), is other files.
+            SharedCase{"OtherFolder",
+                       {Listed(1, kIso), Listed(2, kIso, "/srv/mine")},
+                       {1},
+                       {1},
+                       {},
+                       {"Rocky-9.4-x86_64-dvd removed"}},
+            SharedCase{"OtherCase",
+                       {Listed(1, kIso), Listed(2, "rocky-9.4-x86_64-dvd")},
+                       {1},
+                       {1},
+                       {},
+                       {"Rocky-9.4-x86_64-dvd removed"}}),
+        testsupport::BothDialects()),
+    testsupport::CaseInDialectName());
+
+// --- a removal without an answer ----------------------------------------------------
+
+const json kNoAnswer = {{"close_without_answer", true}};
+
+struct LostAnswerCase {
+  std::string name;
+  json check;   // the answer to the torrent-get that follows
+  Lines lines;  // sorted
+};
+
+class LostAnswer : public testing::TestWithParam<LostAnswerCase> {};
+
+// The daemon may have removed them before the connection dropped: one
+// torrent-get of their hashes tells which went, and each gets its line
+// before the error.
+TEST_P(LostAnswer, AsksWhichWentAndSaysSo) {
+  const LostAnswerCase& c = GetParam();
+  FakeDaemon daemon(json::array(
+      {Listing(json::array({Entry(1, "debian-12.5.0-amd64-DVD-1.iso"),
+                            Entry(2, "debian-12.5.0-arm64-DVD-1.iso"), Entry(3, "Fedora-40")})),
+       kNoAnswer, kNoAnswer, c.check, c.check}));
+  const Outcome outcome = Remove(daemon, "debian", std::nullopt);
+  EXPECT_TRUE(outcome.error.starts_with("'torrent-remove' rpc method failed: request error: "))
+      << outcome.error;
+  EXPECT_EQ(outcome.lines, c.lines);
+  const std::vector<json> requests = daemon.Requests();
+  // The listing, the removal and its one resend on a new connection, the check.
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(WithoutTag(requests[3]), R"({"method":"torrent-get","arguments":{"ids":[")" + Hash(1) +
+                                         R"(",")" + Hash(2) + R"("],"fields":["hashString"]})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostAnswer,
+                         testing::Values(LostAnswerCase{"BothWent",
+                                                        Listing(json::array()),
+                                                        {"debian-12.5.0-amd64-DVD-1.iso removed",
+                                                         "debian-12.5.0-arm64-DVD-1.iso removed"}},
+                                         LostAnswerCase{
+                                             "OneWent",
+                                             Listing(json::array({{{"hashString", Hash(2)}}})),
+                                             {"debian-12.5.0-amd64-DVD-1.iso removed"}},
+                                         // What cannot be told is not claimed.
+                                         LostAnswerCase{"NoneCanBeTold", kNoAnswer, {}},
+                                         LostAnswerCase{"CheckRefused", {{"status", 500}}, {}}),
+                         testsupport::CaseName());
 
 }  // namespace
 }  // namespace common

@@ -116,6 +116,18 @@ class FollowCase(BinaryCase):
     def seed_magnet(self, name):
         self.daemon.add_magnet(magnet_for(name))
 
+    def wait_for(self, key, value, **state):
+        """The daemon's torrent whose `key` is `value`, once its fields
+        have `state`."""
+        deadline = time.monotonic() + GONE_TIMEOUT
+        while True:
+            listed = next(t for t in self.daemon.torrents() if t[key] == value)
+            if all(listed[k] == v for k, v in state.items()):
+                return listed
+            if time.monotonic() > deadline:
+                self.fail("%s never came to %r: %r" % (value, state, listed))
+            time.sleep(0.05)
+
     def held(self):
         """The names of the daemon's torrents, sorted."""
         return sorted(t["name"] for t in self.daemon.torrents())
@@ -295,6 +307,65 @@ class FollowRetirementTest(FollowCase):
                     else:
                         self.assertDataKept(RETIRED)
 
+    def restart_without_data(self, name):
+        """Deletes the data of `name` behind the daemon's back; the daemon,
+        restarted, finds it gone."""
+        self.daemon.stop()
+        os.remove(os.path.join(self.daemon.download_dir, name))
+        self.daemon.start()
+        words = self.wait_for("name", name, error=3)["errorString"]  # each generation's own
+        self.assertTrue(words.startswith("No data found! "), words)
+        return words
+
+    def pause(self, name):
+        self.daemon.rpc("torrent-stop", {"ids": [self.make(name)[2]]})
+        self.wait_for("name", name, status=0)
+
+    def want_only_checksum(self, name):
+        """A torrent `name` of two files of which only the small CHECKSUM is
+        wanted, and held."""
+        files = [("CHECKSUM", b"c" * 16384), (name + ".iso", b"i" * 131072)]
+        os.makedirs(os.path.join(self.daemon.download_dir, name))
+        with open(os.path.join(self.daemon.download_dir, name, "CHECKSUM"), "wb") as f:
+            f.write(files[0][1])
+        meta = os.path.join(self.world.tmp, name + ".torrent")
+        info_hash = torrent.make_multi_file_torrent(meta, name, files)
+        self.daemon.add_torrent_file(meta)
+        self.daemon.rpc("torrent-set", {"ids": [info_hash], "files-unwanted": [1]})
+        self.wait_for("name", name, percentDone=1, status=6)  # seeding what is wanted
+
+    def test_a_new_release_that_does_not_seed_keeps_the_older_ones(self):
+        """9.5 is downloaded (percentDone 1) but does not seed: its data was
+        deleted and the daemon restarted, it was paused, or another torrent
+        of 9.5 has only its CHECKSUM wanted. The older releases stay with
+        their data, and the line says why, in the daemon's words where it
+        has them; -now removes them all the same."""
+        dvd = "Rocky-9.5-x86_64-dvd"
+        # (label, how 9.5 comes not to seed (what it returns: the daemon's
+        # words), the torrent that does not seed, why)
+        cases = [
+            ("data deleted", lambda: self.restart_without_data(NEW), NEW, "%s"),
+            ("paused", lambda: self.pause(NEW), NEW, "paused"),
+            ("only CHECKSUM wanted", lambda: self.want_only_checksum(dvd), dvd,
+             "not every file of it is wanted"),
+        ]
+        for label, spoil, spoilt, reason in cases:
+            for flags in ([], ["-now"]):
+                with self.subTest(label, flags=flags):
+                    self.clear()
+                    self.seed_rocky_scenario([(NEW, True)])
+                    words = spoil()
+                    why = spoilt + " does not seed: " + (reason % words if words else reason)
+                    tail = (removed(*RETIRED) if flags else
+                            [b"%s: %s" % (line, why.encode()) for line in kept(*RETIRED)])
+                    self.assertRun(self.follow("-distro", "rocky", *flags), 0,
+                                   [LATEST, NEW.encode() + b" added"], tail)
+                    if flags:
+                        self.assertDataGone(RETIRED)
+                    else:
+                        self.assertDataKept(RETIRED)
+                    self.assertDataKept(UNTOUCHED)
+
     def test_a_line_follows_its_own_newest_release_only(self):
         """Releases compare as numbers (8.10 after 8.9, 9.10 after 9.9) and
         lines as whole parts (line 9 is not 19.1): each line retires its own
@@ -331,8 +402,9 @@ class FollowRetirementTest(FollowCase):
         cases = [
             ([], False, lines("would add " + NEW_ADDRESS) + [
                 b"would keep %s until 9.5 is complete" % n.encode() for n in RETIRED]),
+            # 9.5 is held only once the add the dry run does not send succeeds.
             (["-now"], False, lines("would add " + NEW_ADDRESS) + [
-                b"would remove " + n.encode() for n in RETIRED]),
+                b"would remove %s once 9.5 is added" % n.encode() for n in RETIRED]),
             ([], True, lines("would add " + NEW_ADDRESS) + [
                 b"would remove " + n.encode() for n in RETIRED]),
         ]
@@ -366,7 +438,7 @@ class FollowRetirementTest(FollowCase):
         if message.startswith(b"would keep "):
             return message[len(b"would keep "):].replace(b" until ", b" kept until ", 1)
         if message.startswith(b"would remove "):
-            return message[len(b"would remove "):] + b" removed"
+            return message[len(b"would remove "):].removesuffix(b" once 9.5 is added") + b" removed"
         return message
 
     def test_a_failing_distribution_keeps_its_torrents_and_the_next_goes_on(self):
@@ -467,7 +539,7 @@ class FollowLabelsTest(FollowCase):
                 (["-n"], [would_keep, "would remove " + own], False),
                 ([], [keep_line, own + " removed"], True)]),
             ("9.5 incomplete, -now", False, [
-                (["-n", "-now"], [would_keep, "would remove " + own], False),
+                (["-n", "-now"], [would_keep, "would remove %s once 9.5 is added" % own], False),
                 (["-now"], [keep_line, own + " removed"], True)]),
             ("9.5 incomplete", False, [
                 ([], [keep_line, own + " kept until 9.5 is complete"], False)]),
@@ -499,6 +571,39 @@ class FollowLabelsTest(FollowCase):
                     self.assertEqual(labels[user], ["keep", FOLLOW_LABEL, "Caf\u00e9"])
                     # What the daemon held already keeps its labels.
                     self.assertEqual(labels[NEW], [] if complete else [FOLLOW_LABEL])
+
+    def test_files_a_kept_torrent_shares_stay(self):
+        """9.4's file is held by two torrents in the one folder: follow's,
+        and a user's labelled keep. Follow's goes without its data, in a
+        request of its own; after a restart the kept one still has its file."""
+        old = RETIRED[0]
+        self.serve_rocky(ROCKY_ENTRIES, "9.5")
+        self.seed_complete(NEW)
+        self.seed_complete(old)
+        # Another torrent of the same file: its pieces are of another length.
+        meta, data, _ = self.make(old)
+        twin = os.path.join(self.staging, old + ".twin.torrent")
+        twin_hash = torrent.make_torrent(twin, old, data, piece_length=32768)
+        self.daemon.add_torrent_file(twin)
+        self.wait_for("hashString", twin_hash, percentDone=1)
+        self.daemon.set_labels([twin_hash], ["keep"])
+        with RpcConnectionCounter(self.daemon.port) as relay:
+            result = self.follow("-distro", "rocky", TX_RPC_PORT=str(relay.port))
+            sent = relay.sent()
+        self.assertRun(result, 0, [LATEST, NEW.encode() + b" added"], lines(
+            old + " kept: labelled keep",
+            old + " removed (its files stay: another torrent uses them)"))
+        self.assertEqual(self.held(), sorted([old, NEW]))
+        self.assertIn(b'"delete-local-data":false', sent.replace(b"delete_local_data",
+                                                                 b"delete-local-data"))
+        self.assertNotIn(b'"delete-local-data":true', sent.replace(b"delete_local_data",
+                                                                   b"delete-local-data"))
+        self.daemon.stop()
+        self.daemon.start()
+        self.assertDataKept([old])
+        kept = self.wait_for("hashString", twin_hash, percentDone=1)
+        self.assertEqual(kept["error"], 0, kept)
+
 
 class FollowEveryDistributionTest(FollowCase):
     """follow -distro all: every distribution's index and pages are served.

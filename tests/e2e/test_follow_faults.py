@@ -49,7 +49,8 @@ ROCKY_LATEST = b"rocky: latest release is 9.5"
 DEBIAN_LATEST = b"debian: latest release is 12.5.0"
 TAILS_FETCHED = [(TAILS, TAILS_INDEX)]
 ROCKY_FETCHED = [(ROCKY, ROCKY_INDEX)] + [(ROCKY, page) for page in ROCKY_PAGES]
-GET_FIELDS = ["id", "name", "hashString", "percentDone", "labels"]
+GET_FIELDS = ["id", "name", "hashString", "percentDone", "labels", "status", "error",
+              "errorString", "leftUntilDone", "sizeWhenDone", "totalSize", "downloadDir"]
 FOLLOW_LABEL = "isoferry"
 
 FLAG_NAMES = [b"  -distro string", b"  -n", b"  -now", b"  -relver string"]
@@ -69,11 +70,20 @@ def refused(text):
     return {"echo_tag": True, "body": {"result": text}}
 
 
-def entry(name, done=0.0, labels=()):
-    """A listed torrent; `done` None leaves percentDone out."""
-    listed = {"id": 1, "name": name, "hashString": hash_of(name), "labels": list(labels)}
+SIZE = 147456  # of a torrent's files, all wanted
+
+
+def entry(name, done=0.0, labels=(), **state):
+    """A listed torrent, seeding when `done` is 1, else downloading; `done`
+    None leaves percentDone out; `state` sets other fields."""
+    whole = done == 1
+    listed = {"id": 1, "name": name, "hashString": hash_of(name), "labels": list(labels),
+              "status": 6 if whole else 4, "error": 0, "errorString": "",
+              "leftUntilDone": 0 if whole else SIZE // 2, "sizeWhenDone": SIZE,
+              "totalSize": SIZE, "downloadDir": "/srv/torrents"}
     if done is not None:
         listed["percentDone"] = done
+    listed.update(state)
     return listed
 
 
@@ -336,7 +346,8 @@ class OneListingOneRemovalTest(FollowFakeCase):
         cases = [([], [b"would remove " + TAILS_OLD.encode(),
                        b"would keep nixos-gnome-23.11.1-x86_64-linux.iso until 24.05 is complete"]),
                  (["-now"], [b"would remove " + TAILS_OLD.encode(),
-                             b"would remove nixos-gnome-23.11.1-x86_64-linux.iso"])]
+                             b"would remove nixos-gnome-23.11.1-x86_64-linux.iso "
+                             b"once 24.05 is added"])]
         for flags, tail in cases:
             with self.subTest(flags=flags):
                 (code, out, err), requests, served = self.follow(
@@ -393,6 +404,35 @@ class OneListingOneRemovalTest(FollowFakeCase):
                 self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [last])
                 self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
                     "torrent-set", "torrent-get"] + ["torrent-remove"] * gone)
+
+
+    def test_a_downloaded_release_that_does_not_seed_keeps_the_older_one(self):
+        """tails 6.10 is 100% downloaded, but one of its torrents does not
+        seed: 6.9 stays, and the line says why, escaped; a tracker's warning
+        or a queue to seed still seeds. -now removes 6.9 all the same."""
+        img, iso = (name for _, name in TAILS_ADDS)
+        kept_for = b"tails-amd64-6.9.img kept until 6.10 is complete: " + iso.encode() + \
+            b" does not seed: "
+        # (label, the state of the iso's torrent, the last line without -now)
+        cases = [
+            ("verifying", {"status": 2}, kept_for + b"being verified"),
+            ("unregistered", {"error": 2, "errorString": "unregistered torrent"},
+             kept_for + b"unregistered torrent"),
+            ("words to escape", {"error": 3, "errorString": "gone\n\x1b[31m"},
+             kept_for + b"gone\\n\\x1b[31m"),
+            ("tracker warning", {"error": 1, "errorString": "Tracker gave HTTP response code 502"},
+             b"tails-amd64-6.9.img removed"),
+            ("queued to seed", {"status": 5}, b"tails-amd64-6.9.img removed"),
+        ]
+        for label, state, last in cases:
+            for flags in ([], ["-now"]):
+                with self.subTest(label, flags=flags):
+                    result, requests, _ = self.follow(
+                        ["-distro", "tails", *flags],
+                        adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1), entry(img, 1),
+                                                             entry(iso, 1, **state)), OK])
+                    self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+                        b"tails-amd64-6.9.img removed" if flags else last])
 
 
 class EvidenceOfTheReleaseTest(FollowFakeCase):

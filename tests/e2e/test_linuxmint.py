@@ -163,7 +163,10 @@ class LinuxMintTest(FollowCase):
                              *("would add " + FOLDER + file for file in mint),
                              "lmde: latest release is 6",
                              *("would add " + FOLDER + file for file in lmde)),
-                       lines(*("would remove " + name for name in older)))
+                       # Nothing of 22.1 or 6 is held: the removals wait on the adds.
+                       lines(*("would remove %s once %s is added"
+                               % (name, "6" if name.startswith("lmde") else "22.1")
+                               for name in older)))
         self.assertEqual(sorted((t["hashString"], t["name"])
                                 for t in self.daemon.torrents()), before)
         self.assertFetched([])

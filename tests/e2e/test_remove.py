@@ -20,6 +20,7 @@ from collections import Counter
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from support import torrent
 from support.fake_daemon import FakeDaemon
+from support.tcp_relay import RpcConnectionCounter
 
 # Magnet torrents the daemon holds before each case; a name may repeat.
 SEEDED = [
@@ -92,6 +93,23 @@ class RemoveRealDaemonTest(BinaryCase):
                 self.seed_magnets(SEEDED)
                 self.assertRemoved(self.remove(args), removed)
                 self.assertEqual(Counter(self.names()), Counter(SEEDED) - Counter(removed))
+
+    def test_a_removal_whose_answer_is_lost_says_what_went(self):
+        """The daemon removes the torrents, and every answer to torrent-remove
+        is lost on the way: the run asks which are gone, logs each, and ends
+        with the error."""
+        self.seed_magnets(SEEDED)
+        gone = ["Rocky-8.9-x86_64-dvd", "Rocky-8.9-aarch64-dvd"]
+        with RpcConnectionCounter(self.daemon.port, drop_answers_to=(
+                b"torrent-remove", b"torrent_remove")) as relay:
+            code, out, err = run(["remove", "-distro", "rocky", "-relver", "8"],
+                                 self.world.binary_env(TX_RPC_PORT=str(relay.port)))
+        self.assertEqual((code, out), (1, b""), err)
+        messages = log_messages(err)
+        self.assertEqual(sorted(messages[:-1]), sorted(n.encode() + b" removed" for n in gone))
+        self.assertTrue(messages[-1].startswith(
+            b"'torrent-remove' rpc method failed: request error: "), messages[-1])
+        self.assertEqual(Counter(self.names()), Counter(SEEDED) - Counter(gone))
 
     def test_a_glob_that_matched_nothing_removes_nothing(self):
         """"*" is what a shell passes on for `-relver $GLOB` when the glob
@@ -208,7 +226,8 @@ def listing(*torrents):
 
 
 OK_STEP = {"echo_tag": True, "body": {"result": "success", "arguments": {}}}
-GET_BODY = re.compile(r'\{"method":"torrent-get","arguments":\{"fields":\["id","name","hashString"\]\},'
+GET_BODY = re.compile(r'\{"method":"torrent-get","arguments":\{"fields":\["id","name","hashString",'
+                      r'"downloadDir"\]\},'
                       r'"tag":\d+\}\n')
 
 

@@ -219,12 +219,14 @@ class OtherCommandsTest(DialectCase):
                 get, remove = requests[1:]
                 if version is None:
                     self.assertEqual(methods(requests[1:]), ["torrent-get", "torrent-remove"])
-                    self.assertEqual(arguments(get), {"fields": ["id", "name", "hashString"]})
+                    self.assertEqual(arguments(get),
+                                     {"fields": ["id", "name", "hashString", "downloadDir"]})
                     self.assertEqual(arguments(remove),
                                      {"ids": [hash_of(old)], "delete-local-data": True})
                 else:
                     self.assertEqual(methods(requests[1:]), ["torrent_get", "torrent_remove"])
-                    self.assertEqual(arguments(get), {"fields": ["id", "name", "hash_string"]})
+                    self.assertEqual(arguments(get),
+                                     {"fields": ["id", "name", "hash_string", "download_dir"]})
                     self.assertEqual(arguments(remove),
                                      {"ids": [hash_of(old)], "delete_local_data": True})
         self.assertEqual(outcomes[0][:2], outcomes[1][:2])
@@ -268,7 +270,9 @@ class FollowTest(FollowFakeCase):
         self.assertNotIn("labels", requests[1]["json"]["params"])
         self.assertEqual(requests[2]["json"]["params"]["labels"], ["isoferry"])
         self.assertEqual(requests[3]["json"]["params"],
-                         {"fields": ["id", "name", "hash_string", "percent_done", "labels"],
+                         {"fields": ["id", "name", "hash_string", "percent_done", "labels",
+                                     "status", "error", "error_string", "left_until_done",
+                                     "size_when_done", "total_size", "download_dir"],
                           "format": "table"})
         self.assertEqual(requests[4]["json"]["params"],
                          {"ids": [hash_of(ROCKY_OLD)], "delete_local_data": True})

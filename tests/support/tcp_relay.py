@@ -3,7 +3,9 @@
 Put in front of an RPC port it shows how many TCP connections a client
 opened during a run, how many bytes went each way and what the client sent
 (requests()); drop_idle() closes kept-alive connections the way a server
-would, to test that a client reconnects.
+would, to test that a client reconnects. With drop_answers_to, a request
+whose bytes hold one of those texts reaches the daemon, but its answer never
+reaches the client: the relay closes the connection instead.
 """
 
 import socket
@@ -18,6 +20,7 @@ class _Pair:
         self.client = client
         self.upstream = upstream
         self.last_from_upstream = True  # nothing asked yet counts as idle
+        self.asked = bytearray()  # what the client sent since the last answer
         self.last_activity = time.monotonic()
         self.closed = False
         self.pumps_left = 2
@@ -41,8 +44,9 @@ class _Pair:
 class RpcConnectionCounter:
     """Context manager: relay 127.0.0.1:.port -> 127.0.0.1:target_port."""
 
-    def __init__(self, target_port):
+    def __init__(self, target_port, drop_answers_to=()):
         self.target = ("127.0.0.1", target_port)
+        self.drop_answers_to = drop_answers_to
         self._lock = threading.Lock()
         self._pairs = []
         self._threads = []
@@ -175,9 +179,15 @@ class RpcConnectionCounter:
                 pair.last_activity = time.monotonic()
                 if from_upstream:
                     self._received += len(data)
+                    dropped = any(text in pair.asked for text in self.drop_answers_to)
+                    pair.asked.clear()
+                    if dropped:
+                        pair.close()
+                        break
                 else:
                     self._sent += len(data)
                     self._sent_bytes += data
+                    pair.asked += data
             try:
                 dst.sendall(data)
             except OSError:

@@ -1,4 +1,4 @@
-"""Test torrents: bencode, single-file .torrent writer, payload files, magnets."""
+"""Test torrents: bencode, single- and multi-file .torrent writers, payload files, magnets."""
 
 import hashlib
 import os
@@ -41,6 +41,19 @@ def make_torrent(out_path, name, data: bytes, piece_length=16384, announce=None)
         meta["announce"] = announce
     with open(out_path, "wb") as f:
         f.write(bencode(meta))
+    return hashlib.sha1(bencode(info)).hexdigest()
+
+
+def make_multi_file_torrent(out_path, name, files, piece_length=16384) -> str:
+    """Write a tracker-less .torrent of the folder `name` holding `files`,
+    [(file name, data)] in order; return its v1 info hash (hex)."""
+    data = b"".join(content for _, content in files)
+    pieces = b"".join(hashlib.sha1(data[i:i + piece_length]).digest()
+                      for i in range(0, len(data), piece_length))
+    info = {"name": name, "piece length": piece_length, "pieces": pieces,
+            "files": [{"length": len(content), "path": [file]} for file, content in files]}
+    with open(out_path, "wb") as f:
+        f.write(bencode({"info": info}))
     return hashlib.sha1(bencode(info)).hexdigest()
 
 

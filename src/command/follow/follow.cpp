@@ -1,7 +1,8 @@
 #include "command/follow/follow.h"
 
-#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "command/daemon_client.h"
@@ -35,6 +36,7 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   util::Result<std::string> release = FindLatestRelease(distro, line);
   if (!release.ok()) return release.error();
   const size_t first = submission.added.size();
+  const size_t first_shown = submission.shown.size();
   const util::Error failed =
       distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission);
   // What was added before a refusal is labelled too; a daemon that failed
@@ -48,61 +50,95 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
                     .adds_unsent = submission.mode == common::SubmitMode::kDryRun};
   for (size_t i = first; i < submission.added.size(); ++i)
     followed.added_hashes.push_back(submission.added[i].hash);
+  for (size_t i = first_shown; i < submission.shown.size(); ++i)
+    followed.shown_names.push_back(AddressName(submission.shown[i]));
   return followed;
 }
 
-// Whether any add of the run returned the torrent: a page of one
-// distribution may link a copy of another's older torrent, and what the run
-// just added is never what it retires.
-bool AddedByRun(const std::vector<Followed>& followed, const common::ListedTorrent& torrent) {
-  return std::any_of(followed.begin(), followed.end(), [&](const Followed& one) {
-    return std::find(one.added_hashes.begin(), one.added_hashes.end(), torrent.hash) !=
-           one.added_hashes.end();
-  });
-}
+// What the run's adds return, by hash, and what a dry run's would, by name:
+// a page of one distribution may link a copy of another's older torrent,
+// and what the run just added is never what it retires.
+struct AddedByRun {
+  explicit AddedByRun(const std::vector<Followed>& followed) {
+    for (const Followed& one : followed) {
+      hashes.insert(one.added_hashes.begin(), one.added_hashes.end());
+      names.insert(one.shown_names.begin(), one.shown_names.end());
+    }
+  }
+  bool contains(const common::ListedTorrent& torrent) const {
+    return hashes.contains(torrent.hash) || names.contains(torrent.name);
+  }
+  std::unordered_set<std::string> hashes;
+  std::unordered_set<std::string> names;
+};
 
-// What happens to the retired torrents of the run: those to remove, each
-// once, and a line for each one kept.
-std::vector<common::ListedTorrent> ToRemove(const std::vector<Followed>& followed,
-                                            const FollowRequest& request,
-                                            const std::vector<common::ListedTorrent>& listing) {
-  std::vector<common::ListedTorrent> removed;
+// The retired torrents of the run to remove, each once; in a dry run, of
+// those whose removal waits on the adds it does not send, the release each
+// waits for, by hash.
+struct Removals {
+  std::vector<common::ListedTorrent> torrents;
+  std::unordered_map<std::string, std::string> once_added;
+};
+
+// What happens to the retired torrents of the run: those to remove, and a
+// line for each one kept.
+Removals ToRemove(const std::vector<Followed>& followed, const FollowRequest& request,
+                  const std::vector<common::ListedTorrent>& listing) {
+  const AddedByRun added(followed);
+  Removals removals;
+  std::unordered_set<std::string> chosen;  // the hashes of removals.torrents
   for (const Followed& one : followed) {
     const Retirement plan = PlanRetirement(one, request.line, listing);
     // -now does not wait for R to download, but never retires before the
     // daemon holds any of it.
     const bool remove = plan.release_complete || (request.remove_now && plan.release_held);
+    // Held only by the adds a dry run shows, not by the listing.
+    const bool once_added = !plan.release_complete && !plan.release_listed;
+    std::string why_waiting;
+    for (const std::string& why : plan.not_seeding)
+      why_waiting += (why_waiting.empty() ? ": " : "; ") + why;
     for (const common::ListedTorrent& torrent : plan.labelled) {
-      if (AddedByRun(followed, torrent)) continue;
+      if (added.contains(torrent)) continue;
       util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                 (request.dry_run ? ": labelled " : " kept: labelled ") + UserLabels(torrent));
     }
     for (const common::ListedTorrent& torrent : plan.retired) {
-      if (AddedByRun(followed, torrent)) continue;
+      if (added.contains(torrent)) continue;
       if (!remove) {
         util::Log((request.dry_run ? "would keep " : "") + util::Printable(torrent.name) +
                   (request.dry_run ? " until " : " kept until ") + util::Printable(one.release) +
-                  " is complete");
+                  " is complete" + why_waiting);
         continue;
       }
-      const bool listed = std::any_of(removed.begin(), removed.end(), [&](const auto& other) {
-        return other.hash == torrent.hash;
-      });
-      if (!listed) removed.push_back(torrent);
+      if (chosen.insert(torrent.hash).second) {
+        removals.torrents.push_back(torrent);
+        if (once_added) removals.once_added.emplace(torrent.hash, one.release);
+      } else if (!once_added) {
+        removals.once_added.erase(torrent.hash);
+      }
     }
   }
-  return removed;
+  return removals;
 }
 
 util::Error Retire(transmission::Client& client, const std::vector<Followed>& followed,
                    const FollowRequest& request) {
   util::Result<std::vector<common::ListedTorrent>> listing =
-      common::ListTorrents(client, {"percentDone", "labels"}, common::ListingForm::kTable);
+      common::ListTorrents(client,
+                           {"percentDone", "labels", "status", "error", "errorString",
+                            "leftUntilDone", "sizeWhenDone", "totalSize", "downloadDir"},
+                           common::ListingForm::kTable);
   if (!listing.ok()) return listing.error();
-  const std::vector<common::ListedTorrent> removed = ToRemove(followed, request, listing.value());
-  if (!request.dry_run) return common::RemoveListedTorrents(client, removed);
-  for (const common::ListedTorrent& torrent : removed)
-    util::Log("would remove " + util::Printable(torrent.name));
+  const Removals removed = ToRemove(followed, request, listing.value());
+  if (!request.dry_run)
+    return common::RemoveListedTorrents(client, removed.torrents, listing.value());
+  for (const common::ListedTorrent& torrent : removed.torrents) {
+    const auto waits = removed.once_added.find(torrent.hash);
+    util::Log("would remove " + util::Printable(torrent.name) +
+              (waits == removed.once_added.end()
+                   ? ""
+                   : " once " + util::Printable(waits->second) + " is added"));
+  }
   return util::Error::Ok();
 }
 

@@ -21,7 +21,16 @@ struct Followed {
   // A dry run shows the torrents of R it would add but sends none, so no
   // listing holds them; it counts R as held, as the run it shows would.
   bool adds_unsent = false;
+  // The names of the torrents a dry run would add, as their addresses give
+  // them (AddressName): the daemon would answer with a torrent it holds of
+  // that name, which the run then never retires.
+  std::vector<std::string> shown_names = {};
 };
+
+// The name of the torrent an address gives: a magnet link's "dn", or the
+// last part of the path without ".torrent", percent-decoded; empty when it
+// gives none.
+std::string AddressName(std::string_view address);
 
 // What the daemon's listing means for one followed distribution.
 struct Retirement {
@@ -36,10 +45,21 @@ struct Retirement {
   // returned does not count by itself: a page of R may link a copy of an
   // older torrent, and the daemon then answers with the one it holds.
   bool release_held = false;
-  // Whether it holds R whole: R held, each of its torrents fully downloaded,
-  // and so is each torrent the run's adds returned (one the listing lacks is
-  // not).
+  // Whether the listing itself shows R held, not a dry run's adds alone.
+  bool release_listed = false;
+  // Whether it holds R whole: R held, and each of its torrents seeds, and so
+  // does each torrent the run's adds returned (one the listing lacks does
+  // not). A torrent seeds while the daemon has it seeding or queued to seed,
+  // with no error but a tracker's warning, nothing left to download and
+  // every file wanted: its percentDone alone says only what the daemon
+  // believes it holds, which stays 1 when the files are gone, the torrent
+  // is paused or being verified, or only some of its files are wanted.
   bool release_complete = false;
+  // Why R is not complete though its data is there: for each of those
+  // torrents that is fully downloaded but does not seed, "NAME does not
+  // seed: WHY", in the listing's order, the name and the daemon's words
+  // made printable.
+  std::vector<std::string> not_seeding;
 };
 
 // The labels of the torrent other than follow's own (compared exactly), in

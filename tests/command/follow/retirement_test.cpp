@@ -19,13 +19,24 @@ using common::ListedTorrent;
 using testsupport::PrintTo;
 using Names = std::vector<std::string>;
 
+constexpr double kSize = 147456;
+
 // A listed torrent whose hash is derived from its name, so cases can name
-// torrents by name alone.
+// torrents by name alone: seeding all its files when `done` is 1, else
+// downloading them.
 ListedTorrent Torrent(const std::string& name, std::optional<double> done = 1.0) {
   std::string hash(40, '0');
   for (size_t i = 0; i < name.size(); ++i)
     hash[i % 40] = "0123456789abcdef"[(hash[i % 40] + name[i]) % 16];
-  return ListedTorrent{.hash = hash, .name = name, .percent_done = done};
+  const bool whole = done && *done >= 1.0;
+  return ListedTorrent{.hash = hash,
+                       .name = name,
+                       .percent_done = done,
+                       .status = whole ? 6 : 4,
+                       .error = 0,
+                       .left_until_done = whole ? 0 : kSize / 2,
+                       .size_when_done = kSize,
+                       .total_size = kSize};
 }
 
 Names NamesOf(const std::vector<ListedTorrent>& torrents) {
@@ -159,6 +170,47 @@ TEST(Retirement, DryRunCountsWhatItWouldAddAsHeld) {
   EXPECT_FALSE(plan.release_complete);
 }
 
+// A dry run sends no add, so it has no hash of what the daemon would answer;
+// a torrent named as one of its addresses is what the daemon would answer
+// with, which the run never retires.
+TEST(Retirement, DryRunNeverRetiresWhatItsAddressesName) {
+  Followed followed = Following("rocky", "9.5");
+  followed.adds_unsent = true;
+  followed.shown_names = {"Rocky-9.5-x86_64-dvd", "Rocky-9.4-x86_64-dvd"};
+  const Retirement plan = PlanRetirement(
+      followed, "", {Torrent("Rocky-9.4-x86_64-dvd"), Torrent("Rocky-9.3-x86_64-dvd")});
+  EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.3-x86_64-dvd"});
+  EXPECT_TRUE(plan.release_held);
+  EXPECT_FALSE(plan.release_listed);
+}
+
+struct AddressNameCase {
+  std::string name;
+  std::string address;
+  std::string torrent;
+};
+
+class AddressNames : public testing::TestWithParam<AddressNameCase> {};
+
+TEST_P(AddressNames, AreWhatTheAddressCallsItsTorrent) {
+  EXPECT_EQ(AddressName(GetParam().address), GetParam().torrent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressNames,
+    testing::Values(
+        AddressNameCase{"TorrentFile",
+                        "https://h/pub/9.5/isos/x86_64//Rocky-9.5-x86_64-dvd.torrent",
+                        "Rocky-9.5-x86_64-dvd"},
+        AddressNameCase{"QueryAndEscapes", "https://h/t/tails%20amd64.img.torrent?x=1#top",
+                        "tails amd64.img"},
+        AddressNameCase{"NoSuffix", "https://h/download/24.05/gnome", "gnome"},
+        AddressNameCase{"Magnet",
+                        "magnet:?xt=urn:btih:abc&dn=FreeBSD-14.1-RELEASE+disc1%2Eiso&tr=x",
+                        "FreeBSD-14.1-RELEASE disc1.iso"},
+        AddressNameCase{"MagnetWithoutName", "magnet:?xt=urn:btih:abc", ""}),
+    testsupport::CaseName());
+
 // --- a user's label keeps a torrent -----------------------------------------------
 
 struct LabelledCase {
@@ -269,6 +321,92 @@ INSTANTIATE_TEST_SUITE_P(
         // An added torrent that is gone from the daemon is not held.
         CompleteCase{"AddedButGone", {Torrent("Rocky-9.5-x86_64-dvd")}, {"vanished"}, true, false}),
     testsupport::CaseName());
+
+// --- a torrent of R counts only while it seeds -------------------------------------
+
+struct SeedingCase {
+  std::string name;
+  ListedTorrent torrent;  // of R, downloaded unless said otherwise
+  std::string why;        // empty: it seeds, and R is complete
+};
+
+class Seeding : public testing::TestWithParam<SeedingCase> {};
+
+TEST_P(Seeding, MakesTheReleaseComplete) {
+  const SeedingCase& c = GetParam();
+  const Retirement plan =
+      PlanRetirement(Following("rocky", "9.5"), "", {Torrent("Rocky-9.4-x86_64-dvd"), c.torrent});
+  EXPECT_TRUE(plan.release_held);
+  EXPECT_EQ(plan.release_complete, c.why.empty());
+  EXPECT_EQ(plan.not_seeding, c.why.empty() ? Names{} : Names{c.why});
+  EXPECT_EQ(NamesOf(plan.retired), Names{"Rocky-9.4-x86_64-dvd"});
+}
+
+ListedTorrent Of95(void (*change)(ListedTorrent&)) {
+  ListedTorrent torrent = Torrent("Rocky-9.5-x86_64-dvd");
+  change(torrent);
+  return torrent;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Seeding,
+    testing::Values(
+        SeedingCase{"Seeding", Of95([](ListedTorrent&) {}), ""},
+        SeedingCase{"QueuedToSeed", Of95([](ListedTorrent& t) { t.status = 5; }), ""},
+        // A tracker's warning leaves it seeding.
+        SeedingCase{"TrackerWarning", Of95([](ListedTorrent& t) {
+                      t.error = 1;
+                      t.error_string = "Tracker gave HTTP response code 502";
+                    }),
+                    ""},
+        // Its files deleted behind the daemon's back, then a restart.
+        SeedingCase{"NoDataFound", Of95([](ListedTorrent& t) {
+                      t.status = 0;
+                      t.error = 3;
+                      t.error_string = "No data found! Ensure your drives are connected";
+                    }),
+                    "Rocky-9.5-x86_64-dvd does not seed: No data found! Ensure your drives are "
+                    "connected"},
+        SeedingCase{"TrackerError", Of95([](ListedTorrent& t) {
+                      t.error = 2;
+                      t.error_string = "unregistered torrent";
+                    }),
+                    "Rocky-9.5-x86_64-dvd does not seed: unregistered torrent"},
+        SeedingCase{"ErrorWithoutWords", Of95([](ListedTorrent& t) { t.error = 3; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: the daemon reports an error"},
+        // The daemon's words are outside text.
+        SeedingCase{"ErrorWordsEscaped", Of95([](ListedTorrent& t) {
+                      t.error = 2;
+                      t.error_string = "gone\n\x1b[31m";
+                    }),
+                    "Rocky-9.5-x86_64-dvd does not seed: gone\\n\\x1b[31m"},
+        SeedingCase{"Paused", Of95([](ListedTorrent& t) { t.status = 0; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: paused"},
+        SeedingCase{"WaitingToVerify", Of95([](ListedTorrent& t) { t.status = 1; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: waiting to be verified"},
+        SeedingCase{"Verifying", Of95([](ListedTorrent& t) { t.status = 2; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: being verified"},
+        SeedingCase{"DownloadingThoughDone", Of95([](ListedTorrent& t) { t.status = 4; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: the daemon does not have it seeding"},
+        SeedingCase{"DataLeft", Of95([](ListedTorrent& t) { t.left_until_done = 1; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: some of its data is missing"},
+        // Only its CHECKSUM file wanted.
+        SeedingCase{"SomeFilesUnwanted", Of95([](ListedTorrent& t) { t.size_when_done = 16384; }),
+                    "Rocky-9.5-x86_64-dvd does not seed: not every file of it is wanted"},
+        SeedingCase{"NoStatus", Of95([](ListedTorrent& t) { t.status.reset(); }),
+                    "Rocky-9.5-x86_64-dvd does not seed: the daemon did not say how it seeds"},
+        SeedingCase{"NoTotalSize", Of95([](ListedTorrent& t) { t.total_size.reset(); }),
+                    "Rocky-9.5-x86_64-dvd does not seed: the daemon did not say how it seeds"}),
+    testsupport::CaseName());
+
+// Still downloading: no word of why, it is plain.
+TEST(Seeding, NoWhyWhileDownloading) {
+  const Retirement plan =
+      PlanRetirement(Following("rocky", "9.5"), "",
+                     {Torrent("Rocky-9.5-x86_64-dvd", 0.5), Torrent("Rocky-9.5-aarch64-dvd", 1.0)});
+  EXPECT_FALSE(plan.release_complete);
+  EXPECT_EQ(plan.not_seeding, Names{});
+}
 
 }  // namespace
 }  // namespace command
