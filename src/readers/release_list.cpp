@@ -17,26 +17,59 @@ util::Error ListError(std::string_view address, const std::string& cause) {
 
 std::string Ordinal(size_t index) { return "release " + std::to_string(index + 1); }
 
-// The list decoded and its shape checked: an object whose "releases" is an
-// array of objects, each with a "version" string.
-util::Error DecodeList(std::string_view body, std::string_view address, nlohmann::json& list) {
-  if (std::optional<util::JsonError> failed = util::DecodeJson(body, list))
+// Reads the releases of the list one at a time as the list is parsed,
+// checking each and keeping only the first of `wanted`'s version, if any.
+class Releases final : public util::JsonElementReader {
+ public:
+  explicit Releases(std::optional<std::string_view> wanted) : wanted_(wanted) {}
+
+  void Begin() override {
+    count_ = 0;
+    fault_.reset();
+    match_.reset();
+  }
+  void Element(nlohmann::json& entry) override {
+    const size_t index = count_++;
+    if (fault_) return;
+    const auto version = entry.is_object() ? entry.find("version") : entry.end();
+    if (!entry.is_object())
+      fault_ = Ordinal(index) + " of the release list is not an object";
+    else if (version == entry.end() || !version->is_string())
+      fault_ = Ordinal(index) + " of the release list has no \"version\" string";
+    else if (!match_ && wanted_ && version->get_ref<const std::string&>() == *wanted_)
+      match_ = std::move(entry);
+  }
+
+  // The first release that is no release as the list describes them.
+  const std::optional<std::string>& fault() const { return fault_; }
+  const std::optional<nlohmann::json>& match() const { return match_; }
+
+ private:
+  const std::optional<std::string_view> wanted_;
+  size_t count_ = 0;
+  std::optional<std::string> fault_;
+  std::optional<nlohmann::json> match_;
+};
+
+// The list read and its shape checked: an object whose "releases" is an
+// array of objects, each with a "version" string. Of the list only its
+// "latest_version" is kept, and of the releases what `releases` keeps.
+util::Error ReadList(std::string_view body, std::string_view address, Releases& releases,
+                     nlohmann::json& list) {
+  util::JsonBuilder builder(
+      {"latest_version", "releases/*/version", "releases/*/torrent_url", "releases/*/magnet_uri"},
+      &releases);
+  if (std::optional<util::JsonError> failed = util::ReadJson(body, builder))
     return ListError(address,
                      failed->ended_early ? "unexpected end of JSON input" : failed->message);
+  list = std::move(builder.value());
   if (!list.is_object())
     return ListError(address, std::string("cannot decode a JSON ") + list.type_name() +
                                   " as the release list, which is an object");
-  const auto releases = list.find("releases");
-  if (releases == list.end() || !releases->is_array())
+  const auto kept = list.find("releases");
+  if (kept == list.end() || !kept->is_array())
     return ListError(address, "the release list has no \"releases\" array");
-  for (size_t i = 0; i < releases->size(); ++i) {
-    const nlohmann::json& entry = (*releases)[i];
-    if (!entry.is_object())
-      return ListError(address, Ordinal(i) + " of the release list is not an object");
-    const auto version = entry.find("version");
-    if (version == entry.end() || !version->is_string())
-      return ListError(address, Ordinal(i) + " of the release list has no \"version\" string");
-  }
+  if (releases.fault()) return ListError(address, *releases.fault());
   return util::Error::Ok();
 }
 
@@ -65,8 +98,9 @@ bool IsServerPath(std::string_view path) {
 
 util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
                                                        std::string_view address) {
+  Releases releases(std::nullopt);
   nlohmann::json list;
-  if (util::Error failed = DecodeList(body, address, list)) return failed;
+  if (util::Error failed = ReadList(body, address, releases, list)) return failed;
   const auto latest = list.find("latest_version");
   if (latest == list.end() || latest->is_null()) return std::optional<std::string>();
   if (!latest->is_string())
@@ -77,10 +111,11 @@ util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
 
 util::Result<std::string> TorrentOfRelease(std::string_view body, std::string_view address,
                                            std::string_view release, std::string_view origin) {
+  Releases releases(release);
   nlohmann::json list;
-  if (util::Error failed = DecodeList(body, address, list)) return failed;
-  for (const nlohmann::json& entry : list["releases"]) {
-    if (entry["version"].get<std::string>() != release) continue;
+  if (util::Error failed = ReadList(body, address, releases, list)) return failed;
+  if (const std::optional<nlohmann::json>& match = releases.match()) {
+    const nlohmann::json& entry = *match;
     util::Result<std::optional<std::string>> torrent =
         StringOrNull(entry, "torrent_url", address, release);
     if (!torrent.ok()) return torrent.error();

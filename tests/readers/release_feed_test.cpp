@@ -144,19 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
              kError,
              {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}}));
 
-// An address nested within the limit is handed over whole, still of the
-// wrong type: the run ends at its turn.
-TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsDecoded) {
+// An address nested within the limit is read, and handed over as its kind
+// alone, still of the wrong type: the run ends at its turn.
+TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsItsKind) {
   const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
   auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
   ASSERT_EQ(urls.value().size(), 1u);
-  EXPECT_EQ(urls.value()[0], nlohmann::json::parse(nested));
+  EXPECT_EQ(urls.value()[0], nlohmann::json::array());  // its kind, nothing it holds
   EXPECT_FALSE(AddressOf(urls.value()[0], 1).ok());
 }
 
 // The second asset has no usable address: the first is still sent, so the
-// feed decodes and the fault shows only at the second one's turn.
+// feed decodes and the fault shows only at the second one's turn. The third
+// is never sent, and so not kept.
 class ReleaseFeedSecondAsset : public testing::TestWithParam<const char*> {};
 
 TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
@@ -164,7 +165,7 @@ TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
                            GetParam() + R"(,{"browser_download_url":"https://h/3"}]})";
   auto urls = DownloadUrls(body, kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
-  ASSERT_EQ(urls.value().size(), 3u);
+  ASSERT_EQ(urls.value().size(), 2u);
 
   auto first = AddressOf(urls.value()[0], 1);
   ASSERT_TRUE(first.ok()) << first.error().message();
