@@ -33,6 +33,12 @@ FIRST_DEBIAN = "debian-12.5.0-amd64-DVD-1.iso"
 # Bodies as large as the 32 MiB bound on a daemon answer (and a page) lets
 # through.
 ANSWER_BOUND = 32 * 1024 * 1024
+# A body within that bound read past member by member: the sanitizer's
+# shadow and its quarantine of freed blocks add some 256 MiB to the peak,
+# and it reads the body ten times slower. Built whole, the values take
+# more than a GiB even without it.
+PADDED_RSS_LIMIT_KIB = (1024 if sanitized(BINARY) else 256) * 1024
+PADDED_RUN_LIMIT = 300.0 if sanitized(BINARY) else RUN_LIMIT
 
 
 def nested(depth):
@@ -88,13 +94,13 @@ class RawAnswerWithTag(dict):
 class HostileJsonTest(CaCase):
     TMP_PREFIX = "isoferry-hostile-json-"
 
-    def run_measured(self, label, args, env):
+    def run_measured(self, label, args, env, time_limit=RUN_LIMIT, peak_limit=PEAK_RSS_LIMIT_KIB):
         started = time.monotonic()
-        code, out, err, peak = run_measured(args, env, RUN_LIMIT)
+        code, out, err, peak = run_measured(args, env, time_limit)
         print("\n[figures] %s: rc %s after %.1f s, peak RSS %.0f MiB"
               % (label, code, time.monotonic() - started, peak / 1024), file=sys.stderr)
-        self.assertIsNotNone(code, "still running after %.0f s" % RUN_LIMIT)
-        self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+        self.assertIsNotNone(code, "still running after %.0f s" % time_limit)
+        self.assertLess(peak, peak_limit)
         return code, out, err
 
     def test_daemon_answer_nested_a_million_deep(self):
@@ -190,8 +196,9 @@ class HostileJsonTest(CaCase):
                             step.daemon = fake
                     env = self.served(routes, fake)
                     env.update(settings)
-                    code, out, err = self.run_measured(label + " with eleven million {} besides",
-                                                       args, env)
+                    code, out, err = self.run_measured(
+                        label + " with eleven million {} besides", args, env,
+                        PADDED_RUN_LIMIT, PADDED_RSS_LIMIT_KIB)
                     self.assertEqual([sent_of(r["json"]) for r in fake.requests], sent)
                 self.assertEqual((code, out), (status, b""), err)
                 self.assertEqual(log_messages(err), log)
