@@ -10,15 +10,17 @@ namespace readers {
 
 namespace {
 
-// The feed as an object (null counts as an empty one), or why it is none.
-util::Error DecodeFeed(std::string_view body, std::string_view address, nlohmann::json& feed) {
-  if (std::optional<util::JsonError> failed = util::DecodeJson(body, feed)) {
+// The feed read as `builder` keeps it, as an object (null counts as an
+// empty one), or why it is none.
+util::Error ReadFeed(std::string_view body, std::string_view address, util::JsonBuilder& builder) {
+  if (std::optional<util::JsonError> failed = util::ReadJson(body, builder)) {
     // A bound names the address it was passed at; the decoder's own
     // messages stay as they are.
     if (failed->too_deep)
       return util::Error::Of(http::ClientErrorText("Get", address, failed->message));
     return util::Error::Of(failed->ended_early ? "unexpected end of JSON input" : failed->message);
   }
+  nlohmann::json& feed = builder.value();
   if (feed.is_null()) feed = nlohmann::json::object();
   if (!feed.is_object())
     return util::Error::Of(std::string("cannot decode a JSON ") + feed.type_name() +
@@ -26,35 +28,60 @@ util::Error DecodeFeed(std::string_view body, std::string_view address, nlohmann
   return util::Error::Ok();
 }
 
+// Reads the assets one at a time as the feed is parsed, keeping each one's
+// address up to the first that is no text: that one ends the run at its
+// turn, and none after it is sent.
+class Assets final : public util::JsonElementReader {
+ public:
+  void Begin() override {
+    count_ = 0;
+    fault_.reset();
+    urls_.clear();
+  }
+  void Element(nlohmann::json& asset) override {
+    ++count_;
+    if (fault_) return;
+    if (!asset.is_object()) {
+      fault_ = "asset " + std::to_string(count_) + " of the release feed is not an object";
+      return;
+    }
+    if (!urls_.empty() && !(urls_.back() && urls_.back()->is_string())) return;
+    const auto url = asset.find("browser_download_url");
+    // Moved, never copied: a copy recurses once per level of the value.
+    urls_.push_back(url == asset.end() ? std::nullopt
+                                       : std::optional<nlohmann::json>(std::move(*url)));
+  }
+
+  // The first asset that is no object.
+  const std::optional<std::string>& fault() const { return fault_; }
+  std::vector<std::optional<nlohmann::json>>& urls() { return urls_; }
+
+ private:
+  size_t count_ = 0;
+  std::optional<std::string> fault_;
+  std::vector<std::optional<nlohmann::json>> urls_;
+};
+
 }  // namespace
 
 util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
                                                                       std::string_view address) {
-  nlohmann::json feed;
-  if (util::Error failed = DecodeFeed(body, address, feed)) return failed;
-  const auto assets = feed.find("assets");
-  if (assets == feed.end() || !assets->is_array())
+  Assets assets;
+  util::JsonBuilder builder({"assets/*/browser_download_url"}, &assets);
+  if (util::Error failed = ReadFeed(body, address, builder)) return failed;
+  const auto kept = builder.value().find("assets");
+  if (kept == builder.value().end() || !kept->is_array())
     return util::Error::Of("the release feed has no \"assets\" array");
-  std::vector<std::optional<nlohmann::json>> urls;
-  // Each address is moved out of the feed, never copied: a copy recurses
-  // once per level of the value.
-  for (nlohmann::json& asset : *assets) {
-    if (!asset.is_object())
-      return util::Error::Of("asset " + std::to_string(urls.size() + 1) +
-                             " of the release feed is not an object");
-    const auto url = asset.find("browser_download_url");
-    urls.push_back(url == asset.end() ? std::nullopt
-                                      : std::optional<nlohmann::json>(std::move(*url)));
-  }
-  return urls;
+  if (assets.fault()) return util::Error::Of(*assets.fault());
+  return std::move(assets.urls());
 }
 
 util::Result<std::optional<std::string>> ReleaseTag(std::string_view body,
                                                     std::string_view address) {
-  nlohmann::json feed;
-  if (util::Error failed = DecodeFeed(body, address, feed)) return failed;
-  const auto tag = feed.find("tag_name");
-  if (tag == feed.end() || !tag->is_string()) return std::optional<std::string>();
+  util::JsonBuilder builder({"tag_name"});
+  if (util::Error failed = ReadFeed(body, address, builder)) return failed;
+  const auto tag = builder.value().find("tag_name");
+  if (tag == builder.value().end() || !tag->is_string()) return std::optional<std::string>();
   return std::optional<std::string>(tag->get<std::string>());
 }
 

@@ -10,10 +10,13 @@
 
 namespace readers {
 
-// Each asset's "browser_download_url" as decoded, of whatever type; nullopt
-// where an asset has none. The feed must be an object (null counts as an
-// empty one) with an "assets" array of objects. A feed nested past the JSON
-// nesting limit is refused with an error that names `address`, the feed's.
+// Each asset's "browser_download_url" in order, up to the first that is no
+// text (that one ends the run at its turn, and nothing after it is sent):
+// of whatever type, an object or array as an empty one of its kind; nullopt
+// where an asset has none. Nothing else of the feed is kept. The feed must
+// be an object (null counts as an empty one) with an "assets" array of
+// objects. A feed nested past the JSON nesting limit is refused with an
+// error that names `address`, the feed's.
 util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
                                                                       std::string_view address);
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "http/client_error.h"
 #include "util/json_decode.h"
@@ -17,26 +18,72 @@ util::Error ListError(std::string_view address, const std::string& cause) {
 
 std::string Ordinal(size_t index) { return "release " + std::to_string(index + 1); }
 
-// The list decoded and its shape checked: an object whose "releases" is an
-// array of objects, each with a "version" string.
-util::Error DecodeList(std::string_view body, std::string_view address, nlohmann::json& list) {
-  if (std::optional<util::JsonError> failed = util::DecodeJson(body, list))
+// Reads the releases of the list one at a time as the list is parsed,
+// checking each and keeping only the first of `wanted`'s version, if any,
+// and, when asked, the version of each whose "available" is true.
+class Releases final : public util::JsonElementReader {
+ public:
+  enum class Available { kPassOver, kKeep };
+
+  explicit Releases(std::optional<std::string_view> wanted,
+                    Available available = Available::kPassOver)
+      : wanted_(wanted), keep_available_(available == Available::kKeep) {}
+
+  void Begin() override {
+    count_ = 0;
+    fault_.reset();
+    match_.reset();
+    available_.clear();
+  }
+  void Element(nlohmann::json& entry) override {
+    const size_t index = count_++;
+    if (fault_) return;
+    const auto version = entry.is_object() ? entry.find("version") : entry.end();
+    if (!entry.is_object())
+      fault_ = Ordinal(index) + " of the release list is not an object";
+    else if (version == entry.end() || !version->is_string())
+      fault_ = Ordinal(index) + " of the release list has no \"version\" string";
+    else if (!match_ && wanted_ && version->get_ref<const std::string&>() == *wanted_)
+      match_ = std::move(entry);
+    if (fault_ || !keep_available_) return;
+    const auto available = entry.find("available");
+    if (available != entry.end() && available->is_boolean() && available->get<bool>())
+      available_.push_back(version->get<std::string>());
+  }
+
+  // The first release that is no release as the list describes them.
+  const std::optional<std::string>& fault() const { return fault_; }
+  const std::optional<nlohmann::json>& match() const { return match_; }
+  std::vector<std::string>& available() { return available_; }
+
+ private:
+  const std::optional<std::string_view> wanted_;
+  const bool keep_available_;
+  size_t count_ = 0;
+  std::optional<std::string> fault_;
+  std::optional<nlohmann::json> match_;
+  std::vector<std::string> available_;
+};
+
+// The list read and its shape checked: an object whose "releases" is an
+// array of objects, each with a "version" string. Of the list only its
+// "latest_version" is kept, and of the releases what `releases` keeps.
+util::Error ReadList(std::string_view body, std::string_view address, Releases& releases,
+                     nlohmann::json& list) {
+  util::JsonBuilder builder({"latest_version", "releases/*/version", "releases/*/torrent_url",
+                             "releases/*/magnet_uri", "releases/*/available"},
+                            &releases);
+  if (std::optional<util::JsonError> failed = util::ReadJson(body, builder))
     return ListError(address,
                      failed->ended_early ? "unexpected end of JSON input" : failed->message);
+  list = std::move(builder.value());
   if (!list.is_object())
     return ListError(address, std::string("cannot decode a JSON ") + list.type_name() +
                                   " as the release list, which is an object");
-  const auto releases = list.find("releases");
-  if (releases == list.end() || !releases->is_array())
+  const auto kept = list.find("releases");
+  if (kept == list.end() || !kept->is_array())
     return ListError(address, "the release list has no \"releases\" array");
-  for (size_t i = 0; i < releases->size(); ++i) {
-    const nlohmann::json& entry = (*releases)[i];
-    if (!entry.is_object())
-      return ListError(address, Ordinal(i) + " of the release list is not an object");
-    const auto version = entry.find("version");
-    if (version == entry.end() || !version->is_string())
-      return ListError(address, Ordinal(i) + " of the release list has no \"version\" string");
-  }
+  if (releases.fault()) return ListError(address, *releases.fault());
   return util::Error::Ok();
 }
 
@@ -65,8 +112,9 @@ bool IsServerPath(std::string_view path) {
 
 util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
                                                        std::string_view address) {
+  Releases releases(std::nullopt);
   nlohmann::json list;
-  if (util::Error failed = DecodeList(body, address, list)) return failed;
+  if (util::Error failed = ReadList(body, address, releases, list)) return failed;
   const auto latest = list.find("latest_version");
   if (latest == list.end() || latest->is_null()) return std::optional<std::string>();
   if (!latest->is_string())
@@ -77,23 +125,19 @@ util::Result<std::optional<std::string>> LatestVersion(std::string_view body,
 
 util::Result<std::vector<std::string>> AvailableVersions(std::string_view body,
                                                          std::string_view address) {
+  Releases releases(std::nullopt, Releases::Available::kKeep);
   nlohmann::json list;
-  if (util::Error failed = DecodeList(body, address, list)) return failed;
-  std::vector<std::string> versions;
-  for (const nlohmann::json& entry : list["releases"]) {
-    const auto available = entry.find("available");
-    if (available != entry.end() && available->is_boolean() && available->get<bool>())
-      versions.push_back(entry["version"].get<std::string>());
-  }
-  return versions;
+  if (util::Error failed = ReadList(body, address, releases, list)) return failed;
+  return std::move(releases.available());
 }
 
 util::Result<std::string> TorrentOfRelease(std::string_view body, std::string_view address,
                                            std::string_view release, std::string_view origin) {
+  Releases releases(release);
   nlohmann::json list;
-  if (util::Error failed = DecodeList(body, address, list)) return failed;
-  for (const nlohmann::json& entry : list["releases"]) {
-    if (entry["version"].get<std::string>() != release) continue;
+  if (util::Error failed = ReadList(body, address, releases, list)) return failed;
+  if (const std::optional<nlohmann::json>& match = releases.match()) {
+    const nlohmann::json& entry = *match;
     util::Result<std::optional<std::string>> torrent =
         StringOrNull(entry, "torrent_url", address, release);
     if (!torrent.ok()) return torrent.error();

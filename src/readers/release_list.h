@@ -13,7 +13,8 @@ namespace readers {
 // ...}, ...], "latest_version": "..." | null}, as read from `address`. Every
 // error names the address: a body that is no such list (bad JSON, nested
 // past the JSON nesting limit, "releases" no array, a release no object or
-// without a "version" string) is refused whole.
+// without a "version" string) is refused whole. The list is read as it is
+// parsed, one release at a time: nothing of it but those members is built.
 
 // The list's "latest_version": the newest release it offers (one that is
 // not available is never it), or none when it names none.

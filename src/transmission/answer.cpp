@@ -19,10 +19,13 @@ using nlohmann::json;
 constexpr int64_t kLowestProtocolCode = -32768;
 constexpr int64_t kHighestProtocolCode = -32000;
 
+// What the checks read of JSON-RPC's "error".
+util::JsonPaths ErrorPaths() { return {"code", "message", "data/error_string"}; }
+
 // Reads the members of the answer object that the checks need and hands the
 // events of its payload ("arguments", or JSON-RPC's "result") on to its
 // reader; everything else is read past. Of the legacy "result" only a text
-// is kept, of JSON-RPC's "error" the whole value.
+// is kept, of JSON-RPC's "error" what ErrorPaths names.
 class AnswerEnvelope final : public util::JsonHandler {
  public:
   AnswerEnvelope(Dialect dialect, ArgumentsReader& arguments)
@@ -81,7 +84,7 @@ class AnswerEnvelope final : public util::JsonHandler {
   // null for one that is not.
   util::JsonHandler* Into(Member member) {
     if (member == Member::kError) {
-      error_ = util::JsonBuilder();
+      error_ = util::JsonBuilder(ErrorPaths());
       has_error_ = true;
       return &error_;
     }
@@ -186,7 +189,7 @@ util::Error AnswerEnvelope::ErrorVerdict() const {
 }  // namespace
 
 util::JsonHandler& ArgumentsValue::Begin(Dialect) {
-  builder_ = util::JsonBuilder();
+  builder_ = util::JsonBuilder(kept_);
   return builder_;
 }
 

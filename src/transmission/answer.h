@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "transmission/dialect.h"
 #include "util/error.h"
@@ -25,15 +26,19 @@ class ArgumentsReader {
   virtual util::JsonHandler& Begin(Dialect dialect) = 0;
 };
 
-// Keeps an answer's arguments whole, as a value.
+// Keeps of an answer's arguments, as a value, what `kept` names (see
+// util::JsonPaths; by default, all of them).
 class ArgumentsValue final : public ArgumentsReader {
  public:
+  explicit ArgumentsValue(util::JsonPaths kept = util::JsonPaths::Whole())
+      : kept_(std::move(kept)) {}
   util::JsonHandler& Begin(Dialect dialect) override;
   // Null when the answer had none.
   nlohmann::json& value() { return builder_.value(); }
 
  private:
-  util::JsonBuilder builder_;
+  const util::JsonPaths kept_;
+  util::JsonBuilder builder_{kept_};
 };
 
 // Decodes the body of a 200 answer in `dialect` and checks its tag and

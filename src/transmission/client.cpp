@@ -150,7 +150,13 @@ Client& Client::operator=(Client&&) noexcept = default;
 
 util::Result<nlohmann::json> Client::Call(const std::string& method,
                                           const nlohmann::ordered_json& arguments) {
-  ArgumentsValue value;
+  return Call(method, arguments, util::JsonPaths());
+}
+
+util::Result<nlohmann::json> Client::Call(const std::string& method,
+                                          const nlohmann::ordered_json& arguments,
+                                          const util::JsonPaths& kept) {
+  ArgumentsValue value(kept);
   if (util::Error failed = Call(method, arguments, value)) return failed;
   return std::move(value.value());
 }

@@ -8,6 +8,10 @@
 #include "transmission/endpoint.h"
 #include "util/error.h"
 
+namespace util {
+class JsonPaths;
+}  // namespace util
+
 namespace transmission {
 
 class ArgumentsReader;
@@ -28,15 +32,20 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  // One RPC call: `arguments` may be null. The value is the answer's
-  // "arguments", null when it has none. Repeats the request once when the
-  // daemon asks for a new session id. An error of kind kDaemon is the daemon
+  // One RPC call: `arguments` may be null. The value is what `kept` names
+  // of the answer's "arguments" (without it, their kind alone: an object
+  // without members), null when it has none; nothing else of the answer is
+  // built. Repeats the request once when the daemon asks for a new session
+  // id. An error of kind kDaemon is the daemon
   // failing itself (see util::ErrorKind); one the daemon read and refused,
   // such as a torrent it could not fetch, is of kind kOther, and so is a
   // torrent-add that got no answer within its own time limit (the endpoint's
   // add_timeout), which the daemon may still carry out.
   util::Result<nlohmann::json> Call(const std::string& method,
                                     const nlohmann::ordered_json& arguments);
+  util::Result<nlohmann::json> Call(const std::string& method,
+                                    const nlohmann::ordered_json& arguments,
+                                    const util::JsonPaths& kept);
   // The same, handing the events of the answer's "arguments" to `reader` as
   // the answer is read (see CheckAnswer).
   util::Error Call(const std::string& method, const nlohmann::ordered_json& arguments,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/json_decode.h"
+
 namespace transmission {
 namespace {
 
@@ -19,7 +21,11 @@ util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& fil
                                           const std::vector<std::string>& labels) {
   nlohmann::ordered_json arguments = {{"filename", filename}};
   if (!labels.empty()) arguments["labels"] = labels;
-  util::Result<nlohmann::json> result = client.Call("torrent-add", arguments);
+  // Of the torrent the daemon describes, only what the run reports.
+  util::Result<nlohmann::json> result =
+      client.Call("torrent-add", arguments,
+                  {"torrent-added/name", "torrent-added/hashString", "torrent-duplicate/name",
+                   "torrent-duplicate/hashString"});
   if (!result.ok()) return result.error().Wrap("'torrent-add' rpc method failed: ");
   return TorrentAddAnswer{Member(result.value(), "torrent-added"),
                           Member(result.value(), "torrent-duplicate")};

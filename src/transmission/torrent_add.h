@@ -11,7 +11,8 @@
 namespace transmission {
 
 // What the daemon said of one torrent-add: the torrent it added, or the one it
-// already held, each as the daemon describes it.
+// already held, each as the daemon describes it, of which only its "name" and
+// "hashString" are kept.
 struct TorrentAddAnswer {
   std::optional<nlohmann::json> added;
   std::optional<nlohmann::json> duplicate;

@@ -1,5 +1,6 @@
 #include "util/json_decode.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/text_escape.h"
@@ -86,23 +87,93 @@ std::optional<JsonError> DecodeJson(std::string_view text, nlohmann::json& value
   return std::nullopt;
 }
 
-void JsonBuilder::Value(nlohmann::json value) {
-  const bool opens = value.is_object() || value.is_array();
-  nlohmann::json* placed = &value_;
-  if (!open_.empty() && open_.back()->is_array()) {
-    open_.back()->push_back(std::move(value));
-    placed = &open_.back()->back();
-  } else if (!open_.empty()) {
-    placed = &(*open_.back())[key_];
-    *placed = std::move(value);
-  } else {
-    value_ = std::move(value);
+JsonPaths::JsonPaths(std::initializer_list<std::string_view> paths) {
+  for (std::string_view path : paths) {
+    size_t node = kDocument;
+    for (size_t begin = 0; begin <= path.size();) {
+      const size_t end = std::min(path.find('/', begin), path.size());
+      const std::string_view name = path.substr(begin, end - begin);
+      const bool elements = name == "*";
+      begin = end + 1;
+      size_t child = Child(node, elements, elements ? std::string_view() : name);
+      if (child == kNone) {
+        steps_.push_back(Step{node, elements, elements ? std::string() : std::string(name)});
+        child = steps_.size();
+      }
+      node = child;
+    }
   }
-  if (opens) open_.push_back(placed);
 }
 
-void JsonBuilder::Key(std::string& name) { key_ = std::move(name); }
+JsonPaths JsonPaths::Whole() {
+  JsonPaths whole;
+  whole.whole_ = true;
+  return whole;
+}
 
-void JsonBuilder::Close() { open_.pop_back(); }
+size_t JsonPaths::Child(size_t node, bool elements, std::string_view name) const {
+  if (whole_) return kDocument;
+  for (size_t i = 0; i < steps_.size(); ++i)
+    if (steps_[i].parent == node && steps_[i].elements == elements && steps_[i].name == name)
+      return i + 1;
+  return kNone;
+}
+
+void JsonBuilder::Value(nlohmann::json value) {
+  const bool opens = value.is_object() || value.is_array();
+  if (skipped_ > 0) {
+    if (opens) ++skipped_;
+    return;
+  }
+  size_t node = JsonPaths::kDocument;
+  nlohmann::json* placed = &value_;
+  if (open_.empty()) {
+    value_ = std::move(value);
+  } else {
+    const Open& parent = open_.back();
+    const bool element = parent.value->is_array();
+    node = element ? kept_.Elements(parent.node) : kept_.Member(parent.node, key_);
+    if (node == JsonPaths::kNone) {
+      if (opens) skipped_ = 1;
+      return;
+    }
+    if (element) {
+      parent.value->push_back(std::move(value));
+      placed = &parent.value->back();
+    } else {
+      placed = &(*parent.value)[key_];
+      *placed = std::move(value);
+    }
+  }
+  if (opens) {
+    const bool streamed =
+        elements_ != nullptr && placed->is_array() && kept_.Elements(node) != JsonPaths::kNone;
+    open_.push_back(Open{placed, node, streamed});
+    if (streamed) elements_->Begin();
+  } else if (!open_.empty()) {
+    Complete(open_.back());
+  }
+}
+
+void JsonBuilder::Key(std::string& name) {
+  if (skipped_ == 0) key_ = std::move(name);
+}
+
+void JsonBuilder::Close() {
+  if (skipped_ > 0) {
+    --skipped_;
+    return;
+  }
+  open_.pop_back();
+  if (!open_.empty()) Complete(open_.back());
+}
+
+// A value placed in `parent` is complete: an element of a streamed array
+// goes to the reader and out of the array.
+void JsonBuilder::Complete(Open& parent) {
+  if (!parent.streamed) return;
+  elements_->Element(parent.value->back());
+  parent.value->get_ref<nlohmann::json::array_t&>().pop_back();
+}
 
 }  // namespace util

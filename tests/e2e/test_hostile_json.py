@@ -7,6 +7,7 @@ served through our proxy.
 """
 
 import gzip
+import io
 import json
 import subprocess
 import sys
@@ -14,8 +15,9 @@ import time
 import unittest
 
 from e2e.harness import BINARY, PATH, CaCase, log_messages
+from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, image, torrent_path
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
-from e2e.test_faults import added, fake_daemon_env, run_measured
+from e2e.test_faults import DEBIAN, added, fake_daemon_env, run_measured
 from e2e.test_follow_faults import (DEBIAN_OLD, LABELLED, OK, ROCKY_ADDS, ROCKY_LATEST,
                                     ROCKY_OLD, TAILS_ADDS, TAILS_LATEST, TAILS_OLD,
                                     FollowFakeCase, added_lines, adds, entry)
@@ -29,39 +31,77 @@ ADD_FAILED = b"'torrent-add' rpc method failed: "
 RUN_LIMIT = 30.0
 PEAK_RSS_LIMIT_KIB = 256 * 1024
 FIRST_DEBIAN = "debian-12.5.0-amd64-DVD-1.iso"
+# Bodies as large as the 32 MiB bound on a daemon answer (and a page) lets
+# through.
+ANSWER_BOUND = 32 * 1024 * 1024
+# A body within that bound read past member by member: the sanitizer's
+# shadow and its quarantine of freed blocks add some 256 MiB to the peak,
+# and it reads the body ten times slower. Built whole, the values take
+# more than a GiB even without it.
+PADDED_RSS_LIMIT_KIB = (1024 if sanitized(BINARY) else 256) * 1024
+PADDED_RUN_LIMIT = 300.0 if sanitized(BINARY) else RUN_LIMIT
 
 
 def nested(depth):
     return "[" * depth + "]" * depth
 
 
-class RawAnswerWithTag(dict):
-    """A fake daemon's step whose raw body is written once the request has
-    come, so that it carries the request's own tag: the fake echoes tags only
-    into bodies it encodes itself, and Python's encoder cannot nest this
-    deep. Set .daemon to the fake before the request comes."""
+def padded(before, after=""):
+    """gzip of `before`, the text of a JSON object but its closing brace,
+    with one member more that no reader asks for, then `after`: an array of
+    as many empty objects as a body within the 32 MiB bound (of pages and
+    daemon answers alike) has room for, some eleven million, a hundred bytes
+    to spare. Built whole, each costs a hundred bytes. Compressed a block at
+    a time, the text is never held whole here."""
+    head = (before + ("" if before.endswith("{") else ",") + '"padding":[').encode()
+    tail = ("{}]}" + after).encode()
+    count = (ANSWER_BOUND - len(head) - len(tail) - 100) // len("{},")
+    block = 1 << 16
+    out = io.BytesIO()
+    with gzip.GzipFile(fileobj=out, mode="wb", mtime=0) as packed:
+        packed.write(head)
+        for done in range(0, count, block):
+            packed.write(b"{}," * min(block, count - done))
+        packed.write(tail)
+    return out.getvalue()
 
-    def __init__(self, make_body):
-        super().__init__(raw_body="")
+
+def sent_of(request):
+    """(method, the torrent's address or None) of a request in either dialect."""
+    params = request.get("arguments", request.get("params")) or {}
+    return request["method"], params.get("filename")
+
+
+class RawAnswerWithTag(dict):
+    """A fake daemon's step whose raw body (or, with member "raw_bytes", its
+    bytes) is written once the request has come, so that it carries the
+    request's own tag (or JSON-RPC id): the fake echoes tags only into bodies
+    it encodes itself, and Python's encoder cannot nest this deep. Set
+    .daemon to the fake before the request comes."""
+
+    def __init__(self, make_body, member="raw_body", **step):
+        super().__init__({member: ""}, **step)
+        self.member = member
         self.make_body = make_body
         self.daemon = None
 
     def __getitem__(self, key):
-        if key != "raw_body":
+        if key != self.member:
             return super().__getitem__(key)
-        return self.make_body(self.daemon.requests[-1]["json"]["tag"])
+        request = self.daemon.requests[-1]["json"]
+        return self.make_body(request["id"] if "id" in request else request["tag"])
 
 
 class HostileJsonTest(CaCase):
     TMP_PREFIX = "isoferry-hostile-json-"
 
-    def run_measured(self, label, args, env):
+    def run_measured(self, label, args, env, time_limit=RUN_LIMIT, peak_limit=PEAK_RSS_LIMIT_KIB):
         started = time.monotonic()
-        code, out, err, peak = run_measured(args, env, RUN_LIMIT)
+        code, out, err, peak = run_measured(args, env, time_limit)
         print("\n[figures] %s: rc %s after %.1f s, peak RSS %.0f MiB"
               % (label, code, time.monotonic() - started, peak / 1024), file=sys.stderr)
-        self.assertIsNotNone(code, "still running after %.0f s" % RUN_LIMIT)
-        self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+        self.assertIsNotNone(code, "still running after %.0f s" % time_limit)
+        self.assertLess(peak, peak_limit)
         return code, out, err
 
     def test_daemon_answer_nested_a_million_deep(self):
@@ -96,6 +136,74 @@ class HostileJsonTest(CaCase):
         feed = ("https://%s%s" % (GITHUB_API, FEED_PATH)).encode()
         self.assertEqual(log_messages(err), [b'Get "' + feed + b'": ' + TOO_DEEP])
 
+    def served(self, routes, fake):
+        """The environment of a run against `fake` whose pages are `routes`."""
+        proxy = InterceptProxy(self.ca, routes).start()
+        self.addCleanup(proxy.stop)
+        env = fake_daemon_env(fake.port)
+        env.update(proxy.environment())
+        return env
+
+    def test_a_member_no_reader_asks_for_is_read_past(self):
+        arch = json.dumps({"releases": [{"version": "2025.11.01", "magnet_uri": None,
+                                         "torrent_url": torrent_path("2025.11.01")}],
+                           "latest_version": "2025.11.01"})
+        feed = json.dumps({"tag_name": "24.05", "assets": [
+            {"name": "nixos.torrent", "browser_download_url": "https://github.com/nixos.torrent"}]})
+        success = '{"tag":%d,"result":"success","arguments":{'
+        refused = ('{"jsonrpc":"2.0","id":%d,"error":{"code":4,"message":"refused",'
+                   '"data":{"error_string":"duplicate torrent"')
+        gzipped = [("Content-Encoding", "gzip")]
+
+        def padded_answer(before, after):
+            return RawAnswerWithTag(lambda tag: padded(before % tag, after), "raw_bytes",
+                                    headers=gzipped)
+        debian = ["https://cdimage.debian.org" + path for path, _ in DEBIAN]
+        # (label, the command, its settings, its pages, the daemon's steps, the
+        # methods and torrents it sends, its exit status and log)
+        cases = [
+            ("release list", ["add", "-distro", "archlinux", "-relver", "latest"], {},
+             [(ARCHLINUX, LIST_PATH, padded(arch[:-1]))], [added(image("2025.11.01"))],
+             [("torrent-add", "https://%s%s" % (ARCHLINUX, torrent_path("2025.11.01")))],
+             0, [b"archlinux: latest release is 2025.11.01",
+                 image("2025.11.01").encode() + b" added"]),
+            ("release feed", ["add", "-distro", "nixos", "-relver", "24.05"], {},
+             [(GITHUB_API, FEED_PATH, padded(feed[:-1]))], [added("nixos-24.05.iso")],
+             [("torrent-add", "https://github.com/nixos.torrent")], 0, [b"nixos-24.05.iso added"]),
+            ("torrent-add answer", ["add", "-distro", "debian", "-relver", "12.5.0"], {}, [],
+             [padded_answer(success + '"torrent-added":{"name":"%s"}' % DEBIAN[0][1], "}")]
+             + [added(name) for _, name in DEBIAN[1:]],
+             [("torrent-add", address) for address in debian], 0,
+             [name.encode() + b" added" for _, name in DEBIAN]),
+            ("torrent-remove answer", ["remove", "-distro", "debian"], {}, [],
+             [answer(arguments={"torrents": [entry(DEBIAN_OLD, 1)]}), padded_answer(success, "}")],
+             [("torrent-get", None), ("torrent-remove", None)], 0,
+             [DEBIAN_OLD.encode() + b" removed"]),
+            ("JSON-RPC error", ["add", "-distro", "debian", "-relver", "12.5.0"],
+             {"TX_RPC_PROTOCOL": "jsonrpc"}, [], [padded_answer(refused, "}}")],
+             [("torrent_add", debian[0])], 1,
+             [ADD_FAILED + b"http request ok but payload does not indicate success: "
+              b"duplicate torrent"]),
+        ]
+        for label, args, settings, pages, steps, sent, status, log in cases:
+            with self.subTest(label):
+                routes = Routes()
+                for host, path, body in pages:
+                    routes.add(path, Answer(200, headers=[("Content-Type", "application/json")]
+                                            + gzipped, body=body), host=host)
+                with FakeDaemon(steps) as fake:
+                    for step in steps:
+                        if isinstance(step, RawAnswerWithTag):
+                            step.daemon = fake
+                    env = self.served(routes, fake)
+                    env.update(settings)
+                    code, out, err = self.run_measured(
+                        label + " with eleven million {} besides", args, env,
+                        PADDED_RUN_LIMIT, PADDED_RSS_LIMIT_KIB)
+                    self.assertEqual([sent_of(r["json"]) for r in fake.requests], sent)
+                self.assertEqual((code, out), (status, b""), err)
+                self.assertEqual(log_messages(err), log)
+
     def test_daemon_result_text_is_shown_escaped(self):
         result = "bad \x1b[31mred\x1b]0;title\x07\n2099/01/01 00:00:00 forged \u202e \u00e9"
         with FakeDaemon([{"echo_tag": True, "body": {"result": result}}]) as fake:
@@ -115,8 +223,6 @@ TOO_MANY = GET_FAILED + b"the answer lists more than 100000 torrents"
 # What a lenient reader would find in the answers below: a torrent that
 # remove -distro debian and follow -distro tails -now would both remove.
 HELD = [entry(TAILS_OLD, 1), entry(DEBIAN_OLD, 1)]
-# Bodies as large as the 32 MiB bound on a daemon answer lets through.
-ANSWER_BOUND = 32 * 1024 * 1024
 # The address space the binary may take where no sanitizer reserves its own
 # terabytes: a run that builds a record per entry of eleven million takes
 # gigabytes.

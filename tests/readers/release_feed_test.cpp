@@ -120,6 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
              kErrorHas,
              {"asset 2", "not an object"}},
         Case{"a null element", R"({"assets":[null]})", kErrorHas, {"asset 1", "not an object"}},
+        // Read one asset at a time, the feed still counts as decoded whole:
+        // of a member given twice the last counts, with its faults.
+        Case{"the last assets count",
+             R"({"assets":[5],"assets":[{"browser_download_url":"y","browser_download_url":"z"}]})",
+             kUrls,
+             {"z"}},
+        Case{"the last assets count with their faults",
+             R"({"assets":[{"browser_download_url":"x"}],"assets":[{},[]]})",
+             kErrorHas,
+             {"asset 2", "not an object"}},
+        Case{"an element not an object after an unusable address",
+             R"({"assets":[{"browser_download_url":1},{"browser_download_url":"x"},5]})",
+             kErrorHas,
+             {"asset 3", "not an object"}},
         Case{"invalid JSON in the middle", R"({"assets": x, "more": 1})", kErrorStart,
              kReaderError},
         Case{"text after the document", R"({"assets":[]} x)", kErrorStart, kReaderError},
@@ -144,19 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
              kError,
              {"Get \"https://feed.test/latest\": the JSON document nests deeper than 64 levels"}}));
 
-// An address nested within the limit is handed over whole, still of the
-// wrong type: the run ends at its turn.
-TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsDecoded) {
+// An address nested within the limit is read, and handed over as its kind
+// alone, still of the wrong type: the run ends at its turn.
+TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsItsKind) {
   const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
   auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
   ASSERT_EQ(urls.value().size(), 1u);
-  EXPECT_EQ(urls.value()[0], nlohmann::json::parse(nested));
+  EXPECT_EQ(urls.value()[0], nlohmann::json::array());  // its kind, nothing it holds
   EXPECT_FALSE(AddressOf(urls.value()[0], 1).ok());
 }
 
 // The second asset has no usable address: the first is still sent, so the
-// feed decodes and the fault shows only at the second one's turn.
+// feed decodes and the fault shows only at the second one's turn. The third
+// is never sent, and so not kept.
 class ReleaseFeedSecondAsset : public testing::TestWithParam<const char*> {};
 
 TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
@@ -164,7 +179,7 @@ TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
                            GetParam() + R"(,{"browser_download_url":"https://h/3"}]})";
   auto urls = DownloadUrls(body, kFeed);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
-  ASSERT_EQ(urls.value().size(), 3u);
+  ASSERT_EQ(urls.value().size(), 2u);
 
   auto first = AddressOf(urls.value()[0], 1);
   ASSERT_TRUE(first.ok()) << first.error().message();

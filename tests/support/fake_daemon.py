@@ -20,7 +20,9 @@ nothing, as the daemon does.
 
 A step is a JSON object:
   status (int, 200), reason (text), headers ([[name, value], ...]),
-  body (any JSON value) or raw_body (text sent as is),
+  body (any JSON value) or raw_body (text sent as is) or, of a step given
+  in Python, raw_bytes (bytes sent as they are, e.g. a body gzipped ahead
+  with its Content-Encoding in headers),
   echo_tag (copy the request's "tag" into the body object, or its "id" for
   a JSON-RPC request) + tag_offset (int, added to either),
   reply (any JSON value): success in the request's protocol, with these
@@ -435,6 +437,8 @@ class FakeDaemon:
 
     @staticmethod
     def _body(step, request) -> bytes:
+        if "raw_bytes" in step:
+            return step["raw_bytes"]
         if "raw_body" in step:
             return step["raw_body"].encode("utf-8")
         if "reply" in step or "refuse" in step:

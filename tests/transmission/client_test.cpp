@@ -14,6 +14,7 @@
 #include "support/case_name.h"
 #include "support/dialects.h"
 #include "support/spawned_server.h"
+#include "util/json_decode.h"
 
 namespace transmission {
 namespace {
@@ -521,7 +522,7 @@ TEST_P(ClientArguments, AreHandedToTheCaller) {
   FakeDaemon daemon(json::array({step}));
   Client client = daemon.client(ShortLimit());
 
-  util::Result<json> result = client.Call("torrent-get", kFields);
+  util::Result<json> result = client.Call("torrent-get", kFields, util::JsonPaths::Whole());
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_EQ(result.value(), arguments);
 }

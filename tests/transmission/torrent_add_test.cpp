@@ -25,7 +25,9 @@ class TorrentAddIn : public testing::TestWithParam<Dialect> {};
 
 TEST_P(TorrentAddIn, SendsTheAddressAndHandsBackWhatTheDaemonSaid) {
   const Dialect dialect = GetParam();
-  const json added = {{"hashString", "ab"}, {"id", 1}, {"name", "a"}};
+  const json added = {{"hashString", "ab"}, {"id", 1}, {"name", "a"}, {"files", json::array({{}})}};
+  // Of what the daemon says of a torrent, only what the run reports is kept.
+  const json kept = {{"hashString", "ab"}, {"name", "a"}};
   FakeDaemon daemon(json::array({testsupport::ReplyStep({{"torrent-added", added}}),
                                  testsupport::ReplyStep({{"torrent-duplicate", added}}),
                                  testsupport::ReplyStep({{"torrent-added", nullptr}})}));
@@ -33,13 +35,13 @@ TEST_P(TorrentAddIn, SendsTheAddressAndHandsBackWhatTheDaemonSaid) {
 
   util::Result<TorrentAddAnswer> first = TorrentAdd(client, kAddress);
   ASSERT_TRUE(first.ok()) << first.error().message();
-  EXPECT_EQ(first.value().added, added);
+  EXPECT_EQ(first.value().added, kept);
   EXPECT_EQ(first.value().duplicate, std::nullopt);
 
   util::Result<TorrentAddAnswer> second = TorrentAdd(client, kAddress);
   ASSERT_TRUE(second.ok()) << second.error().message();
   EXPECT_EQ(second.value().added, std::nullopt);
-  EXPECT_EQ(second.value().duplicate, added);
+  EXPECT_EQ(second.value().duplicate, kept);
 
   // A null member is no torrent.
   util::Result<TorrentAddAnswer> third = TorrentAdd(client, kAddress);

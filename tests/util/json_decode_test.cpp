@@ -124,5 +124,56 @@ TEST(JsonDecode, ReadJsonHandsOnEachEvent) {
   EXPECT_EQ(deep.events, "[ [ ");
 }
 
+// What a builder keeps of a document, by its paths: the values they end at
+// as their kind, those on the way with what lies on them, nothing else.
+TEST(JsonBuilder, KeepsWhatItsPathsName) {
+  const struct {
+    const char* name;
+    JsonPaths kept;
+    const char* document;
+    const char* value;
+  } cases[] = {
+      {"the whole", JsonPaths::Whole(), R"({"a":[1,{"b":2}],"c":null})",
+       R"({"a":[1,{"b":2}],"c":null})"},
+      {"the kind alone", JsonPaths(), R"({"a":[1,{"b":2}],"c":null})", "{}"},
+      {"a scalar alone", JsonPaths(), "7", "7"},
+      {"a member", {"c"}, R"({"a":[1,{"b":2}],"c":"x"})", R"({"c":"x"})"},
+      {"an end as its kind", {"a", "c"}, R"({"a":[1,{"b":2}],"c":{"d":1}})", R"({"a":[],"c":{}})"},
+      {"a path through an object", {"c/d"}, R"({"c":{"d":[5],"e":6},"d":7})", R"({"c":{"d":[]}})"},
+      {"a path through elements",
+       {"a/*/b"},
+       R"({"a":[1,{"b":2,"x":3},[4]]})",
+       R"({"a":[1,{"b":2},[]]})"},
+      {"a member named * is no element", {"a/*"}, R"({"a":{"*":1}})", R"({"a":{}})"},
+      {"a path of a member that is no object", {"a/b"}, R"({"a":"b"})", R"({"a":"b"})"},
+      {"of a key given twice the last", {"a"}, R"({"a":[1],"b":2,"a":3})", R"({"a":3})"},
+      {"nothing of another document", {"a"}, R"([{"a":1}])", "[]"},
+  };
+  for (const auto& c : cases) {
+    JsonBuilder builder(c.kept);
+    ASSERT_FALSE(ReadJson(c.document, builder)) << c.name;
+    EXPECT_EQ(builder.value(), nlohmann::json::parse(c.value)) << c.name;
+  }
+}
+
+// Writes down the elements it is handed, each as its text, a "|" where an
+// array begins.
+struct ElementRecorder final : JsonElementReader {
+  std::string elements;
+  void Begin() override { elements += "|"; }
+  void Element(nlohmann::json& element) override { elements += element.dump() + " "; }
+};
+
+// The elements of an array go one at a time to the reader, as the paths
+// keep them, and are not kept after: the array stays empty.
+TEST(JsonBuilder, HandsElementsOnOneAtATime) {
+  ElementRecorder reader;
+  JsonBuilder builder({"a/*/b", "c"}, &reader);
+  ASSERT_FALSE(
+      ReadJson(R"({"a":[{"b":1,"x":[{}]},7,[8],{}],"c":3,"d":[1],"a":[],"a":[{"b":2}]})", builder));
+  EXPECT_EQ(reader.elements, R"(|{"b":1} 7 [] {} ||{"b":2} )");
+  EXPECT_EQ(builder.value(), nlohmann::json::parse(R"({"a":[],"c":3})"));
+}
+
 }  // namespace
 }  // namespace util
