@@ -81,14 +81,18 @@ util::Error SubmitTorrents(Submission& submission, const std::vector<std::string
 
 util::Error SubmitFound(Submission& submission, const std::vector<std::string>& addresses,
                         std::string_view release, std::string_view where) {
+  return SubmitFound(submission, addresses, addresses.size(), release, where);
+}
+
+util::Error SubmitFound(Submission& submission, const std::vector<std::string>& addresses,
+                        size_t found, std::string_view release, std::string_view where) {
   const std::string of_release =
       release.empty() ? std::string() : " for release " + util::Printable(release);
   const std::string at = " at " + util::Printable(http::RedactPassword(where));
-  if (addresses.empty()) return util::Error::Of("no torrent found" + of_release + at);
-  if (addresses.size() > kMaxTorrentsOfRelease)
-    return util::Error::Of("too many torrents" + of_release + at + ": " +
-                           std::to_string(addresses.size()) + ", more than " +
-                           std::to_string(kMaxTorrentsOfRelease));
+  if (found == 0) return util::Error::Of("no torrent found" + of_release + at);
+  if (found > kMaxTorrentsOfRelease)
+    return util::Error::Of("too many torrents" + of_release + at + ": " + std::to_string(found) +
+                           ", more than " + std::to_string(kMaxTorrentsOfRelease));
   return SubmitTorrents(submission, addresses);
 }
 

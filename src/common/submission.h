@@ -75,6 +75,11 @@ inline constexpr size_t kMaxTorrentsOfRelease = 1024;
 util::Error SubmitFound(Submission& submission, const std::vector<std::string>& addresses,
                         std::string_view release, std::string_view where);
 
+// SubmitFound where `found` addresses were found and `addresses` holds the
+// first of them: all of them, unless they are more than a release may have.
+util::Error SubmitFound(Submission& submission, const std::vector<std::string>& addresses,
+                        size_t found, std::string_view release, std::string_view where);
+
 // Fills each address template with the arguments and submits the addresses
 // in template order.
 util::Error SubmitTemplates(Submission& submission, std::span<const char* const> formats,

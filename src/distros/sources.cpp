@@ -153,21 +153,23 @@ util::Error Add(const ReleaseFeed& feed, const Run& run) {
   util::Result<std::string> text = readers::GetBody(address, run.distro.request_headers,
                                                     readers::ReadFailure::kReadingResponseBody);
   if (!text.ok()) return text.error();
-  auto urls = readers::DownloadUrls(text.value(), address);
+  // One more than a release may have tells that the feed offers too many.
+  auto urls = readers::DownloadUrls(text.value(), address, common::kMaxTorrentsOfRelease + 1);
   if (!urls.ok()) return urls.error();
   // The assets before one that gives no address are still added, in order;
   // its error then ends the run.
   std::vector<std::string> addresses;
   util::Error unusable = util::Error::Ok();
-  for (size_t i = 0; i < urls.value().size() && !unusable; ++i) {
-    util::Result<std::string> one = readers::AddressOf(urls.value()[i], i + 1);
+  for (size_t i = 0; i < urls.value().kept.size() && !unusable; ++i) {
+    util::Result<std::string> one = readers::AddressOf(urls.value().kept[i], i + 1);
     if (one.ok())
       addresses.push_back(std::move(one.value()));
     else
       unusable = one.error();
   }
   if (unusable && addresses.empty()) return unusable;
-  if (util::Error failed = common::SubmitFound(run.submission, addresses, run.release, address))
+  if (util::Error failed =
+          common::SubmitFound(run.submission, addresses, urls.value().texts, run.release, address))
     return failed;
   return unusable;
 }

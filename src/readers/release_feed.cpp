@@ -28,15 +28,18 @@ util::Error ReadFeed(std::string_view body, std::string_view address, util::Json
   return util::Error::Ok();
 }
 
-// Reads the assets one at a time as the feed is parsed, keeping each one's
-// address up to the first that is no text: that one ends the run at its
-// turn, and none after it is sent.
+// Reads the assets one at a time as the feed is parsed, keeping the first
+// `keep` addresses up to the first that is no text (that one ends the run at
+// its turn, and none after it is sent), and counting the texts.
 class Assets final : public util::JsonElementReader {
  public:
+  explicit Assets(size_t keep) : keep_(keep) {}
+
   void Begin() override {
     count_ = 0;
     fault_.reset();
-    urls_.clear();
+    urls_ = {};
+    ended_ = false;
   }
   void Element(nlohmann::json& asset) override {
     ++count_;
@@ -45,28 +48,33 @@ class Assets final : public util::JsonElementReader {
       fault_ = "asset " + std::to_string(count_) + " of the release feed is not an object";
       return;
     }
-    if (!urls_.empty() && !(urls_.back() && urls_.back()->is_string())) return;
+    if (ended_) return;
     const auto url = asset.find("browser_download_url");
+    const bool text = url != asset.end() && url->is_string();
+    ended_ = !text;
+    if (text) ++urls_.texts;
+    if (urls_.kept.size() == keep_) return;
     // Moved, never copied: a copy recurses once per level of the value.
-    urls_.push_back(url == asset.end() ? std::nullopt
-                                       : std::optional<nlohmann::json>(std::move(*url)));
+    urls_.kept.push_back(url == asset.end() ? std::nullopt
+                                            : std::optional<nlohmann::json>(std::move(*url)));
   }
 
   // The first asset that is no object.
   const std::optional<std::string>& fault() const { return fault_; }
-  std::vector<std::optional<nlohmann::json>>& urls() { return urls_; }
+  AssetUrls& urls() { return urls_; }
 
  private:
+  const size_t keep_;
   size_t count_ = 0;
   std::optional<std::string> fault_;
-  std::vector<std::optional<nlohmann::json>> urls_;
+  AssetUrls urls_;
+  bool ended_ = false;  // an asset with no text was read
 };
 
 }  // namespace
 
-util::Result<std::vector<std::optional<nlohmann::json>>> DownloadUrls(std::string_view body,
-                                                                      std::string_view address) {
-  Assets assets;
+util::Result<AssetUrls> DownloadUrls(std::string_view body, std::string_view address, size_t keep) {
+  Assets assets(keep);
   util::JsonBuilder builder({"assets/*/browser_download_url"}, &assets);
   if (util::Error failed = ReadFeed(body, address, builder)) return failed;
   const auto kept = builder.value().find("assets");

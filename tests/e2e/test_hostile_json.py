@@ -42,6 +42,23 @@ PADDED_RSS_LIMIT_KIB = (1024 if sanitized(BINARY) else 256) * 1024
 PADDED_RUN_LIMIT = 300.0 if sanitized(BINARY) else RUN_LIMIT
 
 
+# The assets of an empty address that a feed within the 32 MiB bound holds.
+ASSET = b'{"browser_download_url":""},'
+MANY_ASSETS = ((32 << 20) - 100) // len(ASSET)
+
+
+def many_assets():
+    """gzip of a feed of MANY_ASSETS assets, each with an empty address."""
+    out = io.BytesIO()
+    with gzip.GzipFile(fileobj=out, mode="wb") as z:
+        z.write(b'{"tag_name":"24.05","assets":[')
+        block = ASSET * 10_000
+        for _ in range(MANY_ASSETS // 10_000):
+            z.write(block)
+        z.write(ASSET * (MANY_ASSETS % 10_000 - 1) + ASSET[:-1] + b"]}")
+    return out.getvalue()
+
+
 def nested(depth):
     return "[" * depth + "]" * depth
 
@@ -184,6 +201,12 @@ class HostileJsonTest(CaCase):
              [("torrent_add", debian[0])], 1,
              [ADD_FAILED + b"http request ok but payload does not indicate success: "
               b"duplicate torrent"]),
+            # As many assets of an empty address as the bound has room for:
+            # each is counted past the first that tell there are too many.
+            ("release feed of a million addresses", ["add", "-distro", "nixos", "-relver", "24.05"],
+             {}, [(GITHUB_API, FEED_PATH, many_assets())], [], [], 1,
+             [b"too many torrents at https://%s%s: %d, more than 1024"
+              % (GITHUB_API.encode(), FEED_PATH.encode(), MANY_ASSETS)]),
         ]
         for label, args, settings, pages, steps, sent, status, log in cases:
             with self.subTest(label):
@@ -197,9 +220,8 @@ class HostileJsonTest(CaCase):
                             step.daemon = fake
                     env = self.served(routes, fake)
                     env.update(settings)
-                    code, out, err = self.run_measured(
-                        label + " with eleven million {} besides", args, env,
-                        PADDED_RUN_LIMIT, PADDED_RSS_LIMIT_KIB)
+                    code, out, err = self.run_measured(label, args, env, PADDED_RUN_LIMIT,
+                                                       PADDED_RSS_LIMIT_KIB)
                     self.assertEqual([sent_of(r["json"]) for r in fake.requests], sent)
                 self.assertEqual((code, out), (status, b""), err)
                 self.assertEqual(log_messages(err), log)

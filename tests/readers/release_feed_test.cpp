@@ -15,6 +15,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr const char* kFeed = "https://feed.test/latest";
+constexpr size_t kKeepAll = 1 << 20;
 
 enum class Expect {
   kUrls,        // decoded: the address of every asset, in order
@@ -37,16 +38,17 @@ class ReleaseFeedDocument : public testing::TestWithParam<Case> {};
 
 TEST_P(ReleaseFeedDocument, DecodesOrFails) {
   const Case& c = GetParam();
-  auto urls = DownloadUrls(c.body, kFeed);
+  auto urls = DownloadUrls(c.body, kFeed, kKeepAll);
   if (c.expect == Expect::kUrls) {
     ASSERT_TRUE(urls.ok()) << c.name << ": " << urls.error().message();
     Strings addresses;
-    for (size_t i = 0; i < urls.value().size(); ++i) {
-      auto address = AddressOf(urls.value()[i], i + 1);
+    for (size_t i = 0; i < urls.value().kept.size(); ++i) {
+      auto address = AddressOf(urls.value().kept[i], i + 1);
       ASSERT_TRUE(address.ok()) << c.name << ": " << address.error().message();
       addresses.push_back(address.value());
     }
     EXPECT_EQ(addresses, c.texts) << c.name;
+    EXPECT_EQ(urls.value().texts, c.texts.size()) << c.name;
     return;
   }
   ASSERT_FALSE(urls.ok()) << c.name;
@@ -162,11 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
 // alone, still of the wrong type: the run ends at its turn.
 TEST(ReleaseFeedDepth, AnAddressWithinTheLimitIsKeptAsItsKind) {
   const std::string nested = std::string(60, '[') + "\"x\"" + std::string(60, ']');
-  auto urls = DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed);
+  auto urls =
+      DownloadUrls(R"({"assets":[{"browser_download_url":)" + nested + "}]}", kFeed, kKeepAll);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
-  ASSERT_EQ(urls.value().size(), 1u);
-  EXPECT_EQ(urls.value()[0], nlohmann::json::array());  // its kind, nothing it holds
-  EXPECT_FALSE(AddressOf(urls.value()[0], 1).ok());
+  ASSERT_EQ(urls.value().kept.size(), 1u);
+  EXPECT_EQ(urls.value().kept[0], nlohmann::json::array());  // its kind, nothing it holds
+  EXPECT_EQ(urls.value().texts, 0u);
+  EXPECT_FALSE(AddressOf(urls.value().kept[0], 1).ok());
 }
 
 // The second asset has no usable address: the first is still sent, so the
@@ -177,15 +181,16 @@ class ReleaseFeedSecondAsset : public testing::TestWithParam<const char*> {};
 TEST_P(ReleaseFeedSecondAsset, FailsAtItsTurn) {
   const std::string body = std::string(R"({"assets":[{"browser_download_url":"https://h/1"},)") +
                            GetParam() + R"(,{"browser_download_url":"https://h/3"}]})";
-  auto urls = DownloadUrls(body, kFeed);
+  auto urls = DownloadUrls(body, kFeed, kKeepAll);
   ASSERT_TRUE(urls.ok()) << urls.error().message();
-  ASSERT_EQ(urls.value().size(), 2u);
+  ASSERT_EQ(urls.value().kept.size(), 2u);
+  EXPECT_EQ(urls.value().texts, 1u);
 
-  auto first = AddressOf(urls.value()[0], 1);
+  auto first = AddressOf(urls.value().kept[0], 1);
   ASSERT_TRUE(first.ok()) << first.error().message();
   EXPECT_EQ(first.value(), "https://h/1");
 
-  auto second = AddressOf(urls.value()[1], 2);
+  auto second = AddressOf(urls.value().kept[1], 2);
   ASSERT_FALSE(second.ok()) << "gave " << second.value();
   EXPECT_NE(second.error().message().find("asset 2"), std::string::npos)
       << second.error().message();
@@ -236,6 +241,33 @@ TEST(ReleaseFeedTag, IsTheTagNameString) {
   ASSERT_FALSE(deep.ok());
   EXPECT_TRUE(deep.error().message().starts_with("Get \"https://feed.test/latest\": "))
       << deep.error().message();
+}
+
+// Past `keep`, addresses are counted and not kept, up to the first asset
+// that gives none: a feed of a million assets costs what `keep` of them do.
+TEST(ReleaseFeedBound, CountsWhatItDoesNotKeep) {
+  struct Bounded {
+    const char* name;
+    std::string assets;
+    size_t kept, texts;
+  };
+  const std::string one = R"({"browser_download_url":"https://h/t"},)";
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += one;
+  const Bounded cases[] = {
+      {"within the bound", one + one, 2, 2},
+      {"past it", many, 3, 1000},
+      {"past it, then no text", many + R"({"name":"x"},)" + one, 3, 1000},
+      {"no text within it", one + R"({"browser_download_url":null},)" + many, 2, 1},
+  };
+  for (const Bounded& c : cases) {
+    std::string assets = c.assets;
+    assets.pop_back();  // its last comma
+    auto urls = DownloadUrls(R"({"assets":[)" + assets + "]}", kFeed, 3);
+    ASSERT_TRUE(urls.ok()) << c.name << ": " << urls.error().message();
+    EXPECT_EQ(urls.value().kept.size(), c.kept) << c.name;
+    EXPECT_EQ(urls.value().texts, c.texts) << c.name;
+  }
 }
 
 }  // namespace
