@@ -56,7 +56,7 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   if (!client.ok()) return client.error();
   util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
   if (!record.ok()) return record.error();
-  common::Submission submission{.client = client.value()};
+  common::Submission submission{.client = &client.value()};
   return distros::AddNewTorrents(*std::get<Positional>(chosen).distro, record.value(), submission);
 }
 

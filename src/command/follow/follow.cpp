@@ -110,7 +110,7 @@ Ending RunFollow(const std::vector<std::string>& argv) {
               std::string(distro->ended->from) + " on");
 
   common::Submission submission{
-      .client = client.value(),
+      .client = &client.value(),
       .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd,
       .labels = {std::string(kFollowLabel)}};
   std::vector<Followed> followed;
