@@ -10,14 +10,15 @@ suite runs it once with --repeat 1 (ctest's e2e.bench_follow), for what it
 checks, not for its figures.
 
 The distributions are those `isoferry list` prints; each has its method in
-Fixture below, and one without fails the run, naming it.
+Fixture below, and one without fails the run, naming it. Those that ended
+their torrents serve nothing: follow leaves them out.
 
 The suite's intercepting proxy answers for every distribution's origin (its
 row's origin and release index in src/distros/catalog.cpp): its release
 index, one release newer than the one the daemon holds, and the pages, list or feed that add
 reads for that release. Where the daemon must fetch a torrent file, the same
 proxy serves a small tracker-less torrent at exactly the address isoferry
-composes; FreeBSD's list holds tracker-less magnet links. The proxy is the
+composes. The proxy is the
 only thing isoferry and the real loopback transmission-daemon reach, with
 trust in the harness's test CA alone.
 
@@ -58,8 +59,8 @@ from e2e.distributions import listed_rows  # noqa: E402
 from e2e.test_add_archlinux import (ARCHLINUX, LIST_PATH, release,  # noqa: E402
                                     release_list, torrent_path)
 from e2e.harness import LoopbackWorld, log_messages, run  # noqa: E402
-from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML,  # noqa: E402
-                                 ROCKY, ROCKY_ARCHS, TAILS, listing)
+from e2e.test_add_latest import (DEBIAN, FEDORA, GITHUB_API, HTML,  # noqa: E402
+                                 ROCKY, ROCKY_ARCHS, listing)
 from e2e.test_add_lists import DOWNLOADS, FEED_PATH  # noqa: E402
 from e2e.test_add_scraped import KALI, NETBSD, PARROT, QUBES  # noqa: E402
 from e2e.test_faults import DEBIAN_ARCHS  # noqa: E402
@@ -133,7 +134,9 @@ class Fixture:
             return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
         methods = {"almalinux": self.almalinux, "archlinux": self.archlinux,
                    "debian": self.debian, "devuan": self.devuan,
-                   "fedora": self.fedora, "freebsd": self.freebsd, "kali": self.kali,
+                   # Ended their torrents: follow -distro all leaves them out.
+                   "freebsd": lambda: None, "tails": lambda: None,
+                   "fedora": self.fedora, "kali": self.kali,
                    "kubuntu": lambda: self.newest("kubuntu", "24.04.1", flavour("kubuntu")),
                    "linuxmint": lambda: self.newest("linuxmint", "22",
                                                     mint_pages.serve_newest_linuxmint),
@@ -144,7 +147,7 @@ class Fixture:
                    "parrot": self.parrot, "qubes": self.qubes,
                    "raspios": lambda: self.newest("raspios", "2024-11-19",
                                                   raspios_pages.serve_newest),
-                   "rocky": self.rocky, "tails": self.tails, "ubuntu": self.ubuntu,
+                   "rocky": self.rocky, "ubuntu": self.ubuntu,
                    "xubuntu": lambda: self.newest("xubuntu", "24.04.1", flavour("xubuntu"))}
         for _, serve in listed_rows(methods, "bench fixtures"):
             serve()
@@ -196,18 +199,6 @@ class Fixture:
                                  "Fedora-%s-x86_64-41" % e) for e in editions]
         self.distribution("fedora", "41", "40", new,
                           ["Fedora-%s-x86_64-40" % e for e in editions])
-
-    def freebsd(self):
-        self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", [
-            "FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt", "FreeBSD-14.2-R-magnet.txt",
-            "FreeBSD-15.0-ALPHA1-magnet.txt", "public_html/"], parent="/"))
-        images = ("amd64-disc1.iso", "arm64-aarch64-dvd1.iso")
-        new = ["FreeBSD-14.2-RELEASE-%s" % i for i in images]
-        self.page(FREEBSD, "/~dorrin/FreeBSD-14.2-R-magnet.txt",
-                  "".join("%s %s\n" % (n, magnet(n)) for n in new).encode(),
-                  content_type=[("Content-Type", "text/plain")])
-        self.distribution("freebsd", "14.2", "14.1", new,
-                          ["FreeBSD-14.1-RELEASE-%s" % i for i in images])
 
     def kali(self):
         # The index is the page add reads.
@@ -285,15 +276,6 @@ class Fixture:
                                          "Rocky-9.5-%s-dvd" % arch))
         self.distribution("rocky", "9.5", "9.4", new,
                           ["Rocky-9.4-%s-dvd" % a for a in ROCKY_ARCHS])
-
-    def tails(self):
-        self.page(TAILS, "/torrents/files/", listing("/torrents/files/", [
-            "tails-amd64-%s.%s.torrent" % (r, k) for r in ("6.10", "6.11") for k in ("img", "iso")]
-            + ["tails-amd64-6.12~rc1.img.torrent"]))
-        kinds = ("img", "iso")
-        new = [self.torrent_file(TAILS, "/torrents/files//tails-amd64-6.11.%s.torrent" % k,
-                                 "tails-amd64-6.11.%s" % k) for k in kinds]
-        self.distribution("tails", "6.11", "6.10", new, ["tails-amd64-6.10.%s" % k for k in kinds])
 
     def ubuntu(self):
         self.page(UBUNTU, "/", root_page(ROOT_FOLDERS))

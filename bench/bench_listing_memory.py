@@ -26,7 +26,7 @@ Each shape is served to
 
   status, status -json, status -distro debian (-json)
   remove -distro debian
-  follow -distro tails -now  (its two adds and their labels answered, then the listing)
+  follow -distro almalinux -now  (its four adds and their labels answered, then the listing)
 
 and each run is measured by GNU time (/usr/bin/time -f %M: the peak
 resident set of the binary alone). Prints the exit status, the first line
@@ -45,9 +45,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from e2e.harness import BINARY, PATH  # noqa: E402
-from e2e.test_add_latest import TAILS, listing  # noqa: E402
+from e2e.test_add_latest import listing  # noqa: E402
 from e2e.test_faults import fake_daemon_env  # noqa: E402
-from e2e.test_follow_faults import LABELLED, TAILS_ADDS, TAILS_INDEX, added  # noqa: E402
+from e2e.test_follow_faults import LABELLED, ALMA_ADDS, ALMA_INDEX, ALMALINUX, added  # noqa: E402
 from e2e.test_hostile_json import (ANSWER_BOUND, bound_filling_entries,  # noqa: E402
                                    listing_body, tagged_listing)
 from support.fake_daemon import FakeDaemon  # noqa: E402
@@ -78,7 +78,7 @@ SHAPES = {"empty": lambda: bound_filling_entries('{"labels":[]}'), "listed": lis
 LISTED_DEFAULT = 100_000
 COMMANDS = [["status"], ["status", "-json"], ["status", "-distro", "debian"],
             ["status", "-distro", "debian", "-json"],
-            ["remove", "-distro", "debian"], ["follow", "-distro", "tails", "-now"]]
+            ["remove", "-distro", "debian"], ["follow", "-distro", "almalinux", "-now"]]
 
 
 def measured(args, env):
@@ -109,10 +109,9 @@ def main(argv=None):
     with tempfile.TemporaryDirectory(prefix="isoferry-bench-") as tmp:
         ca = TestCA(os.path.join(tmp, "ca"))
         routes = Routes()
-        routes.add(TAILS_INDEX, Answer(200, headers=[("Content-Type", "text/html")],
-                                       body=listing(TAILS_INDEX, [
-                                           "tails-amd64-6.9.img.torrent",
-                                           "tails-amd64-6.10.img.torrent"])), host=TAILS)
+        routes.add(ALMA_INDEX, Answer(200, headers=[("Content-Type", "text/html")],
+                                      body=listing(ALMA_INDEX, ["9.2/", "9.3/"])),
+                   host=ALMALINUX)
         proxy = InterceptProxy(ca, routes).start()
         try:
             for name, make in SHAPES.items():
@@ -124,7 +123,7 @@ def main(argv=None):
                       % (name, len(body), len(gzip.compress(body))), flush=True)
                 for args in COMMANDS:
                     step = tagged_listing(torrents)
-                    steps = ([added(n) for _, n in TAILS_ADDS] + [LABELLED]
+                    steps = ([added(n) for _, n in ALMA_ADDS] + [LABELLED]
                              if args[0] == "follow" else [])
                     with FakeDaemon(steps + [step]) as fake:
                         step.daemon = fake

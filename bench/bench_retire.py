@@ -6,18 +6,18 @@ torrents of one distribution.
 
 It uses the test suite's harness and support servers from tests/, and the
 binary of ISOFERRY_BIN (default build/isoferry). The daemon is a scripted
-fake on 127.0.0.1 (tests/support/fake_daemon.py); Tails's index page comes
+fake on 127.0.0.1 (tests/support/fake_daemon.py); AlmaLinux's index page comes
 through the suite's intercepting proxy. Everything stays on loopback, so it
 runs in a private network namespace.
 
 For each N (default 10,000 and 99,990) the listing holds N complete
-torrents of Tails releases older than 6.10 and the two of 6.10, with the
+torrents of AlmaLinux releases older than 9.3 and the four of 9.3, with the
 fields and in the form (table or objects) that the binary asks for.
 It is served to
 
-  follow -distro tails -now  (its two adds and their labels answered, then
-                              the listing and the removal of the N)
-  remove -distro tails       (the listing, then the removal of all N + 2)
+  follow -distro almalinux -now  (its four adds and their labels answered,
+                                  then the listing and the removal of the N)
+  remove -distro almalinux       (the listing, then the removal of all N + 4)
 
 each measured by GNU time (the binary's own peak resident set) and the wall
 clock. Prints the exit status, the removal lines counted and the figures;
@@ -35,9 +35,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from bench_listing_memory import measured  # noqa: E402
 from e2e.harness import log_messages  # noqa: E402
-from e2e.test_add_latest import TAILS, listing  # noqa: E402
+from e2e.test_add_latest import listing  # noqa: E402
 from e2e.test_faults import fake_daemon_env  # noqa: E402
-from e2e.test_follow_faults import LABELLED, OK, TAILS_ADDS, TAILS_INDEX, added  # noqa: E402
+from e2e.test_follow_faults import LABELLED, OK, ALMA_ADDS, ALMA_INDEX, ALMALINUX, added  # noqa: E402
 from e2e.test_hostile_json import RawAnswerWithTag, listing_body  # noqa: E402
 from support.fake_daemon import FakeDaemon  # noqa: E402
 from support.http_fixture import Answer, Routes  # noqa: E402
@@ -48,8 +48,8 @@ SIZE = 147456
 
 
 def older_name(i):
-    """The i-th older release's torrent: 1.0 up to 5.19999, all before 6.10."""
-    return "tails-amd64-%d.%d.img" % (1 + i // 20000, i % 20000)
+    """The i-th older release's torrent: 1.0 up to 5.19999, all before 9.3."""
+    return "AlmaLinux-%d.%d-x86_64" % (1 + i // 20000, i % 20000)
 
 
 def torrent(i, name):
@@ -61,12 +61,12 @@ def torrent(i, name):
 
 
 class Listing(RawAnswerWithTag):
-    """The listing of N older torrents and 6.10's two, with the fields the
+    """The listing of N older torrents and 9.3's four, with the fields the
     request asks for, in the form it asks for (the binary as built decides
     both)."""
 
     def __init__(self, older):
-        names = [older_name(i) for i in range(older)] + [n for _, n in TAILS_ADDS]
+        names = [older_name(i) for i in range(older)] + [n for _, n in ALMA_ADDS]
         self.torrents = [torrent(i, n) for i, n in enumerate(names)]
         super().__init__(self.body)
         self["gzip"] = True
@@ -87,16 +87,15 @@ def main(argv=None):
     options = parser.parse_args(argv)
     with tempfile.TemporaryDirectory(prefix="isoferry-bench-") as tmp:
         routes = Routes()
-        routes.add(TAILS_INDEX, Answer(200, headers=[("Content-Type", "text/html")],
-                                       body=listing(TAILS_INDEX, [
-                                           "tails-amd64-6.9.img.torrent",
-                                           "tails-amd64-6.10.img.torrent"])), host=TAILS)
+        routes.add(ALMA_INDEX, Answer(200, headers=[("Content-Type", "text/html")],
+                                      body=listing(ALMA_INDEX, ["9.2/", "9.3/"])),
+                   host=ALMALINUX)
         proxy = InterceptProxy(TestCA(os.path.join(tmp, "ca")), routes).start()
         try:
             for older in options.older:
-                for args, before in ((["follow", "-distro", "tails", "-now"],
-                                      [added(n) for _, n in TAILS_ADDS] + [LABELLED]),
-                                     (["remove", "-distro", "tails"], [])):
+                for args, before in ((["follow", "-distro", "almalinux", "-now"],
+                                      [added(n) for _, n in ALMA_ADDS] + [LABELLED]),
+                                     (["remove", "-distro", "almalinux"], [])):
                     step = Listing(older)
                     with FakeDaemon(before + [step, OK, OK]) as fake:
                         step.daemon = fake
@@ -104,7 +103,7 @@ def main(argv=None):
                         env.update(proxy.environment())
                         code, err, peak, elapsed = measured(args, env)
                     gone = sum(m.endswith(b" removed") for m in log_messages(err))
-                    print("%6d older  %-28s rc %d  %6d removed  %6.2f s  peak %6.1f MiB"
+                    print("%6d older  %-32s rc %d  %6d removed  %6.2f s  peak %6.1f MiB"
                           % (older, " ".join(args), code, gone, elapsed, peak / 1024),
                           flush=True)
         finally:

@@ -19,9 +19,9 @@ Two cases, each variant run N times (default 5), the daemon reset before
 every run, each repetition starting with the next variant:
 
 1. Adding the 300 tracker-less magnets of a FreeBSD magnet list. The proxy
-   serves it where `add -distro freebsd -relver 14.2` reads it (its row
+   serves it where `add -distro freebsd -relver 13.5` reads it (its row
    in src/distros/catalog.cpp), one "NAME MAGNET" line a link.
-   (a) isoferry add -distro freebsd -relver 14.2
+   (a) isoferry add -distro freebsd -relver 13.5
    (b) transmission-remote HOST:PORT --auth USER:PASS -a MAGNET, one run a link
    (c) the floor: one keep-alive http.client connection, the session-id
        handshake once, then the same 300 torrent-add requests.
@@ -99,7 +99,7 @@ from timed_run import communicate_bounded  # noqa: E402
 REMOTE = "/usr/bin/transmission-remote"
 RUN_TIMEOUT = 60.0
 
-FREEBSD_RELEASE = "14.2"
+FREEBSD_RELEASE = "13.5"
 LIST_FOLDER = "/~dorrin/"  # the folder of freebsd's row in src/distros/catalog.cpp
 LIST_PATH = "%sFreeBSD-%s-R-magnet.txt" % (LIST_FOLDER, FREEBSD_RELEASE)
 LINKS = 300

@@ -2,7 +2,7 @@
 #
 # add and remove read their words by position (isoferry add -distro NAME
 # -relver VERSION), so each position is offered only what the program accepts
-# there; follow and status read their flags in any order. The distribution
+# there; follow, status and check read their flags in any order. The distribution
 # words come from "isoferry list" at completion time, from the same isoferry
 # that is being completed.
 
@@ -16,18 +16,19 @@ _isoferry_distros() {
   done < <(command "$program" list 2>/dev/null)
 }
 
-# Prints what follow or status (`sub`) accepts in place of `cur`, given the
-# words between the sub-command and it. The flags come in any order, a string
-# flag's value as the next word (or after "="), up to the first word that is
-# not a flag: offered are the flags not given yet (-h only as the first);
-# after -distro the distribution words, for follow also all, or after a comma
-# the words not yet in the list; and nothing after -relver or past the flags.
+# Prints what follow, status or check (`sub`) accepts in place of `cur`,
+# given the words between the sub-command and it. The flags come in any
+# order, a string flag's value as the next word (or after "="), up to the
+# first word that is not a flag: offered are the flags not given yet (-h only
+# as the first); after -distro the distribution words, for follow and check
+# also all, or after a comma the words not yet in the list; and nothing after
+# -relver or past the flags.
 _isoferry_flags() {
   local program=$1 sub=$2 cur=$3 word name given=" " value="" head="" flags strings
   shift 3
   case $sub in
     follow) flags="distro relver n now" strings=" distro relver " ;;
-    status) flags="distro json" strings=" distro " ;;
+    status | check) flags="distro json" strings=" distro " ;;
     *) return 0 ;;
   esac
   for word; do
@@ -72,8 +73,9 @@ _isoferry() {
   [[ $sub == add || $sub == remove ]] || sub=""
   [[ $flag == -distro || $flag == --distro ]] || flag=""
   if ((COMP_CWORD == 1)); then
-    candidates=(add remove follow status list)
-  elif [[ ${COMP_WORDS[1]} == follow || ${COMP_WORDS[1]} == status ]]; then
+    candidates=(add remove follow status check list)
+  elif [[ ${COMP_WORDS[1]} == follow || ${COMP_WORDS[1]} == status ||
+    ${COMP_WORDS[1]} == check ]]; then
     mapfile -t candidates < <(_isoferry_flags "${COMP_WORDS[0]}" "${COMP_WORDS[1]}" "$cur" \
       "${COMP_WORDS[@]:2:COMP_CWORD-2}")
   elif [[ -n $sub ]] && ((COMP_CWORD == 2)); then

@@ -1,5 +1,8 @@
 #include "command/add.h"
 
+#include <optional>
+#include <string>
+
 #include "command/daemon_client.h"
 #include "command/latest_release.h"
 #include "command/positional.h"
@@ -30,18 +33,30 @@ util::Result<common::Record> AddRecord(const Positional& chosen) {
   return distro.NewRecord(newest.value());
 }
 
+// A distribution that ended its torrents has none for its newest release,
+// nor for one at or after its end: such an add is refused before anything
+// is read or fetched.
+util::Error RefuseEnded(const Positional& chosen) {
+  const distros::Distro& distro = *chosen.distro;
+  const std::optional<std::string>& release = chosen.record.release;
+  if (!distro.ended || !release) return util::Error::Ok();
+  if (*release == distros::kLatestRelease || distro.EndedBy(*release)) return distro.EndedError();
+  return util::Error::Ok();
+}
+
 }  // namespace
 
 Ending RunAdd(const std::vector<std::string>& argv) {
   ReadOrEnd<Positional> chosen = ReadPositional(argv, kAddForm);
   if (Ending* end = std::get_if<Ending>(&chosen)) return std::move(*end);
+  if (util::Error ended = RefuseEnded(std::get<Positional>(chosen))) return ended;
   // The settings are read first, as for any other release: a run that cannot
   // reach its daemon fetches nothing.
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
   util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
   if (!record.ok()) return record.error();
-  common::Submission submission{.client = client.value()};
+  common::Submission submission{.client = &client.value()};
   return distros::AddNewTorrents(*std::get<Positional>(chosen).distro, record.value(), submission);
 }
 

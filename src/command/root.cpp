@@ -3,6 +3,7 @@
 #include <array>
 
 #include "command/add.h"
+#include "command/check/check.h"
 #include "command/follow/follow.h"
 #include "command/list.h"
 #include "command/remove.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::array kSubcommands = {
     Subcommand{"add", RunAdd},       Subcommand{"remove", RunRemove}, Subcommand{"list", RunList},
-    Subcommand{"follow", RunFollow}, Subcommand{"status", RunStatus},
+    Subcommand{"follow", RunFollow}, Subcommand{"status", RunStatus}, Subcommand{"check", RunCheck},
 };
 
 }  // namespace

@@ -42,11 +42,15 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
     submission.shown.push_back(address);
     return util::Error::Ok();
   }
+  if (submission.mode == SubmitMode::kCollect) {
+    submission.collected.push_back(address);
+    return util::Error::Ok();
+  }
   // Known before the request is made: the dialect is fixed by the daemon's
   // first answer, and the first request of a run goes out before it.
-  const bool labelled = !submission.labels.empty() && submission.client.AddCarriesLabels();
+  const bool labelled = !submission.labels.empty() && submission.client->AddCarriesLabels();
   util::Result<transmission::TorrentAddAnswer> answer = transmission::TorrentAdd(
-      submission.client, address, labelled ? submission.labels : std::vector<std::string>());
+      *submission.client, address, labelled ? submission.labels : std::vector<std::string>());
   if (!answer.ok()) return answer.error();
   util::Result<AddedTorrent> torrent = Reported(answer.value());
   if (!torrent.ok()) return torrent.error();
@@ -57,7 +61,7 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
 }
 
 util::Error LabelAdded(Submission& submission, size_t first) {
-  if (submission.mode == SubmitMode::kDryRun || submission.labels.empty()) return util::Error::Ok();
+  if (submission.mode != SubmitMode::kAdd || submission.labels.empty()) return util::Error::Ok();
   nlohmann::ordered_json ids = nlohmann::ordered_json::array();
   for (size_t i = first; i < submission.added.size(); ++i) {
     const AddedTorrent& torrent = submission.added[i];
@@ -66,7 +70,7 @@ util::Error LabelAdded(Submission& submission, size_t first) {
   }
   if (ids.empty()) return util::Error::Ok();
   const nlohmann::ordered_json arguments = {{"ids", ids}, {"labels", submission.labels}};
-  return submission.client.Call("torrent-set", arguments)
+  return submission.client->Call("torrent-set", arguments)
       .outcome()
       .Wrap("'torrent-set' rpc method failed: ")
       .As(util::ErrorKind::kDaemon);

@@ -11,10 +11,12 @@
 
 namespace common {
 
-// Whether the torrents found are handed to the daemon, or only shown.
+// Whether the torrents found are handed to the daemon, only shown, or only
+// kept.
 enum class SubmitMode {
-  kAdd,     // torrent-add for each, "NAME added"
-  kDryRun,  // nothing sent, "would add ADDRESS"
+  kAdd,      // torrent-add for each, "NAME added"
+  kDryRun,   // nothing sent, "would add ADDRESS"
+  kCollect,  // nothing sent nor logged: each address kept in `collected`
 };
 
 // A torrent the daemon reported for one torrent-add: the one it added or the
@@ -27,10 +29,10 @@ struct AddedTorrent {
 };
 
 // Where the torrents a distribution finds go for one run: the daemon the run
-// talks to, whether they are sent, and what the daemon reported for those
-// that were, in order.
+// talks to (none for a run that sends nothing), whether they are sent, and
+// what the daemon reported for those that were, in order.
 struct Submission {
-  transmission::Client& client;
+  transmission::Client* client;
   SubmitMode mode = SubmitMode::kAdd;
   std::vector<AddedTorrent> added = {};
   // In a dry run, the addresses it would add, in order.
@@ -40,20 +42,22 @@ struct Submission {
   // the client's dialect takes them there (Client::AddCarriesLabels);
   // otherwise LabelAdded gives them afterwards.
   std::vector<std::string> labels = {};
+  std::vector<std::string> collected = {};  // the addresses, in kCollect
 };
 
 // Adds one torrent and logs "NAME added" with the daemon's name for it, made
 // printable; in a dry run logs "would add ADDRESS" instead, the password
-// redacted, and sends nothing. Every distribution's addresses come through
-// here, so this is where an address the daemon would read as a file of its
-// own is refused, before anything is sent for it (in a dry run too).
+// redacted, and sends nothing; in kCollect keeps the address alone. Every
+// distribution's addresses come through here, so this is where an address
+// the daemon would read as a file of its own is refused, before anything is
+// sent for it (in a dry run and kCollect too).
 util::Error SubmitTorrent(Submission& submission, const std::string& address);
 
 // Gives the torrents the daemon added since the submission's `first` entry
 // the submission's labels, in one torrent-set that names them by hash;
 // neither one it already held (a user's torrent keeps its labels), nor one
 // whose add carried them, nor one without a whole hash (an id may select
-// others) is named. Sends nothing in a dry run, without labels, or when no
+// others) is named. Sends nothing unless in kAdd, without labels, or when no
 // torrent is to be named: a torrent-set without ids would label every
 // torrent, and the legacy labels replace a torrent's whole list. A failure
 // of the torrent-set, a refusal too, is the daemon's (kDaemon): it just

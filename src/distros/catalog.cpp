@@ -401,7 +401,8 @@ constexpr std::array kCatalog = {
            .releases = {.index_path = "/~dorrin/",
                         .index_entries = freebsd::kIndexEntries,
                         .in_names = freebsd::kNames},
-           .source = MagnetList{.list = "%s/~dorrin/FreeBSD-%s-R-magnet.txt"}},
+           .source = MagnetList{.list = "%s/~dorrin/FreeBSD-%s-R-magnet.txt"},
+           .ended = TorrentsEnd{.from = "14.0", .why = "no magnet list exists for 14.0 or later"}},
     Distro{.word = "kali",
            .takes_release = TakesRelease::kYes,
            .openings = kali::kOpenings,
@@ -521,7 +522,8 @@ constexpr std::array kCatalog = {
            .releases = {.index_path = "/torrents/files/",
                         .index_entries = tails::kIndexEntries,
                         .in_names = tails::kNames},
-           .source = FixedAddresses{.base = "/torrents/files/", .torrents = tails::kTorrents}},
+           .source = FixedAddresses{.base = "/torrents/files/", .torrents = tails::kTorrents},
+           .ended = TorrentsEnd{.from = "7.4", .why = "it dropped BitTorrent downloads"}},
     Distro{.word = "ubuntu",
            .takes_release = TakesRelease::kYes,
            .openings = ubuntu::kOpenings,
@@ -584,6 +586,15 @@ bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) 
   return readers::ReleaseWithinLine(release, line);
 }
 
+bool Distro::EndedBy(std::string_view release) const {
+  return ended && CompareReleases(release, ended->from) >= 0;
+}
+
+util::Error Distro::EndedError() const {
+  return util::Error::Of(std::string(word) + " publishes no torrents from " +
+                         std::string(ended->from) + " on: " + std::string(ended->why));
+}
+
 std::span<const Distro> Catalog() { return kCatalog; }
 
 const Distro* FindDistro(std::string_view word) {
@@ -596,6 +607,24 @@ util::Result<const Distro*> LookUpDistro(std::string_view word) {
   if (const Distro* distro = FindDistro(word)) return distro;
   return util::Error::Of("unknown distro: " +
                          (word.empty() ? std::string("\"\"") : util::Printable(word)));
+}
+
+util::Result<std::vector<const Distro*>> LookUpDistros(std::string_view names) {
+  std::vector<const Distro*> named;
+  if (names == kEveryDistro) {
+    for (const Distro& distro : kCatalog) named.push_back(&distro);
+    return named;
+  }
+  size_t start = 0;
+  while (true) {
+    const size_t comma = names.find(',', start);
+    util::Result<const Distro*> distro = LookUpDistro(names.substr(start, comma - start));
+    if (!distro.ok()) return distro.error();
+    if (std::find(named.begin(), named.end(), distro.value()) == named.end())
+      named.push_back(distro.value());
+    if (comma == std::string_view::npos) return named;
+    start = comma + 1;
+  }
 }
 
 }  // namespace distros

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/record.h"
 #include "common/release_match.h"
@@ -18,6 +19,13 @@ namespace distros {
 // always seeds its latest release gets none.
 enum class TakesRelease { kYes, kNo };
 
+// The end of a distribution's torrents: the first release it published none
+// for, and why, in a few words that follow a colon.
+struct TorrentsEnd {
+  std::string_view from;
+  std::string_view why;
+};
+
 // One distribution: a row of the catalog (catalog.cpp) holds every fact of
 // it, and the code shared by all of them reads the row.
 struct Distro {
@@ -29,6 +37,10 @@ struct Distro {
   std::span<const std::string_view> request_headers;
   Releases releases;  // its release index, and its releases in torrent names
   Source source;      // where its torrents come from
+  // Set once it publishes no more torrents: add, latest and follow then
+  // refuse it, while remove, status and list treat it as before, so that a
+  // seeder can still see and retire what it holds.
+  std::optional<TorrentsEnd> ended = std::nullopt;
 
   // The record of a run for `release` (none: every release): this row's
   // openings, and the release when the row takes one.
@@ -43,6 +55,12 @@ struct Distro {
   std::strong_ordering CompareReleases(std::string_view a, std::string_view b) const;
   // Whether a release lies within a line: 9.5 within 9, not 19.1.
   bool ReleaseWithinLine(std::string_view release, std::string_view line) const;
+  // Whether a release lies at or after the end of its torrents: false for a
+  // distribution that still publishes them.
+  bool EndedBy(std::string_view release) const;
+  // For a distribution that ended its torrents: "WORD publishes no torrents
+  // from FROM on: WHY".
+  util::Error EndedError() const;
 };
 
 // Every distribution, in alphabetical order of their words, as `list`
@@ -55,5 +73,13 @@ const Distro* FindDistro(std::string_view word);
 // FindDistro for a word of a flag's value: none is the error "unknown
 // distro: WORD", the word made printable ("" for an empty one).
 util::Result<const Distro*> LookUpDistro(std::string_view word);
+
+// The -distro word that names every distribution.
+inline constexpr std::string_view kEveryDistro = "all";
+
+// The rows a -distro value names: every row for kEveryDistro, or the rows
+// of words joined by commas, each once, in the order given; a word of no row
+// is LookUpDistro's error.
+util::Result<std::vector<const Distro*>> LookUpDistros(std::string_view names);
 
 }  // namespace distros

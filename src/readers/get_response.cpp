@@ -8,8 +8,6 @@
 namespace readers {
 namespace {
 
-constexpr const char* kUserAgent = "isoferry";
-
 PagesOfRun* run_pages = nullptr;  // the one that lives, if any
 
 // What makes two requests the same: the address and the fields sent.

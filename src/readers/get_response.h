@@ -13,6 +13,9 @@
 
 namespace readers {
 
+// The User-Agent of every fetch of the tool's own.
+inline constexpr const char* kUserAgent = "isoferry";
+
 // Fetches a page, list or feed with the tool's own user agent and the
 // caller's `headers` (a server's own, such as an API's Accept fields, and
 // nothing else) and hands over its body, unread, when the final status is

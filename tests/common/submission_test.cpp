@@ -52,7 +52,7 @@ Lines SentFilenames(const FakeDaemon& daemon) {
 
 // Submits the addresses as a run does.
 util::Error Submit(transmission::Client& client, const Lines& addresses) {
-  Submission submission{.client = client};
+  Submission submission{.client = &client};
   return SubmitTorrents(submission, addresses);
 }
 
@@ -194,7 +194,7 @@ TEST_P(SubmissionIn, KeepsWhatTheDaemonReported) {
                        {{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", hash}}}}),
                    testsupport::ReplyStep({{"torrent-duplicate", {{"id", 2}, {"name", "two"}}}})}));
   transmission::Client client = daemon.client(testsupport::ShortLimitIn(GetParam()));
-  Submission submission{.client = client};
+  Submission submission{.client = &client};
   const Outcome outcome = Logged([&] {
     return SubmitTorrents(submission, {"https://a.test/1", "https://a.test/2"});
   });
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Both, SubmissionIn, testsupport::BothDialects(),
 TEST(Submission, DryRunShowsAndSendsNothing) {
   FakeDaemon daemon(json::array({Added("unused")}));
   transmission::Client client = daemon.client(ShortLimit());
-  Submission submission{.client = client, .mode = SubmitMode::kDryRun};
+  Submission submission{.client = &client, .mode = SubmitMode::kDryRun};
   const Lines addresses = {"https://u:hunter2@a.test/1.torrent", "magnet:?xt=urn:btih:2&dn=\x1b",
                            "https://a.test/\x1b[31m", "/srv/x.torrent", "https://a.test/4"};
   const Outcome outcome = Logged([&] { return SubmitTorrents(submission, addresses); });
@@ -226,6 +226,23 @@ TEST(Submission, DryRunShowsAndSendsNothing) {
                                   "would add https://a.test/\\x1b[31m"}));
   EXPECT_TRUE(daemon.Requests().empty());
   EXPECT_TRUE(submission.added.empty());
+}
+
+// A run that only collects the addresses needs no daemon, logs nothing and
+// keeps them as found, in order, stopping at what a run refuses.
+TEST(Submission, CollectKeepsTheAddressesWithoutADaemon) {
+  Submission submission{.client = nullptr, .mode = SubmitMode::kCollect, .labels = {"isoferry"}};
+  const Lines addresses = {"https://u:hunter2@a.test/1.torrent", "magnet:?xt=urn:btih:2&dn=\x1b",
+                           "file:///srv/x.torrent", "https://a.test/4"};
+  const Outcome outcome = Logged([&] { return SubmitTorrents(submission, addresses); });
+  EXPECT_EQ(outcome.error,
+            "refused torrent address \"file:///srv/x.torrent\": not an absolute http or https "
+            "address nor a magnet link");
+  EXPECT_EQ(outcome.lines, Lines{});
+  EXPECT_EQ(submission.collected, (Lines{addresses[0], addresses[1]}));
+  EXPECT_TRUE(submission.added.empty());
+  // Nothing to label, and no daemon to ask.
+  EXPECT_FALSE(LabelAdded(submission, 0));
 }
 
 // --- labels on what was added ---------------------------------------------------
@@ -259,7 +276,7 @@ TEST_P(Labelling, NamesWhatTheDaemonAddedByHash) {
   steps.push_back(Answer({}));
   FakeDaemon daemon(steps);
   transmission::Client client = daemon.client(ShortLimit());
-  Submission submission{.client = client, .mode = SubmitMode::kAdd, .labels = c.labels};
+  Submission submission{.client = &client, .mode = SubmitMode::kAdd, .labels = c.labels};
   Lines addresses;
   for (size_t i = 0; i < c.adds.size(); ++i)
     addresses.push_back("https://a.test/" + std::to_string(i));
@@ -319,7 +336,7 @@ TEST(Labelling, TravelWithTheAddInJsonRpc) {
                          {{"torrent-added", {{"id", 1}, {"name", "one"}, {"hashString", kHashA}}}}),
                      testsupport::ReplyStep()}));
     transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
-    Submission submission{.client = client, .mode = SubmitMode::kAdd, .labels = kFollowLabels};
+    Submission submission{.client = &client, .mode = SubmitMode::kAdd, .labels = kFollowLabels};
     const Outcome outcome = Logged([&] {
       if (util::Error failed = SubmitTorrent(submission, "https://a.test/one")) return failed;
       return LabelAdded(submission, 0);
@@ -349,7 +366,7 @@ TEST(Labelling, FailureIsTheDaemons) {
     SCOPED_TRACE(error);
     FakeDaemon daemon(json::array({AddedWith("torrent-added", "one", kHashA), step}));
     transmission::Client client = daemon.client(ShortLimit());
-    Submission submission{.client = client, .labels = kFollowLabels};
+    Submission submission{.client = &client, .labels = kFollowLabels};
     ASSERT_FALSE(SubmitTorrents(submission, {"https://a.test/1"}));
     const util::Error failed = LabelAdded(submission, 0);
     ASSERT_TRUE(failed);
@@ -362,7 +379,7 @@ TEST(Labelling, FailureIsTheDaemons) {
 TEST(Labelling, DryRunSendsNothing) {
   FakeDaemon daemon(json::array({Answer({})}));
   transmission::Client client = daemon.client(ShortLimit());
-  Submission submission{.client = client, .mode = SubmitMode::kDryRun, .labels = kFollowLabels};
+  Submission submission{.client = &client, .mode = SubmitMode::kDryRun, .labels = kFollowLabels};
   submission.added.push_back({.hash = kHashA, .name = "shown", .already_held = false});
   EXPECT_FALSE(LabelAdded(submission, 0));
   EXPECT_TRUE(daemon.Requests().empty());
@@ -385,7 +402,7 @@ TEST_P(Found, IsSentWhenItIsARelease) {
   const FoundCase& c = GetParam();
   FakeDaemon daemon(json::array());
   transmission::Client client = daemon.client(ShortLimit());
-  Submission submission{.client = client, .mode = SubmitMode::kDryRun};
+  Submission submission{.client = &client, .mode = SubmitMode::kDryRun};
   Lines addresses;
   for (size_t i = 0; i < c.addresses; ++i)
     addresses.push_back("https://a.test/" + std::to_string(i) + ".torrent");
@@ -474,7 +491,7 @@ TEST(AcceptedAddress, SmallestFormsAreSent) {
 util::Error AddAs(const char* word, transmission::Client& client, const std::string& release) {
   const distros::Distro* distro = distros::FindDistro(word);
   if (distro == nullptr) return util::Error::Of(std::string("no row for ") + word);
-  Submission submission{.client = client};
+  Submission submission{.client = &client};
   return distros::AddNewTorrents(*distro, distro->NewRecord(release), submission);
 }
 

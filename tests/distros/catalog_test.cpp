@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/release_match.h"
@@ -167,6 +168,49 @@ TEST(Catalog, FindsNothingForOtherWords) {
 TEST(Catalog, NixosTakesNoRelease) {
   EXPECT_EQ(FindDistro("nixos")->NewRecord("24.05").release, std::nullopt);
   EXPECT_EQ(FindDistro("fedora")->NewRecord("40").release, "40");
+}
+
+// Where a distribution ended its torrents, a release at or after the end is
+// past them, by the row's own order (7.10.1 after 7.4), and one before it is
+// not; a row that publishes torrents has no end.
+struct EndedCase {
+  std::string name;
+  std::string_view word;
+  std::string_view release;
+  bool ended;
+};
+
+using testsupport::PrintTo;
+
+class EndedRelease : public testing::TestWithParam<EndedCase> {};
+
+TEST_P(EndedRelease, LiesAtOrAfterTheEnd) {
+  const EndedCase& c = GetParam();
+  EXPECT_EQ(FindDistro(c.word)->EndedBy(c.release), c.ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndedRelease,
+                         testing::Values(EndedCase{"TailsEnd", "tails", "7.4", true},
+                                         EndedCase{"TailsThreeParts", "tails", "7.10.1", true},
+                                         EndedCase{"TailsNextMajor", "tails", "8.0", true},
+                                         EndedCase{"TailsBefore", "tails", "7.3.1", false},
+                                         EndedCase{"TailsOlder", "tails", "6.10", false},
+                                         EndedCase{"TailsMajorAlone", "tails", "7", false},
+                                         EndedCase{"FreeBsdEnd", "freebsd", "14.0", true},
+                                         EndedCase{"FreeBsdLater", "freebsd", "15.1", true},
+                                         EndedCase{"FreeBsdBefore", "freebsd", "13.4", false},
+                                         EndedCase{"StillPublishing", "rocky", "99.0", false}),
+                         testsupport::CaseName());
+
+TEST(Catalog, SaysWhyADistributionEndedItsTorrents) {
+  std::vector<std::string> ended;
+  for (const Distro& distro : Catalog())
+    if (distro.ended) ended.push_back(distro.EndedError().message());
+  EXPECT_EQ(ended,
+            (std::vector<std::string>{
+                "freebsd publishes no torrents from 14.0 on: no magnet list exists for "
+                "14.0 or later",
+                "tails publishes no torrents from 7.4 on: it dropped BitTorrent downloads"}));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ import unittest
 
 from e2e.harness import CaCase, fatal_messages, log_messages, run
 from e2e.test_faults import added, fake_daemon_env
-from support import torrent
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
@@ -112,33 +111,11 @@ class AddLatestTest(LatestCase):
                  % (DEBIAN, a, a), "debian-12.10.0-%s-DVD-1.iso" % a)
                 for a in ("amd64", "arm64", "ppc64el", "s390x")]
 
-    def serve_tails(self):
-        self.page(TAILS, "/torrents/files/", listing("/torrents/files/", [
-            "tails-amd64-6.9.img.torrent", "tails-amd64-6.9.iso.torrent",
-            "tails-amd64-6.10.img.torrent", "tails-amd64-6.10.iso.torrent",
-            "tails-amd64-6.11~rc1.img.torrent"]))
-        return [("https://%s/torrents/files//tails-amd64-6.10.%s.torrent" % (TAILS, kind),
-                 "tails-amd64-6.10.%s" % kind) for kind in ("img", "iso")]
-
-    def serve_freebsd(self):
-        self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", [
-            "FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
-            "FreeBSD-15.0-ALPHA1-magnet.txt", "public_html/"], parent="/"))
-        names = ["FreeBSD-14.1-RELEASE-amd64-disc1.iso",
-                 "FreeBSD-14.1-RELEASE-arm64-aarch64-dvd1.iso"]
-        links = [torrent.magnet("%040x" % (i + 1), n) for i, n in enumerate(names)]
-        self.page(FREEBSD, "/~dorrin/FreeBSD-14.1-R-magnet.txt",
-                  "".join("%s %s\n" % (n, link) for n, link in zip(names, links)).encode(),
-                  content_type=[("Content-Type", "text/plain")])
-        return list(zip(links, names))
-
     def test_latest_adds_what_the_newest_release_adds(self):
         # (word, the newest release, how to serve it, the release index)
         variants = [("rocky", "9.10", self.serve_rocky, (ROCKY, "/pub/rocky/")),
                     ("fedora", "40", self.serve_fedora, (FEDORA, "/")),
-                    ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/")),
-                    ("tails", "6.10", self.serve_tails, (TAILS, "/torrents/files/")),
-                    ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~dorrin/"))]
+                    ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/"))]
         for word, release, serve, index in variants:
             with self.subTest(distro=word):
                 expected = serve()
@@ -199,6 +176,48 @@ class AddLatestTest(LatestCase):
         for result, sent, fetched in runs:
             self.assertLog(result, 0, [name.encode() + b" added"])
             self.assertEqual((sent, fetched), ([asset], [(GITHUB_API, feed_path)]))
+
+
+TAILS_ENDED = b"tails publishes no torrents from 7.4 on: it dropped BitTorrent downloads"
+FREEBSD_ENDED = (b"freebsd publishes no torrents from 14.0 on: "
+                 b"no magnet list exists for 14.0 or later")
+
+
+class EndedTorrentsTest(LatestCase):
+    """A distribution that ended its torrents: what would find none is
+    refused before any fetch and any daemon request; remove is not."""
+
+    def test_a_release_at_or_after_the_end_is_refused(self):
+        # Were anything fetched, these pages would give the run something to add.
+        self.page(TAILS, "/torrents/files/", listing("/torrents/files/", [
+            "tails-amd64-7.3.1.img.torrent", "tails-amd64-7.4.img.torrent"]))
+        self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", ["FreeBSD-14.1-R-magnet.txt"]))
+        cases = [(["add", "-distro", "tails", "-relver", "latest"], TAILS_ENDED),
+                 (["add", "-distro", "tails", "-relver", "7.4"], TAILS_ENDED),
+                 (["add", "-distro", "tails", "-relver", "7.10.1"], TAILS_ENDED),
+                 (["add", "-distro", "freebsd", "-relver", "latest"], FREEBSD_ENDED),
+                 (["add", "-distro", "freebsd", "-relver", "14.1"], FREEBSD_ENDED),
+                 (["follow", "-distro", "tails"], TAILS_ENDED),
+                 (["follow", "-distro", "rocky,freebsd", "-relver", "13"], FREEBSD_ENDED)]
+        for args, error in cases:
+            with self.subTest(args=args):
+                result, sent, fetched = self.run_binary(args, [])
+                self.assertLog(result, 1, [error])
+                self.assertEqual((sent, fetched), ([], []))
+        # Before the settings too: nothing about the daemon is needed to refuse.
+        self.assertLog(run(["add", "-distro", "tails", "-relver", "latest"],
+                           self.proxy.environment()), 1, [TAILS_ENDED])
+        self.assertEqual(self.proxy.log.requests, [])
+
+    def test_remove_takes_any_release(self):
+        """What a seeder holds of a release after the end can still go."""
+        with FakeDaemon([{"echo_tag": True, "body": {"result": "success", "arguments": {
+                "torrents": []}}}]) as fake:
+            result = run(["remove", "-distro", "tails", "-relver", "7.4"],
+                         fake_daemon_env(fake.port))
+            methods = [r["json"]["method"] for r in fake.requests]
+        self.assertLog(result, 0, [])
+        self.assertEqual(methods, ["torrent-get"])
 
 
 class RemoveLatestTest(LatestCase):

@@ -58,17 +58,17 @@ class ListCase(BinaryCase):
                 if r.method == "GET" and r.header_values("User-Agent") == ["isoferry"]]
 
 
-# FreeBSD 14.0's list: (name, hash) of what each line should add, in order.
-DISC1 = "FreeBSD-14.0-RELEASE-amd64-disc1.iso"
-DVD1 = "FreeBSD-14.0-RELEASE-arm64-aarch64-dvd1.iso"
-MEMSTICK = "FreeBSD-14.0-RELEASE-amd64-memstick.img"
-BOOTONLY = "FreeBSD-14.0-RELEASE-i386-bootonly.iso"
-LIST_PATH = "/~dorrin/FreeBSD-14.0-R-magnet.txt"
+# FreeBSD 13.0's list: (name, hash) of what each line should add, in order.
+DISC1 = "FreeBSD-13.0-RELEASE-amd64-disc1.iso"
+DVD1 = "FreeBSD-13.0-RELEASE-arm64-aarch64-dvd1.iso"
+MEMSTICK = "FreeBSD-13.0-RELEASE-amd64-memstick.img"
+BOOTONLY = "FreeBSD-13.0-RELEASE-i386-bootonly.iso"
+LIST_PATH = "/~dorrin/FreeBSD-13.0-R-magnet.txt"
 
 
 def magnet_list():
     link = {n: torrent.magnet(made_up_hash(n), n) for n in (DISC1, DVD1, MEMSTICK, BOOTONLY)}
-    lines = ["# FreeBSD 14.0-RELEASE magnet links",
+    lines = ["# FreeBSD 13.0-RELEASE magnet links",
              "",
              "%s %s" % (DISC1, link[DISC1]),  # the file name before the link stays home
              link[DVD1],
@@ -90,7 +90,7 @@ class FreeBSDListTest(ListCase):
         added = [DISC1, DVD1, MEMSTICK, MEMSTICK, BOOTONLY]
         # A whole line would be taken for a file on the daemon's machine and
         # refused; text kept after the tab would show in the reported name.
-        self.assertLog(self.add("freebsd", "14.0"), 0, [n.encode() + b" added" for n in added])
+        self.assertLog(self.add("freebsd", "13.0"), 0, [n.encode() + b" added" for n in added])
         self.assertEqual(self.held(), {n: made_up_hash(n) for n in added})
         self.assertEqual(self.world.fetched(self.mark), [(FREEBSD, LIST_PATH)])
         (request,) = self.binary_requests()
@@ -101,8 +101,8 @@ class FreeBSDListTest(ListCase):
         (1,024), ends the run before anything is sent."""
         many = "".join(torrent.magnet(made_up_hash("m%d" % i), "m%d" % i) + "\n"
                        for i in range(1025))
-        cases = [("14.8", "# no links yet\n", b"no torrent found for release 14.8 at "),
-                 ("14.9", many, b"too many torrents for release 14.9 at ")]
+        cases = [("13.8", "# no links yet\n", b"no torrent found for release 13.8 at "),
+                 ("13.9", many, b"too many torrents for release 13.9 at ")]
         for release, body, error in cases:
             with self.subTest(release=release):
                 self.setUp()

@@ -1,23 +1,24 @@
 """The protocol a real daemon hears, through the built binary: JSON-RPC 2.0
 where the daemon offers it on its session-id refusal (4.1.5), the legacy one
 where it does not (3.00, 4.1.0-beta.2) and wherever TX_RPC_PROTOCOL=legacy
-says so. Every request of add (a magnet list), status, follow -now and
+says so. Every request of add (Rocky's pages), status, follow -now and
 remove goes through a relay that keeps what was sent; what the user sees is
 the same in both, and status and follow read the daemon's table."""
 
 import hashlib
+import os
 import re
 import unittest
 
 from e2e.harness import WorldCase, log_messages, run
-from e2e.test_add_latest import FREEBSD, listing
+from e2e.test_add_latest import HTML, ROCKY, ROCKY_ARCHS, listing
 from support import torrent
 from support.daemon import run_generation
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
-INDEX = "/~dorrin/"
-TEXT = [("Content-Type", "text/plain")]
+INDEX = "/pub/rocky/"
+DATA_SIZE = 40000  # three pieces of 16 KiB
 # The methods isoferry sends, as each dialect spells them.
 LEGACY_METHODS = {"torrent-add", "torrent-get", "torrent-remove", "torrent-set", "session-get"}
 JSONRPC_METHODS = {name.replace("-", "_") for name in LEGACY_METHODS}
@@ -66,27 +67,34 @@ def methods_named(bodies):
 
 
 class DaemonDialectTest(WorldCase):
-    def serve_freebsd(self, release, names):
-        self.world.routes.add(INDEX, Answer(200, headers=[("Content-Type", "text/html")], body=(
-            listing(INDEX, ["FreeBSD-14.1-R-magnet.txt", "FreeBSD-14.2-R-magnet.txt"],
-                    parent="/"))), host=FREEBSD)
-        body = "".join("%s %s\n" % (n, magnet_for(n)) for n in names).encode()
-        self.world.routes.add("%sFreeBSD-%s-R-magnet.txt" % (INDEX, release),
-                              Answer(200, headers=TEXT, body=body), host=FREEBSD)
+    def serve_rocky(self, release, name):
+        """The index, and the four pages of `release`, whose x86_64 one links
+        the torrent `name`, served for the daemon to fetch."""
+        self.world.routes.add(INDEX, Answer(200, headers=HTML, body=listing(
+            INDEX, ["9/", "9.4/", "9.5/"])), host=ROCKY)
+        for arch in ROCKY_ARCHS:
+            page = "/pub/rocky/%s/isos/%s/" % (release, arch)
+            files = ["CHECKSUM"] + [name + ".torrent"] * (arch == "x86_64")
+            self.world.routes.add(page, Answer(200, headers=HTML, body=listing(
+                page, files, cut=False)), host=ROCKY)
+        meta = os.path.join(self.files, name + ".torrent")
+        data = torrent.make_data_file(self.files, name, DATA_SIZE)
+        torrent.make_torrent(meta, name, data)
+        self.world.routes.add_file(page + "/" + name + ".torrent", meta, host=ROCKY)
 
     def runs(self, **env):
         """add, status, follow -now and remove through a recording relay:
         [(args, (rc, stdout, stderr))] and the request bodies sent."""
         self.clear()
-        old = "FreeBSD-14.1-RELEASE-amd64-disc1.iso"
-        new = ["FreeBSD-14.2-RELEASE-amd64-disc1.iso", "FreeBSD-14.2-RELEASE-arm64-dvd1.iso"]
-        self.serve_freebsd("14.1", [old])
-        self.serve_freebsd("14.2", new)
-        self.world.daemon.add_magnet(magnet_for("Rocky-9.4-x86_64-dvd"))
-        commands = [["add", "-distro", "freebsd", "-relver", "14.1"],
-                    ["status", "-distro", "freebsd"],
-                    ["follow", "-distro", "freebsd", "-now"],
-                    ["remove", "-distro", "rocky", "-relver", "9.4"]]
+        old = "Rocky-9.4-x86_64-minimal"
+        new = ["Rocky-9.5-x86_64-minimal"]
+        self.serve_rocky("9.4", old)
+        self.serve_rocky("9.5", new[0])
+        self.world.daemon.add_magnet(magnet_for("debian-12.4.0-amd64-DVD-1.iso"))
+        commands = [["add", "-distro", "rocky", "-relver", "9.4"],
+                    ["status", "-distro", "rocky"],
+                    ["follow", "-distro", "rocky", "-now"],
+                    ["remove", "-distro", "debian", "-relver", "12.4.0"]]
         results = []
         with RpcConnectionCounter(self.world.daemon.port) as relay:
             for args in commands:
@@ -125,7 +133,7 @@ class DaemonDialectTest(WorldCase):
                 # status shows the states of torrents the daemon works on meanwhile.
                 if args[0] != "status":
                     self.assertEqual(out, legacy_out)
-        self.assertIn(b"FreeBSD-14.1-RELEASE-amd64-disc1.iso removed",
+        self.assertIn(b"Rocky-9.4-x86_64-minimal removed",
                       log_messages(spoken[2][1][2]))
 
 

@@ -24,8 +24,7 @@ from e2e.distributions import listed_rows
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
-from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
-                                 TAILS, listing)
+from e2e.test_add_latest import DEBIAN, FEDORA, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS, listing
 from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages
 from e2e.ubuntu_pages import ROOT_FOLDERS, release_files, release_page, root_page
 from e2e.ubuntu_pages import HOST as UBUNTU
@@ -44,8 +43,8 @@ QUBES = "mirrors.edge.kernel.org"
 DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
 
 ROCKY_INDEX = "/pub/rocky/"
-TAILS_INDEX = "/torrents/files/"
-FREEBSD_INDEX = "/~dorrin/"
+ALMA_INDEX = "/"
+ALMA_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
 NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
 TEXT = [("Content-Type", "text/plain")]
 
@@ -185,25 +184,18 @@ class FollowCase(BinaryCase):
             served[release] = self.serve_torrent(ROCKY, page + "/" + name + ".torrent", name)
         return served
 
-    def serve_tails(self, entries, release, kinds=("img", "iso")):
-        """The index with `entries` and the torrents of `release` of the
-        given kinds; returns [(address, name)] of all its kinds, in add order."""
-        self.page(TAILS, TAILS_INDEX, listing(TAILS_INDEX, entries))
+    def serve_almalinux(self, entries, release, arches=ALMA_ARCHS):
+        """The index with `entries` and the torrents of `release` for the
+        given architectures; returns [(address, name)] of all four, in add
+        order."""
+        self.page(ALMALINUX, ALMA_INDEX, listing(ALMA_INDEX, entries))
         out = []
-        for kind in ("img", "iso"):
-            name = "tails-amd64-%s.%s" % (release, kind)
-            path = TAILS_INDEX + "/" + name + ".torrent"
-            out.append(self.serve_torrent(TAILS, path, name) if kind in kinds
-                       else ("https://" + TAILS + path, name))
+        for arch in ALMA_ARCHS:
+            name = "AlmaLinux-%s-%s" % (release, arch)
+            path = "//%s/isos/%s/%s.torrent" % (release, arch, name)
+            out.append(self.serve_torrent(ALMALINUX, path, name) if arch in arches
+                       else ("https://" + ALMALINUX + path, name))
         return out
-
-    def serve_freebsd(self, entries, release, names):
-        """The index with `entries` and the magnet list of `release`."""
-        self.page(FREEBSD, FREEBSD_INDEX, listing(FREEBSD_INDEX, entries, parent="/"))
-        links = [magnet_for(name) for name in names]
-        self.page(FREEBSD, "%sFreeBSD-%s-R-magnet.txt" % (FREEBSD_INDEX, release),
-                  "".join("%s %s\n" % (n, link) for n, link in zip(names, links)).encode(), TEXT)
-        return list(zip(links, names))
 
     # --- running -----------------------------------------------------------
 
@@ -221,18 +213,13 @@ class FollowCase(BinaryCase):
 
 class AddLatestRealDaemonTest(FollowCase):
     def test_latest_leaves_the_newest_release_in_the_daemon(self):
-        """add -relver latest for a scraped, a fixed and a list distribution:
-        the daemon then holds exactly the newest release's torrents."""
+        """add -relver latest for a scraped and a fixed distribution: the
+        daemon then holds exactly the newest release's torrents."""
         variants = [
             ("rocky", "9.10", lambda: [self.serve_rocky(
                 ["8/", "8.10/", "9/", "9.9/", "9.10/", "10.0-beta/"], "9.10", "9.9")["9.10"]]),
-            ("tails", "6.10", lambda: self.serve_tails(
-                ["tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent",
-                 "tails-amd64-6.11~rc1.img.torrent"], "6.10")),
-            ("freebsd", "14.1", lambda: self.serve_freebsd(
-                ["FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
-                 "FreeBSD-15.0-ALPHA1-magnet.txt"], "14.1",
-                ["FreeBSD-14.1-RELEASE-amd64-disc1.iso", "FreeBSD-14.1-RELEASE-arm64-dvd1.iso"])),
+            ("almalinux", "9.10", lambda: self.serve_almalinux(
+                ["9/", "9.9/", "9.10/", "10.0-beta1/"], "9.10")),
         ]
         for word, release, serve in variants:
             with self.subTest(distro=word):
@@ -442,56 +429,57 @@ class FollowRetirementTest(FollowCase):
         return message
 
     def test_a_failing_distribution_keeps_its_torrents_and_the_next_goes_on(self):
-        """tails fails in one of three ways and keeps its old torrent; rocky,
-        after it, still adds 9.5 and retires 9.4; the run then fails."""
+        """almalinux fails in one of three ways and keeps its old torrent;
+        rocky, after it, still adds 9.5 and retires 9.4; the run then fails."""
         # The daemon's own words for the torrent it cannot fetch are its
         # generation's.
-        refused = (b"tails: 'torrent-add' rpc method failed: "
+        refused = (b"almalinux: 'torrent-add' rpc method failed: "
                    b"http request ok but payload does not indicate success: " +
                    FETCH_NOT_FOUND_RESULT[self.daemon.generation].encode())
-        # (label, its index entries (None: no index) and the kinds served,
-        # what the daemon then holds of tails besides 6.9, its lines)
+        old = "AlmaLinux-9.2-x86_64-dvd"
+        # (label, its index entries (None: no index) and the arches served,
+        # what the daemon then holds of almalinux besides 9.2, its lines)
         cases = [
-            ("index not found", None, [], [b"tails: Error: 404 404 Not Found"]),
-            ("no release in the index", (["tails-amd64-6.11~rc1.img.torrent", "6.10/"], ()), [],
-             [b'tails: Get "https://tails.net/torrents/files/": '
+            ("index not found", None, [], [b"almalinux: Error: 404 404 Not Found"]),
+            ("no release in the index", (["10.0-beta1/", "9.3"], ()), [],
+             [b'almalinux: Get "https://repo.almalinux.org/": '
               b"no release found in the release index"]),
             # Its first torrent is added; the daemon cannot fetch the second.
-            ("second torrent missing",
-             (["tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent"], ("img",)),
-             ["tails-amd64-6.10.img"],
-             [b"tails: latest release is 6.10", b"tails-amd64-6.10.img added", refused]),
+            ("second torrent missing", (["9/", "9.2/", "9.3/"], ("aarch64",)),
+             ["AlmaLinux-9.3-aarch64"],
+             [b"almalinux: latest release is 9.3", b"AlmaLinux-9.3-aarch64 added", refused]),
         ]
-        for label, tails, added, tail in cases:
+        for label, alma, added, tail in cases:
             with self.subTest(label):
                 self.clear()
-                self.world.routes.add(TAILS_INDEX, Answer(404, body=b"Not Found\n"), host=TAILS)
-                if tails:
-                    self.serve_tails(tails[0], "6.10", tails[1])
+                self.world.routes.add(ALMA_INDEX, Answer(404, body=b"Not Found\n"),
+                                      host=ALMALINUX)
+                if alma:
+                    self.serve_almalinux(alma[0], "9.3", alma[1])
                 self.serve_rocky(ROCKY_ENTRIES, "9.5")
-                self.seed_magnet("tails-amd64-6.9.img")
+                self.seed_magnet(old)
                 self.seed_magnet("Rocky-9.4-x86_64-dvd")
-                code, out, err = self.follow("-distro", "tails,rocky", "-now")
+                code, out, err = self.follow("-distro", "almalinux,rocky", "-now")
                 self.assertEqual((code, out), (1, b""), err)
                 self.assertEqual(log_messages(err), tail + [
                     LATEST, NEW.encode() + b" added", b"Rocky-9.4-x86_64-dvd removed",
-                    b"failed to follow tails"])
-                self.assertEqual(self.held(), sorted(["tails-amd64-6.9.img", NEW] + added))
+                    b"failed to follow almalinux"])
+                self.assertEqual(self.held(), sorted([old, NEW] + added))
 
     def test_no_distribution_found_leaves_the_daemon_alone(self):
         """Both fail on the line: each says so, nothing changes, the run fails
         naming both."""
         self.serve_rocky(ROCKY_ENTRIES)
-        self.serve_tails(["tails-amd64-6.9.img.torrent"], "6.9")
-        for name in ("Rocky-9.4-x86_64-dvd", "tails-amd64-6.9.img"):
+        self.serve_almalinux(["9/", "9.2/"], "9.2")
+        for name in ("Rocky-9.4-x86_64-dvd", "AlmaLinux-9.2-x86_64-dvd"):
             self.seed_magnet(name)
         before = self.state()
-        self.assertRun(self.follow("-distro", "tails,rocky", "-relver", "7", "-now"), 1, [
-            b'tails: Get "https://tails.net/torrents/files/": '
+        self.assertRun(self.follow("-distro", "almalinux,rocky", "-relver", "7", "-now"), 1, [
+            b'almalinux: Get "https://repo.almalinux.org/": '
             b'no release of line 7 found in the release index',
             b'rocky: Get "https://download.rockylinux.org/pub/rocky/": '
             b'no release of line 7 found in the release index',
-            b"failed to follow tails, rocky"])
+            b"failed to follow almalinux, rocky"])
         self.assertEqual(self.state(), before)
 
 
@@ -506,22 +494,21 @@ class FollowLabelsTest(FollowCase):
         return next(t["hashString"] for t in self.daemon.torrents() if t["name"] == name)
 
     def test_labels_exactly_what_it_added(self):
-        """tails adds two torrents, one of which the daemon already holds
-        under a user's label; rocky adds one. Only the two new ones get the
-        label; nothing else the daemon holds changes its labels."""
-        img, iso = (name for _, name in self.serve_tails(
-            ["tails-amd64-6.10.img.torrent"], "6.10"))
+        """almalinux adds four torrents, one of which the daemon already
+        holds under a user's label; rocky adds one. Only the new ones get
+        the label; nothing else the daemon holds changes its labels."""
+        mine, *new = (name for _, name in self.serve_almalinux(["9.3/"], "9.3"))
         self.serve_rocky(ROCKY_ENTRIES, "9.5")
-        self.seed_without_data(img)
+        self.seed_without_data(mine)
         self.seed_magnet("Fedora-Server-dvd-x86_64-40")
         self.seed_magnet("my-rocky-backup")
-        self.daemon.set_labels([self.hash_of(img)], ["mine"])
+        self.daemon.set_labels([self.hash_of(mine)], ["mine"])
         self.daemon.set_labels([self.hash_of("Fedora-Server-dvd-x86_64-40")], ["x", "y"])
-        self.assertRun(self.follow("-distro", "tails,rocky"), 0, lines(
-            "tails: latest release is 6.10", img + " added", iso + " added", LATEST.decode(),
-            NEW + " added"))
+        self.assertRun(self.follow("-distro", "almalinux,rocky"), 0, lines(
+            "almalinux: latest release is 9.3", *(n + " added" for n in [mine] + new),
+            LATEST.decode(), NEW + " added"))
         self.assertEqual(self.daemon.labels(), {
-            img: ["mine"], iso: [FOLLOW_LABEL], NEW: [FOLLOW_LABEL],
+            mine: ["mine"], **{n: [FOLLOW_LABEL] for n in new}, NEW: [FOLLOW_LABEL],
             "Fedora-Server-dvd-x86_64-40": ["x", "y"], "my-rocky-backup": []})
 
     def test_a_users_label_keeps_an_older_release(self):
@@ -605,19 +592,20 @@ class FollowLabelsTest(FollowCase):
         self.assertEqual(kept["error"], 0, kept)
 
 
-class FollowEveryDistributionTest(FollowCase):
-    """follow -distro all: every distribution's index and pages are served.
-    Each distribution has its row in OLD and in serve_every_distribution's
-    table, and the test fails until a new one has both."""
+class EveryDistributionWorld(FollowCase):
+    """Every distribution's index and pages are served. Each distribution
+    has its row in OLD and in serve_every_distribution's table, and the tests
+    fail until a new one has both."""
 
-    # word -> (its newest release, a torrent of an older release it holds)
+    # word -> (its newest release, a torrent of an older release it holds);
+    # no release for one that ended its torrents, which nothing reads.
     OLD = {
         "almalinux": ("9.3", "AlmaLinux-9.2-x86_64-dvd"),
         "archlinux": ("2025.11.01", "archlinux-2025.10.01-x86_64.iso"),
         "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
         "devuan": ("daedalus", "devuan_chimaera"),
         "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
-        "freebsd": ("14.1", "FreeBSD-14.0-RELEASE-amd64-disc1.iso"),
+        "freebsd": (None, "FreeBSD-13.4-RELEASE-amd64-disc1.iso"),
         "kali": ("2024.2", "kali-linux-2024.1-installer-amd64.iso"),
         "kubuntu": ("24.10", "kubuntu-24.04.1-desktop-amd64.iso"),
         "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
@@ -629,7 +617,7 @@ class FollowEveryDistributionTest(FollowCase):
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
         "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
         "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
-        "tails": ("6.0", "tails-amd64-5.22.img"),
+        "tails": (None, "tails-amd64-6.0.img"),
         "ubuntu": ("24.10", "ubuntu-24.04.1-desktop-amd64.iso"),
         "xubuntu": ("24.10", "xubuntu-24.04.1-desktop-amd64.iso"),
     }
@@ -712,9 +700,8 @@ class FollowEveryDistributionTest(FollowCase):
             "fedora": lambda: self.serve_links(FEDORA, "/", [
                 "Fedora-Server-dvd-x86_64-39.torrent", fedora40,
                 "Fedora-Workstation-Live-x86_64-41_Beta.torrent"], [fedora40], folder="/torrents/"),
-            "freebsd": lambda: self.serve_freebsd(
-                ["FreeBSD-14.0-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt"], "14.1",
-                ["FreeBSD-14.1-RELEASE-amd64-disc1.iso"]),
+            # Ended: nothing of it is read.
+            "freebsd": lambda: [],
             "kali": lambda: self.serve_links(KALI, "/base-images/current", [
                 "kali-linux-2024.2-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
             "kubuntu": lambda: self.newest(flavour("kubuntu"), "kubuntu"),
@@ -736,18 +723,28 @@ class FollowEveryDistributionTest(FollowCase):
                 "Qubes-R4.2.1-x86_64.iso", qubes], [qubes]),
             "raspios": lambda: self.newest(raspios_pages.serve_newest, "raspios"),
             "rocky": lambda: [self.serve_rocky(ROCKY_ENTRIES, "9.5")["9.5"]],
-            "tails": lambda: self.serve_fixed("tails", TAILS, TAILS_INDEX, [
-                "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
-                "tails-amd64-6.1~rc1.img.torrent"]),
+            "tails": lambda: [],
             "ubuntu": self.serve_ubuntu,
             "xubuntu": lambda: self.newest(flavour("xubuntu"), "xubuntu"),
         }
         return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
 
+
+# What follow -distro all says first, of each distribution that ended its
+# torrents, in the order of `list`.
+LEFT_OUT = lines("freebsd: left out: it publishes no torrents from 14.0 on",
+                 "tails: left out: it publishes no torrents from 7.4 on")
+
+
+class FollowEveryDistributionTest(EveryDistributionWorld):
     def test_all_follows_every_distribution_over_one_connection(self):
         """Each distribution in turn adds its newest release; one listing and
-        one removal retire an older release of each, all on one connection."""
+        one removal retire an older release of each, all on one connection.
+        Those that ended their torrents are left out, said once at the start,
+        and what the daemon holds of them stays."""
         releases = listed_rows(self.OLD, "releases")
+        followed = [(word, row) for word, row in releases if row[0] is not None]
+        ended = [old for _, (release, old) in releases if release is None]
         served = self.serve_every_distribution()
         for _, (_, old) in releases:
             self.seed_magnet(old)
@@ -756,17 +753,18 @@ class FollowEveryDistributionTest(FollowCase):
         lookalikes = ["Fedoraremix-Server-39", "nixosfan-gnome-23.11.1-x86_64.iso"]
         for name in lookalikes:
             self.seed_magnet(name)
-        head = []
+        head = list(LEFT_OUT)
         for (word, (release, _)), (_, adds) in zip(releases, served):
-            head += lines("%s: latest release is %s" % (word, release),
-                          *(name + " added" for _, name in adds))
+            if release is not None:
+                head += lines("%s: latest release is %s" % (word, release),
+                              *(name + " added" for _, name in adds))
         with RpcConnectionCounter(self.daemon.port) as relay:
             result = self.follow("-distro", "all", "-now", TX_RPC_PORT=str(relay.port))
             connections = relay.connections
-        self.assertRun(result, 0, head, removed(*(old for _, (_, old) in releases)))
+        self.assertRun(result, 0, head, removed(*(old for _, (_, old) in followed)))
         self.assertEqual(connections, 1)
         self.assertEqual(self.held(), sorted(
-            lookalikes + [name for _, adds in served for _, name in adds]))
+            lookalikes + ended + [name for _, adds in served for _, name in adds]))
 
     def test_a_dry_run_of_all_reads_each_page_once_over_a_connection_a_server(self):
         """Distributions that share a server (the flavours' image server, the
@@ -780,6 +778,7 @@ class FollowEveryDistributionTest(FollowCase):
         mark = self.world.mark()
         code, out, err = self.follow("-distro", "all", "-n")
         self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(log_messages(err)[:len(LEFT_OUT)], LEFT_OUT)
         would_add = sorted(m for m in log_messages(err) if m.startswith(b"would add "))
         self.assertEqual(would_add, sorted(
             b"would add " + address.encode() for _, adds in served for address, _ in adds))

@@ -13,7 +13,7 @@ import json
 import unittest
 
 from e2e.harness import CaCase, log_messages, run
-from e2e.test_add_latest import DEBIAN, GITHUB_API, ROCKY, ROCKY_ARCHS, TAILS, listing
+from e2e.test_add_latest import DEBIAN, GITHUB_API, ROCKY, ROCKY_ARCHS, listing
 from e2e.test_add_scraped import NETBSD
 from e2e.test_faults import fake_daemon_env, request_error
 from support.daemon import free_port
@@ -22,15 +22,17 @@ from support.http_fixture import Answer, Routes
 from support.intercept_proxy import InterceptProxy
 
 HTML = [("Content-Type", "text/html")]
-TAILS_INDEX = "/torrents/files/"
+ALMALINUX = "repo.almalinux.org"
+ALMA_INDEX = "/"
 ROCKY_INDEX = "/pub/rocky/"
 DEBIAN_INDEX = "/debian-cd/"
 NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
 ROCKY_PAGES = ["/pub/rocky/9.5/isos/%s/" % arch for arch in ROCKY_ARCHS]
 
 # What each distribution adds of its newest release: (address, name).
-TAILS_ADDS = [("https://%s/torrents/files//tails-amd64-6.10.%s.torrent" % (TAILS, kind),
-               "tails-amd64-6.10.%s" % kind) for kind in ("img", "iso")]
+ALMA_ADDS = [("https://%s//9.3/isos/%s/AlmaLinux-9.3-%s.torrent" % (ALMALINUX, a, a),
+              "AlmaLinux-9.3-%s" % a) for a in ("aarch64", "ppc64le", "s390x", "x86_64")]
+ALMA_ADD_REQUESTS = ["torrent-add"] * len(ALMA_ADDS)
 ROCKY_ADDS = [("https://%s/pub/rocky/9.5/isos/x86_64//Rocky-9.5-x86_64-minimal.torrent" % ROCKY,
                "Rocky-9.5-x86_64-minimal")]
 DEBIAN_ADDS = [("https://%s/debian-cd/current//%s/bt-dvd/debian-12.5.0-%s-DVD-1.iso.torrent"
@@ -41,13 +43,13 @@ NIXOS_ASSET = ("https://fan:%s@github.com/Velloran/NixOS-ISO-Torrents/releases/d
                "gnome.torrent")
 
 # Older releases the daemon holds, one for each distribution.
-TAILS_OLD, ROCKY_OLD, DEBIAN_OLD = ("tails-amd64-6.9.img", "Rocky-9.4-x86_64-dvd",
-                                    "debian-12.4.0-amd64-DVD-1.iso")
+ALMA_OLD, ROCKY_OLD, DEBIAN_OLD = ("AlmaLinux-9.2-x86_64-dvd", "Rocky-9.4-x86_64-dvd",
+                                   "debian-12.4.0-amd64-DVD-1.iso")
 
-TAILS_LATEST = b"tails: latest release is 6.10"
+ALMA_LATEST = b"almalinux: latest release is 9.3"
 ROCKY_LATEST = b"rocky: latest release is 9.5"
 DEBIAN_LATEST = b"debian: latest release is 12.5.0"
-TAILS_FETCHED = [(TAILS, TAILS_INDEX)]
+ALMA_FETCHED = [(ALMALINUX, ALMA_INDEX)]
 ROCKY_FETCHED = [(ROCKY, ROCKY_INDEX)] + [(ROCKY, page) for page in ROCKY_PAGES]
 GET_FIELDS = ["id", "name", "hashString", "percentDone", "labels", "status", "error",
               "errorString", "leftUntilDone", "sizeWhenDone", "totalSize", "downloadDir"]
@@ -112,7 +114,7 @@ def added_lines(pairs):
 
 
 class FollowFakeCase(CaCase):
-    """One proxy for the class, serving tails 6.10, rocky 9.5, debian 12.5.0
+    """One proxy for the class, serving almalinux 9.3, rocky 9.5, debian 12.5.0
     and a nixos feed; a fresh fake daemon for each run."""
 
     TMP_PREFIX = "isoferry-follow-"
@@ -123,8 +125,7 @@ class FollowFakeCase(CaCase):
         cls.routes = Routes()
         cls.proxy = InterceptProxy(cls.ca, cls.routes).start()
         cls.addClassCleanup(cls.proxy.stop)
-        cls.page(TAILS, TAILS_INDEX, listing(TAILS_INDEX, [
-            "tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent"]))
+        cls.page(ALMALINUX, ALMA_INDEX, listing(ALMA_INDEX, ["9/", "9.2/", "9.3/"]))
         cls.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, ["9/", "9.4/", "9.5/", "10.0-beta/"]))
         for arch, page in zip(ROCKY_ARCHS, ROCKY_PAGES):
             files = ["Rocky-9.5-%s-dvd.iso" % arch, "CHECKSUM"]
@@ -188,30 +189,30 @@ class DaemonFailureTest(FollowFakeCase):
         # (label, steps or a closed port, the lines before the error, the
         # error, the torrent-adds sent, what the proxy served)
         cases = [
-            ("401 on the first add", [{"status": 401}], [TAILS_LATEST], unauthorized, 1,
-             TAILS_FETCHED),
-            ("garbled answer", [{"raw_body": "<html>busy</html>"}], [TAILS_LATEST], unreadable, 1,
-             TAILS_FETCHED),
-            ("answer to another request", [dict(added(TAILS_ADDS[0][1]), tag_offset=1)],
-             [TAILS_LATEST], b"'torrent-add' rpc method failed: "
-             b"http request tag and answer payload tag do not match", 1, TAILS_FETCHED),
+            ("401 on the first add", [{"status": 401}], [ALMA_LATEST], unauthorized, 1,
+             ALMA_FETCHED),
+            ("garbled answer", [{"raw_body": "<html>busy</html>"}], [ALMA_LATEST], unreadable, 1,
+             ALMA_FETCHED),
+            ("answer to another request", [dict(added(ALMA_ADDS[0][1]), tag_offset=1)],
+             [ALMA_LATEST], b"'torrent-add' rpc method failed: "
+             b"http request tag and answer payload tag do not match", 1, ALMA_FETCHED),
             ("session id going round",
              [{"status": 409, "headers": [["X-Transmission-Session-Id", "again"]]}],
-             [TAILS_LATEST], b"'torrent-add' rpc method failed: "
+             [ALMA_LATEST], b"'torrent-add' rpc method failed: "
              b"CSRF token invalid 2 times in a row: stopping to avoid infinite loop", 2,
-             TAILS_FETCHED),
-            ("connection refused", refused_port, [TAILS_LATEST],
-             request_error("torrent-add", refused_port), 0, TAILS_FETCHED),
-            # tails is done; the daemon fails on rocky's add.
-            ("401 in the second distribution", adds(TAILS_ADDS) + [LABELLED, {"status": 401}],
-             [TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST], unauthorized,
-             ["torrent-add"] * 2 + ["torrent-set", "torrent-add"], TAILS_FETCHED + ROCKY_FETCHED),
+             ALMA_FETCHED),
+            ("connection refused", refused_port, [ALMA_LATEST],
+             request_error("torrent-add", refused_port), 0, ALMA_FETCHED),
+            # almalinux is done; the daemon fails on rocky's add.
+            ("401 in the second distribution", adds(ALMA_ADDS) + [LABELLED, {"status": 401}],
+             [ALMA_LATEST] + added_lines(ALMA_ADDS) + [ROCKY_LATEST], unauthorized,
+             ALMA_ADD_REQUESTS + ["torrent-set", "torrent-add"], ALMA_FETCHED + ROCKY_FETCHED),
         ]
         for label, steps, before, error, sent, fetched in cases:
             with self.subTest(label):
                 port = steps if isinstance(steps, int) else None
                 result, requests, served = self.follow(
-                    ["-distro", "tails,rocky,debian", "-now"], None if port else steps, port)
+                    ["-distro", "almalinux,rocky,debian", "-now"], None if port else steps, port)
                 self.assertMessages(result, 1, before + [error], open_ended=[
                     unreadable, request_error("torrent-add", port or 0)])
                 self.assertEqual(self.methods(requests),
@@ -226,7 +227,7 @@ class DaemonFailureTest(FollowFakeCase):
         cases = [
             ("garbled", {"raw_body": "torrents: none"}, unreadable),
             ("torrents not a list", {"echo_tag": True, "body": {
-                "result": "success", "arguments": {"torrents": TAILS_OLD}}},
+                "result": "success", "arguments": {"torrents": ALMA_OLD}}},
              unreadable + b'"torrents" is string, not an array'),
             ("HTTP 500", {"status": 500}, prefix + b"HTTP error 500: Internal Server Error"),
             ("refused", refused("busy"),
@@ -234,12 +235,12 @@ class DaemonFailureTest(FollowFakeCase):
         ]
         for label, answer, error in cases:
             with self.subTest(label):
-                result, requests, _ = self.follow(["-distro", "tails", "-now"],
-                                                  adds(TAILS_ADDS) + [LABELLED, answer, OK])
-                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error],
+                result, requests, _ = self.follow(["-distro", "almalinux", "-now"],
+                                                  adds(ALMA_ADDS) + [LABELLED, answer, OK])
+                self.assertMessages(result, 1, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [error],
                                     open_ended=[unreadable])
                 self.assertEqual(self.methods(requests),
-                                 ["torrent-add"] * 2 + ["torrent-set", "torrent-get"])
+                                 ALMA_ADD_REQUESTS + ["torrent-set", "torrent-get"])
 
     def test_failed_removal_logs_no_removal(self):
         """A torrent-remove that fails or is refused ends the run on its error,
@@ -251,77 +252,77 @@ class DaemonFailureTest(FollowFakeCase):
         for answer, error in cases:
             with self.subTest(error=error):
                 result, requests, _ = self.follow(
-                    ["-distro", "tails", "-now"],
-                    adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1),
-                                                         entry(TAILS_ADDS[0][1])), answer])
-                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                    ["-distro", "almalinux", "-now"],
+                    adds(ALMA_ADDS) + [LABELLED, listed(entry(ALMA_OLD, 1),
+                                                         entry(ALMA_ADDS[0][1])), answer])
+                self.assertMessages(result, 1, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [error])
+                self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + [
                     "torrent-set", "torrent-get", "torrent-remove"])
 
 
 class OneListingOneRemovalTest(FollowFakeCase):
     def test_refused_add_fails_its_distribution_only(self):
-        """tails's add is refused, first or second: tails retires nothing and
+        """almalinux's add is refused, first or second: it retires nothing and
         the run fails naming it, after labelling what it added before the
         refusal; rocky after it adds, labels and retires."""
-        refusal = (b"tails: 'torrent-add' rpc method failed: "
+        refusal = (b"almalinux: 'torrent-add' rpc method failed: "
                    b"http request ok but payload does not indicate success: corrupt torrent file")
-        listing = listed(entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_ADDS[0][1]))
-        # (label, tails's answers, what tails added)
+        listing = listed(entry(ALMA_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_ADDS[0][1]))
+        # (label, almalinux's answers, what it added)
         cases = [("first add refused", [refused("corrupt torrent file")], []),
-                 ("second add refused", [added(TAILS_ADDS[0][1]), refused("corrupt torrent file")],
-                  TAILS_ADDS[:1])]
-        for label, tails_steps, tails_added in cases:
+                 ("second add refused", [added(ALMA_ADDS[0][1]), refused("corrupt torrent file")],
+                  ALMA_ADDS[:1])]
+        for label, alma_steps, alma_added in cases:
             with self.subTest(label):
                 result, requests, served = self.follow(
-                    ["-distro", "tails,rocky", "-now"],
-                    tails_steps + [LABELLED] * bool(tails_added) + adds(ROCKY_ADDS) + [
+                    ["-distro", "almalinux,rocky", "-now"],
+                    alma_steps + [LABELLED] * bool(alma_added) + adds(ROCKY_ADDS) + [
                         LABELLED, listing, OK])
-                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(tails_added) + [
+                self.assertMessages(result, 1, [ALMA_LATEST] + added_lines(alma_added) + [
                     refusal, ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [
-                    ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * len(tails_steps) + [
-                    "torrent-set"] * bool(tails_added) + [
+                    ROCKY_OLD.encode() + b" removed", b"failed to follow almalinux"])
+                self.assertEqual(self.methods(requests), ["torrent-add"] * len(alma_steps) + [
+                    "torrent-set"] * bool(alma_added) + [
                     "torrent-add", "torrent-set", "torrent-get", "torrent-remove"])
-                # The refused address is the last of tails's that went out.
+                # The refused address is the last of almalinux's that went out.
                 self.assertEqual([self.arguments(r)["filename"] for r in requests
                                   if r["json"]["method"] == "torrent-add"],
-                                 [a for a, _ in TAILS_ADDS[:len(tails_steps)] + ROCKY_ADDS])
+                                 [a for a, _ in ALMA_ADDS[:len(alma_steps)] + ROCKY_ADDS])
                 self.assertEqual([self.arguments(r) for r in requests
                                   if r["json"]["method"] == "torrent-set"],
-                                 [label_request(tails_added)] * bool(tails_added) +
+                                 [label_request(alma_added)] * bool(alma_added) +
                                  [label_request(ROCKY_ADDS)])
                 self.assertEqual(self.arguments(requests[-1])["ids"], [hash_of(ROCKY_OLD)])
-                self.assertEqual(served, TAILS_FETCHED + ROCKY_FETCHED)
+                self.assertEqual(served, ALMA_FETCHED + ROCKY_FETCHED)
 
     def test_whole_run_lists_once_and_removes_once(self):
         """Three distributions (one named twice) add in turn; one torrent-get
         asks for the fields, one torrent-remove names every retired torrent
         once by its hash, with its data; none when nothing retires."""
-        every_add = TAILS_ADDS + ROCKY_ADDS + DEBIAN_ADDS
+        every_add = ALMA_ADDS + ROCKY_ADDS + DEBIAN_ADDS
         others = [entry("Rocky-linux-notes", 1), entry("Rocky.1976.1080p.BluRay", 1),
                   entry("my-debian-backup", 1), entry("Tails.of.the.City.S01", 1)]
-        olds = [entry(TAILS_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_OLD, 1), entry(DEBIAN_OLD)]
+        olds = [entry(ALMA_OLD, 1), entry(ROCKY_OLD, 1), entry(ROCKY_OLD, 1), entry(DEBIAN_OLD)]
         # What the run added, still downloading: -now retires without waiting
         # for it, but only once the daemon holds some of each release.
         news = [entry(name) for _, name in every_add]
-        head = ([TAILS_LATEST] + added_lines(TAILS_ADDS) + [ROCKY_LATEST] +
+        head = ([ALMA_LATEST] + added_lines(ALMA_ADDS) + [ROCKY_LATEST] +
                 added_lines(ROCKY_ADDS) + [DEBIAN_LATEST] + added_lines(DEBIAN_ADDS))
         # (label, the listing's entries, what goes)
-        cases = [("retired in each", others + olds + news, [TAILS_OLD, ROCKY_OLD, DEBIAN_OLD]),
+        cases = [("retired in each", others + olds + news, [ALMA_OLD, ROCKY_OLD, DEBIAN_OLD]),
                  ("nothing retired", others + news, [])]
         for label, entries, gone in cases:
             with self.subTest(label):
                 (code, out, err), requests, _ = self.follow(
-                    ["-distro", "tails,rocky,debian,rocky", "-now"],
-                    adds(TAILS_ADDS) + [LABELLED] + adds(ROCKY_ADDS) + [LABELLED] +
+                    ["-distro", "almalinux,rocky,debian,rocky", "-now"],
+                    adds(ALMA_ADDS) + [LABELLED] + adds(ROCKY_ADDS) + [LABELLED] +
                     adds(DEBIAN_ADDS) + [LABELLED, listed(*entries), OK])
                 self.assertEqual((code, out), (0, b""), err)
                 self.assertEqual(log_messages(err)[:len(head)], head)
                 self.assertEqual(sorted(log_messages(err)[len(head):]),
                                  sorted(n.encode() + b" removed" for n in gone))
                 self.assertEqual(self.methods(requests), (
-                    ["torrent-add"] * 2 + ["torrent-set"] + ["torrent-add", "torrent-set"] +
+                    ALMA_ADD_REQUESTS + ["torrent-set"] + ["torrent-add", "torrent-set"] +
                     ["torrent-add"] * 4 + ["torrent-set", "torrent-get"] +
                     ["torrent-remove"] * bool(gone)))
                 self.assertEqual(self.connections, 1)
@@ -335,23 +336,23 @@ class OneListingOneRemovalTest(FollowFakeCase):
     def test_dry_run_sends_only_the_listing(self):
         """-n shows each address, the password redacted, and what would go;
         the daemon gets the torrent-get alone."""
-        steps = [listed(entry(TAILS_OLD, 1), entry("nixos-gnome-23.11.1-x86_64-linux.iso", 1),
-                        entry("tails-amd64-6.10.img", 1)), OK]
+        steps = [listed(entry(ALMA_OLD, 1), entry("nixos-gnome-23.11.1-x86_64-linux.iso", 1),
+                        entry("AlmaLinux-9.3-x86_64", 1)), OK]
         nixos = NIXOS_ASSET % "***"
-        head = [TAILS_LATEST] + [b"would add " + a.encode() for a, _ in TAILS_ADDS] + [
+        head = [ALMA_LATEST] + [b"would add " + a.encode() for a, _ in ALMA_ADDS] + [
             b"nixos: latest release is 24.05", b"would add " + nixos.encode()]
-        # (flags, the lines about what the daemon holds): tails 6.10 is held
+        # (flags, the lines about what the daemon holds): almalinux 9.3 is held
         # whole under its name, nixos 24.05 not at all (but the run shown
         # would add it, so -now would retire the older one).
-        cases = [([], [b"would remove " + TAILS_OLD.encode(),
+        cases = [([], [b"would remove " + ALMA_OLD.encode(),
                        b"would keep nixos-gnome-23.11.1-x86_64-linux.iso until 24.05 is complete"]),
-                 (["-now"], [b"would remove " + TAILS_OLD.encode(),
+                 (["-now"], [b"would remove " + ALMA_OLD.encode(),
                              b"would remove nixos-gnome-23.11.1-x86_64-linux.iso "
                              b"once 24.05 is added"])]
         for flags, tail in cases:
             with self.subTest(flags=flags):
                 (code, out, err), requests, served = self.follow(
-                    ["-n", "-distro", "tails,nixos", *flags], steps)
+                    ["-n", "-distro", "almalinux,nixos", *flags], steps)
                 self.assertEqual((code, out), (0, b""), err)
                 messages = log_messages(err)
                 self.assertEqual(messages[:len(head)], head)
@@ -359,7 +360,7 @@ class OneListingOneRemovalTest(FollowFakeCase):
                 self.assertNotIn(NIXOS_SECRET.encode(), err)
                 self.assertEqual(self.methods(requests), ["torrent-get"])
                 # The feed is NixOS's release index and what add reads: once.
-                self.assertEqual(served, TAILS_FETCHED + [(GITHUB_API, NIXOS_FEED)])
+                self.assertEqual(served, ALMA_FETCHED + [(GITHUB_API, NIXOS_FEED)])
 
     def test_names_from_the_daemon_stay_one_printable_line(self):
         """The daemon's names are outside text: each kept or removed torrent
@@ -381,39 +382,42 @@ class OneListingOneRemovalTest(FollowFakeCase):
                 self.assertEqual(len(requests), 3 + bool(flags))
 
     def test_retired_torrents_wait_for_every_torrent_of_the_release(self):
-        """Without -now, tails 6.9 goes only when the daemon holds every
-        torrent of 6.10 whole: those just added, and those named for it."""
-        img, iso = (name for _, name in TAILS_ADDS)
-        # (label, the listing besides 6.9, whether 6.9 goes)
+        """Without -now, almalinux 9.2 goes only when the daemon holds every
+        torrent of 9.3 whole: those just added, and those named for it."""
+        *whole, last = (name for _, name in ALMA_ADDS)
+        held = [entry(name, 1) for name in whole]
+        # (label, the listing besides 9.2, whether 9.2 goes)
         cases = [
-            ("both whole", [entry(img, 1), entry(iso, 1.0)], True),
-            ("one nearly whole", [entry(img, 1), entry(iso, 0.999)], False),
-            ("one without percentDone", [entry(img, 1), entry(iso, None)], False),
-            ("one added but not listed", [entry(img, 1)], False),
-            ("another of 6.10 incomplete", [entry(img, 1), entry(iso, 1),
-                                            dict(entry("tails-amd64-6.10.iso", 0.5),
-                                                 hashString="ab" * 20)], False),
+            ("every one whole", held + [entry(last, 1.0)], True),
+            ("one nearly whole", held + [entry(last, 0.999)], False),
+            ("one without percentDone", held + [entry(last, None)], False),
+            ("one added but not listed", held, False),
+            ("another of 9.3 incomplete", held + [entry(last, 1),
+                                                 dict(entry("AlmaLinux-9.3-x86_64-dvd", 0.5),
+                                                      hashString="ab" * 20)], False),
         ]
         for label, entries, gone in cases:
             with self.subTest(label):
                 result, requests, _ = self.follow(
-                    ["-distro", "tails", "-relver", "latest"],
-                    adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1), *entries), OK])
-                last = (b"tails-amd64-6.9.img removed" if gone else
-                        b"tails-amd64-6.9.img kept until 6.10 is complete")
-                self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [last])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                    ["-distro", "almalinux", "-relver", "latest"],
+                    adds(ALMA_ADDS) + [LABELLED, listed(entry(ALMA_OLD, 1), *entries), OK])
+                last_line = (ALMA_OLD.encode() + b" removed" if gone else
+                             ALMA_OLD.encode() + b" kept until 9.3 is complete")
+                self.assertMessages(result, 0,
+                                    [ALMA_LATEST] + added_lines(ALMA_ADDS) + [last_line])
+                self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + [
                     "torrent-set", "torrent-get"] + ["torrent-remove"] * gone)
 
 
     def test_a_downloaded_release_that_does_not_seed_keeps_the_older_one(self):
-        """tails 6.10 is 100% downloaded, but one of its torrents does not
-        seed: 6.9 stays, and the line says why, escaped; a tracker's warning
-        or a queue to seed still seeds. -now removes 6.9 all the same."""
-        img, iso = (name for _, name in TAILS_ADDS)
-        kept_for = b"tails-amd64-6.9.img kept until 6.10 is complete: " + iso.encode() + \
+        """almalinux 9.3 is 100% downloaded, but one of its torrents does not
+        seed: 9.2 stays, and the line says why, escaped; a tracker's warning
+        or a queue to seed still seeds. -now removes 9.2 all the same."""
+        *whole, (_, iso) = ALMA_ADDS
+        kept_for = ALMA_OLD.encode() + b" kept until 9.3 is complete: " + iso.encode() + \
             b" does not seed: "
-        # (label, the state of the iso's torrent, the last line without -now)
+        removed = ALMA_OLD.encode() + b" removed"
+        # (label, the state of the last torrent, the last line without -now)
         cases = [
             ("verifying", {"status": 2}, kept_for + b"being verified"),
             ("unregistered", {"error": 2, "errorString": "unregistered torrent"},
@@ -421,18 +425,19 @@ class OneListingOneRemovalTest(FollowFakeCase):
             ("words to escape", {"error": 3, "errorString": "gone\n\x1b[31m"},
              kept_for + b"gone\\n\\x1b[31m"),
             ("tracker warning", {"error": 1, "errorString": "Tracker gave HTTP response code 502"},
-             b"tails-amd64-6.9.img removed"),
-            ("queued to seed", {"status": 5}, b"tails-amd64-6.9.img removed"),
+             removed),
+            ("queued to seed", {"status": 5}, removed),
         ]
         for label, state, last in cases:
             for flags in ([], ["-now"]):
                 with self.subTest(label, flags=flags):
                     result, requests, _ = self.follow(
-                        ["-distro", "tails", *flags],
-                        adds(TAILS_ADDS) + [LABELLED, listed(entry(TAILS_OLD, 1), entry(img, 1),
-                                                             entry(iso, 1, **state)), OK])
-                    self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
-                        b"tails-amd64-6.9.img removed" if flags else last])
+                        ["-distro", "almalinux", *flags],
+                        adds(ALMA_ADDS) + [LABELLED, listed(
+                            entry(ALMA_OLD, 1), *(entry(name, 1) for _, name in whole),
+                            entry(iso, 1, **state)), OK])
+                    self.assertMessages(result, 0, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [
+                        removed if flags else last])
 
 
 class EvidenceOfTheReleaseTest(FollowFakeCase):
@@ -511,20 +516,20 @@ class EvidenceOfTheReleaseTest(FollowFakeCase):
 
 
     def test_what_the_run_added_is_never_what_it_retires(self):
-        """Rocky's page links a copy of the held tails 6.9 torrent: the add
-        is answered with tails 6.9, which tails's own follow, with 6.10 held
-        whole, would retire. The run keeps it, and says nothing of it."""
+        """Rocky's page links a copy of the held almalinux 9.2 torrent: the
+        add is answered with almalinux 9.2, which almalinux's own follow, with
+        9.3 held whole, would retire. The run keeps it, and says nothing of it."""
         copy = {"echo_tag": True, "body": {"result": "success", "arguments": {
-            "torrent-duplicate": {"id": 1, "name": TAILS_OLD, "hashString": hash_of(TAILS_OLD)}}}}
-        img, iso = (name for _, name in TAILS_ADDS)
+            "torrent-duplicate": {"id": 1, "name": ALMA_OLD, "hashString": hash_of(ALMA_OLD)}}}}
+        new = [entry(name, 1) for _, name in ALMA_ADDS]
         result, requests, _ = self.follow(
-            ["-distro", "tails,rocky", "-now"],
-            adds(TAILS_ADDS) + [LABELLED, copy, listed(entry(TAILS_OLD, 1), entry(img, 1),
-                                                       entry(iso, 1), entry(ROCKY_OLD, 1)), OK])
-        self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
-            ROCKY_LATEST, TAILS_OLD.encode() + b" added",
+            ["-distro", "almalinux,rocky", "-now"],
+            adds(ALMA_ADDS) + [LABELLED, copy, listed(entry(ALMA_OLD, 1), *new,
+                                                       entry(ROCKY_OLD, 1)), OK])
+        self.assertMessages(result, 0, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [
+            ROCKY_LATEST, ALMA_OLD.encode() + b" added",
             ROCKY_OLD.encode() + b" kept until 9.5 is complete"])
-        self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+        self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + [
             "torrent-set", "torrent-add", "torrent-get"])
 
 
@@ -545,21 +550,22 @@ class LabelsTest(FollowFakeCase):
         """Neither a torrent the daemon already held nor one it gave no whole
         hash for is named; a distribution that added none sends no
         torrent-set."""
-        img, iso = (name for _, name in TAILS_ADDS)
+        alma = [name for _, name in ALMA_ADDS]
         debian = [name for _, name in DEBIAN_ADDS]
-        steps = [added(img), added_as("torrent-duplicate", iso, hash_of(iso)), LABELLED,
+        steps = [added(alma[0]), added_as("torrent-duplicate", alma[1], hash_of(alma[1])),
+                 added_as("torrent-added", alma[2], "0ff1ce"), added(alma[3]), LABELLED,
                  added_as("torrent-added", ROCKY_ADDS[0][1], None),
                  added(debian[0]), added_as("torrent-duplicate", debian[1], hash_of(debian[1])),
                  added_as("torrent-added", debian[2], "0ff1ce"), added(debian[3]),
                  LABELLED, listed(), OK]
-        result, requests, _ = self.follow(["-distro", "tails,rocky,debian", "-now"], steps)
-        self.assertMessages(result, 0, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+        result, requests, _ = self.follow(["-distro", "almalinux,rocky,debian", "-now"], steps)
+        self.assertMessages(result, 0, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [
             ROCKY_LATEST] + added_lines(ROCKY_ADDS) + [DEBIAN_LATEST] + added_lines(DEBIAN_ADDS))
-        self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-set"] + [
+        self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + ["torrent-set"] + [
             "torrent-add"] * 5 + ["torrent-set", "torrent-get"])
         sets = [r for r in requests if r["json"]["method"] == "torrent-set"]
         self.assertEqual([self.arguments(r) for r in sets],
-                         [label_request([(None, img)]),
+                         [label_request([(None, alma[0]), (None, alma[3])]),
                           label_request([(None, debian[0]), (None, debian[3])])])
         # Nothing besides the method, its arguments and the tag.
         self.assertEqual([sorted(r["json"]) for r in sets], [["arguments", "method", "tag"]] * 2)
@@ -582,11 +588,11 @@ class LabelsTest(FollowFakeCase):
         for answer, error in cases:
             with self.subTest(error=error):
                 result, requests, served = self.follow(
-                    ["-distro", "tails,rocky", "-now"], adds(TAILS_ADDS) + [answer, OK])
-                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [error],
+                    ["-distro", "almalinux,rocky", "-now"], adds(ALMA_ADDS) + [answer, OK])
+                self.assertMessages(result, 1, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [error],
                                     open_ended=[prefix + b"can't unmarshall request answer body: "])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + ["torrent-set"])
-                self.assertEqual(served, TAILS_FETCHED)
+                self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + ["torrent-set"])
+                self.assertEqual(served, ALMA_FETCHED)
 
     def test_labels_that_cannot_be_read_make_the_listing_garbled(self):
         """A torrent whose labels are missing, no list, or hold anything but
@@ -594,7 +600,7 @@ class LabelsTest(FollowFakeCase):
         the table the daemon answers (the names being row 1) as in the
         objects of a daemon older than tables."""
         garbled = b"'torrent-get' rpc method failed: can't unmarshall request answer body: "
-        unlabelled = entry(TAILS_OLD, 1)
+        unlabelled = entry(ALMA_OLD, 1)
         del unlabelled["labels"]
         cases = [
             ("null", dict(unlabelled, labels=None), b'has "labels" as null, not an array'),
@@ -609,7 +615,7 @@ class LabelsTest(FollowFakeCase):
             ("on a torrent without a hash", dict(unlabelled, hashString=None, labels=[None]),
              b'has label 1 as null, not a string'),
         ]
-        img, iso = (name for _, name in TAILS_ADDS)
+        img, iso = (name for _, name in ALMA_ADDS[:2])
         answers = [("missing, of objects", dict(listed(entry(img, 1), unlabelled, entry(iso, 1)),
                                                 objects=True),
                     b'entry 2 of "torrents" has no "labels"'),
@@ -626,10 +632,10 @@ class LabelsTest(FollowFakeCase):
         for label, answer, error in answers:
             with self.subTest(label):
                 result, requests, _ = self.follow(
-                    ["-distro", "tails", "-now"], adds(TAILS_ADDS) + [LABELLED, answer, OK])
-                self.assertMessages(result, 1, [TAILS_LATEST] + added_lines(TAILS_ADDS) + [
+                    ["-distro", "almalinux", "-now"], adds(ALMA_ADDS) + [LABELLED, answer, OK])
+                self.assertMessages(result, 1, [ALMA_LATEST] + added_lines(ALMA_ADDS) + [
                     garbled + error])
-                self.assertEqual(self.methods(requests), ["torrent-add"] * 2 + [
+                self.assertEqual(self.methods(requests), ALMA_ADD_REQUESTS + [
                     "torrent-set", "torrent-get"])
 
     def test_a_users_label_keeps_an_older_release(self):

@@ -18,9 +18,9 @@ from e2e.harness import BINARY, PATH, CaCase, log_messages
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, image, torrent_path
 from e2e.test_add_lists import FEED_PATH, GITHUB_API
 from e2e.test_faults import DEBIAN, added, fake_daemon_env, run_measured
-from e2e.test_follow_faults import (DEBIAN_OLD, LABELLED, OK, ROCKY_ADDS, ROCKY_LATEST,
-                                    ROCKY_OLD, TAILS_ADDS, TAILS_LATEST, TAILS_OLD,
-                                    FollowFakeCase, added_lines, adds, entry)
+from e2e.test_follow_faults import (ALMA_ADD_REQUESTS, ALMA_ADDS, ALMA_LATEST, ALMA_OLD,
+                                    DEBIAN_OLD, LABELLED, OK, ROCKY_ADDS, ROCKY_LATEST,
+                                    ROCKY_OLD, FollowFakeCase, added_lines, adds, entry)
 from e2e.test_hostile_pages import sanitized
 from support.fake_daemon import FakeDaemon
 from support.http_fixture import Answer, Routes
@@ -31,6 +31,7 @@ ADD_FAILED = b"'torrent-add' rpc method failed: "
 RUN_LIMIT = 30.0
 PEAK_RSS_LIMIT_KIB = 256 * 1024
 FIRST_DEBIAN = "debian-12.5.0-amd64-DVD-1.iso"
+TAILS_OLD = "tails-amd64-6.9.img"
 # Bodies as large as the 32 MiB bound on a daemon answer (and a page) lets
 # through.
 ANSWER_BOUND = 32 * 1024 * 1024
@@ -243,8 +244,8 @@ GET_FAILED = b"'torrent-get' rpc method failed: "
 NO_LISTING = GET_FAILED + b"can't unmarshall request answer body: "
 TOO_MANY = GET_FAILED + b"the answer lists more than 100000 torrents"
 # What a lenient reader would find in the answers below: a torrent that
-# remove -distro debian and follow -distro tails -now would both remove.
-HELD = [entry(TAILS_OLD, 1), entry(DEBIAN_OLD, 1)]
+# remove -distro debian and follow -distro almalinux -now would both remove.
+HELD = [entry(ALMA_OLD, 1), entry(DEBIAN_OLD, 1)]
 # The address space the binary may take where no sanitizer reserves its own
 # terabytes: a run that builds a record per entry of eleven million takes
 # gigabytes.
@@ -345,16 +346,16 @@ class ListingTest(FollowFakeCase):
         return result
 
     def follow_now(self, step):
-        """follow -distro tails -now: its two adds and their labels
+        """follow -distro almalinux -now: its four adds and their labels
         answered, then `step`."""
-        with FakeDaemon(adds(TAILS_ADDS) + [LABELLED, step, OK]) as fake:
+        with FakeDaemon(adds(ALMA_ADDS) + [LABELLED, step, OK]) as fake:
             if isinstance(step, RawAnswerWithTag):
                 step.daemon = fake
             env = fake_daemon_env(fake.port)
             env.update(self.proxy.environment())
-            result = run_bounded(["follow", "-distro", "tails", "-now"], env)
+            result = run_bounded(["follow", "-distro", "almalinux", "-now"], env)
             self.assertEqual(self.methods(fake.requests),
-                             ["torrent-add"] * len(TAILS_ADDS) + ["torrent-set", "torrent-get"])
+                             ALMA_ADD_REQUESTS + ["torrent-set", "torrent-get"])
         return result
 
     def assertListingFails(self, step, error, follow_step=None, table_error=None):
@@ -370,7 +371,7 @@ class ListingTest(FollowFakeCase):
             self.assertLog(self.remove(step), 1, [error])
         with self.subTest(command="follow -now"):
             self.assertLog(self.follow_now(follow_step or step), 1,
-                           [TAILS_LATEST] + added_lines(TAILS_ADDS) + [table_error])
+                           [ALMA_LATEST] + added_lines(ALMA_ADDS) + [table_error])
 
     def test_malformed_listings_are_errors(self):
         for label, step, reason in MALFORMED_LISTINGS:

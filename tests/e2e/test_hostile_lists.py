@@ -13,8 +13,8 @@ from e2e.test_add_lists import FREEBSD, ListCase, made_up_hash
 from support import torrent
 from support.http_fixture import Answer
 
-FIRST = "FreeBSD-14.1-RELEASE-amd64-disc1.iso"
-SECOND = "FreeBSD-14.1-RELEASE-amd64-dvd1.iso"
+FIRST = "FreeBSD-13.1-RELEASE-amd64-disc1.iso"
+SECOND = "FreeBSD-13.1-RELEASE-amd64-dvd1.iso"
 OVERLONG = b"a line of the magnet list is longer than 65535 bytes"
 
 
@@ -34,13 +34,13 @@ def list_error(release, cause):
 BROKEN = [
     # The answer promises more than it sends, then closes: the first line is
     # whole, the second cut off inside its link.
-    ("14.1", Answer(200, body=link(FIRST) + b"\n" + link(SECOND)[:30],
+    ("13.1", Answer(200, body=link(FIRST) + b"\n" + link(SECOND)[:30],
                     headers=[("Content-Length", "100000")], close_after=True),
      [FIRST], b"the magnet list was cut short: transfer closed with "),
     # Over the limit in the very first line: nothing to add, yet no success.
-    ("14.2", Answer(200, body=b"#" * 70000 + b"\n" + link(FIRST) + b"\n"), [], OVERLONG),
+    ("13.2", Answer(200, body=b"#" * 70000 + b"\n" + link(FIRST) + b"\n"), [], OVERLONG),
     # After a good line.
-    ("14.3", Answer(200, body=link(FIRST) + b"\r\n" + b"x" * 65536 + b"\r\n" + link(SECOND)),
+    ("13.3", Answer(200, body=link(FIRST) + b"\r\n" + b"x" * 65536 + b"\r\n" + link(SECOND)),
      [FIRST], OVERLONG),
 ]
 
@@ -55,13 +55,13 @@ class BrokenListTest(ListCase):
     def test_an_endless_list_adds_nothing(self):
         # Short good lines, without end: refused whole at the size bound, so
         # that not one of its links reaches the daemon.
-        self.world.routes.add(list_path("14.4"), Answer(200, body=(link(FIRST) + b"\n") * 64,
+        self.world.routes.add(list_path("13.4"), Answer(200, body=(link(FIRST) + b"\n") * 64,
                                                         endless=True), host=FREEBSD)
         self.world.daemon.remove_all()
-        code, out, err = self.add("freebsd", "14.4")
+        code, out, err = self.add("freebsd", "13.4")
         self.assertEqual((code, out), (1, b""), err)
         self.assertEqual(log_messages(err),
-                         [list_error("14.4", b"the magnet list is larger than 32 MiB")])
+                         [list_error("13.4", b"the magnet list is larger than 32 MiB")])
         self.assertEqual(self.held(), {})
 
     def test_links_before_the_break_are_added_then_the_run_fails(self):

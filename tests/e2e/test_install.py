@@ -202,7 +202,7 @@ def fake_program(directory, words):
 # is typed of it, and what the program accepts there. "DISTROS" stands for
 # the words of `isoferry list`.
 POSITIONS = [
-    ([], "", ["add", "remove", "follow", "status", "list"]),
+    ([], "", ["add", "remove", "follow", "status", "check", "list"]),
     ([], "re", ["remove"]),
     (["add"], "", ["-distro", "-h"]),
     (["remove"], "-", ["-distro", "-h"]),
@@ -277,6 +277,18 @@ STATUS_POSITIONS = [
 ]
 
 
+# check takes status's flags, and -distro as follow's: all, or a list.
+CHECK_POSITIONS = [
+    ([], "ch", ["check"]),
+    (["check"], "", ["-distro", "-json", "-h"]),
+    (["check", "-distro"], "", "DISTROS all"),
+    (["check", "-json", "-distro"], "rocky,", "MORE"),
+    (["check", "-distro", "all"], "", ["-json"]),
+    (["check", "-relver"], "", ["-distro", "-json"]),
+    (["check", "rocky"], "", []),
+]
+
+
 def expected(candidates, typed):
     if candidates == "DISTROS":
         return [w for w in listed_words() if w.startswith(typed)]
@@ -298,7 +310,8 @@ class BashCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS:
+        for before, typed, candidates in (POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS +
+                                         CHECK_POSITIONS):
             with self.subTest(words=before + [typed]):
                 self.assertEqual(self.complete([BINARY, *before, typed]),
                                  expected(candidates, typed))
@@ -358,7 +371,8 @@ class ZshCompletionTest(unittest.TestCase):
         return done.stdout.splitlines()
 
     def test_each_position_offers_what_the_program_accepts_there(self):
-        for before, typed, candidates in POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS:
+        for before, typed, candidates in (POSITIONS + FOLLOW_POSITIONS + STATUS_POSITIONS +
+                                         CHECK_POSITIONS):
             # zsh narrows by the typed prefix itself; a list typed up to a
             # comma is the function's to continue.
             if typed and not typed.endswith(","):

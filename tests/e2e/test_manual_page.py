@@ -22,7 +22,7 @@ from support.fake_daemon import FakeDaemon
 
 PAGE = os.path.join(os.path.dirname(TESTS_DIR), "doc", "isoferry.1.scd")
 # The words the binary takes as sub-commands; it prints no list of them.
-SUBCOMMANDS = ["add", "remove", "follow", "status", "list"]
+SUBCOMMANDS = ["add", "remove", "follow", "status", "check", "list"]
 
 
 def page_words(text):

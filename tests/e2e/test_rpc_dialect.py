@@ -16,8 +16,8 @@ import re
 
 from e2e.harness import BinaryCase, log_messages, run
 from e2e.test_faults import DEBIAN, DEBIAN_ADDRESSES, fake_daemon_env
-from e2e.test_follow_faults import (FollowFakeCase, ROCKY_ADDS, ROCKY_LATEST, ROCKY_OLD,
-                                    TAILS_ADDS, TAILS_LATEST, TAILS_OLD, added_lines)
+from e2e.test_follow_faults import (ALMA_ADDS, ALMA_LATEST, ALMA_OLD, ROCKY_ADDS, ROCKY_LATEST,
+                                    ROCKY_OLD, FollowFakeCase, added_lines)
 from e2e.test_status import BASE
 from support.fake_daemon import RPC_VERSIONS, FakeDaemon, session_refusal
 
@@ -251,17 +251,17 @@ class FollowTest(FollowFakeCase):
     protocol itself is the daemon's, and ends the run at once."""
 
     def test_a_refusal_fails_only_its_distribution(self):
-        refusal = (b"tails: " + REFUSED + FETCH_FAILURE.encode())
+        refusal = (b"almalinux: " + REFUSED + FETCH_FAILURE.encode())
         listing = {"reply": {"torrents": [
             {"id": 1, "name": n, "hashString": hash_of(n), "percentDone": done, "labels": []}
-            for n, done in ((TAILS_OLD, 1), (ROCKY_OLD, 1), (ROCKY_ADDS[0][1], 0))]}}
+            for n, done in ((ALMA_OLD, 1), (ROCKY_OLD, 1), (ROCKY_ADDS[0][1], 0))]}}
         result, requests, _ = self.follow(
-            ["-distro", "tails,rocky", "-now"],
+            ["-distro", "almalinux,rocky", "-now"],
             [session_refusal("s", OFFERED), {"refuse": FETCH_FAILURE}, added(ROCKY_ADDS[0][1]),
              listing, {"reply": None}])
-        self.assertMessages(result, 1, [TAILS_LATEST, refusal, ROCKY_LATEST] +
+        self.assertMessages(result, 1, [ALMA_LATEST, refusal, ROCKY_LATEST] +
                             added_lines(ROCKY_ADDS) +
-                            [ROCKY_OLD.encode() + b" removed", b"failed to follow tails"])
+                            [ROCKY_OLD.encode() + b" removed", b"failed to follow almalinux"])
         self.assertEqual([r["dialect"] for r in requests], [L] + [J] * 4)
         # The labels travel with the add once the dialect is known: the
         # first request, made before the daemon's first answer, has none.
@@ -281,10 +281,10 @@ class FollowTest(FollowFakeCase):
         for code in (-32601, -32602, -32700):
             with self.subTest(code=code):
                 result, requests, _ = self.follow(
-                    ["-distro", "tails,rocky", "-now"],
+                    ["-distro", "almalinux,rocky", "-now"],
                     [session_refusal("s", OFFERED),
                      {"echo_tag": True, "body": {"jsonrpc": "2.0", "error": {
                          "code": code, "message": "Method not found"}}},
                      added(ROCKY_ADDS[0][1])])
-                self.assertMessages(result, 1, [TAILS_LATEST, REFUSED + b"Method not found"])
+                self.assertMessages(result, 1, [ALMA_LATEST, REFUSED + b"Method not found"])
                 self.assertEqual(self.methods(requests[1:]), ["torrent_add"])

@@ -18,7 +18,7 @@ import sys
 import time
 import unittest
 
-from e2e.test_add_latest import ROCKY, TAILS
+from e2e.test_add_latest import ROCKY
 from e2e.test_follow import FollowCase, lines
 
 EXCHANGE_LIMIT = 30.0  # seconds: the bound of every other exchange with the daemon
@@ -27,39 +27,36 @@ FOLLOW_LABEL = "isoferry"
 
 ROCKY_PAGE = "/pub/rocky/9.5/isos/x86_64/"
 NEW_ROCKY = "Rocky-9.5-x86_64-minimal"
-TAILS_NEW = ["tails-amd64-6.10.img", "tails-amd64-6.10.iso"]
-TAILS_OLD = "tails-amd64-6.9.img"
+ALMA_OLD = "AlmaLinux-9.2-x86_64"
 
 
 class SlowTorrentFileTest(FollowCase):
     def test_a_slow_torrent_file_holds_only_its_own_add(self):
         """rocky's torrent file comes after 35 s: rocky 9.5 is added and
-        labelled, tails after it is followed, and tails 6.9 is retired now
-        that 6.10 is complete."""
+        labelled, almalinux after it is followed, and almalinux 9.2 is
+        retired now that 9.3 is complete."""
         self.serve_rocky(["9/", "9.4/", "9.5/"], "9.5")
         self.world.routes.add_file(ROCKY_PAGE + "/" + NEW_ROCKY + ".torrent",
                                    self.make(NEW_ROCKY)[0], host=ROCKY,
                                    stall_before_headers=TORRENT_STALL)
-        self.serve_tails(["tails-amd64-6.9.img.torrent", "tails-amd64-6.10.img.torrent"],
-                         "6.10")
-        for name in TAILS_NEW + [TAILS_OLD]:
+        alma_new = [name for _, name in self.serve_almalinux(["9.2/", "9.3/"], "9.3")]
+        for name in alma_new + [ALMA_OLD]:
             self.seed_complete(name)
 
         started = time.monotonic()
-        result = self.follow("-distro", "rocky,tails")
+        result = self.follow("-distro", "rocky,almalinux")
         elapsed = time.monotonic() - started
         print("\n[figures] torrent file stalled %.0f s: follow ended after %.1f s"
               % (TORRENT_STALL, elapsed), file=sys.stderr)
         self.assertRun(result, 0, lines(
             "rocky: latest release is 9.5", NEW_ROCKY + " added",
-            "tails: latest release is 6.10", *(name + " added" for name in TAILS_NEW),
-            TAILS_OLD + " removed"))
-        self.assertEqual(self.held(), sorted(TAILS_NEW + [NEW_ROCKY]))
+            "almalinux: latest release is 9.3", *(name + " added" for name in alma_new),
+            ALMA_OLD + " removed"))
+        self.assertEqual(self.held(), sorted(alma_new + [NEW_ROCKY]))
         self.assertEqual(self.daemon.labels()[NEW_ROCKY], [FOLLOW_LABEL])
-        self.assertDataGone([TAILS_OLD])
-        self.assertDataKept(TAILS_NEW)
+        self.assertDataGone([ALMA_OLD])
+        self.assertDataKept(alma_new)
         self.assertGreaterEqual(elapsed, TORRENT_STALL)
-
 
 if __name__ == "__main__":
     unittest.main()

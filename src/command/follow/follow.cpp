@@ -152,9 +152,12 @@ Ending RunFollow(const std::vector<std::string>& argv) {
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
+  for (const distros::Distro* distro : request.left_out)
+    util::Log(std::string(distro->word) + ": left out: it publishes no torrents from " +
+              std::string(distro->ended->from) + " on");
 
   common::Submission submission{
-      .client = client.value(),
+      .client = &client.value(),
       .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd,
       .labels = {std::string(kFollowLabel)}};
   std::vector<Followed> followed;

@@ -1,6 +1,5 @@
 #include "command/follow/follow_request.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -11,27 +10,21 @@
 namespace command {
 namespace {
 
-// The -distro word that names every distribution.
-constexpr std::string_view kEveryDistro = "all";
-
-// The distributions NAMES stands for: "all", or words joined by commas,
-// each once, in the order given.
-util::Result<std::vector<const distros::Distro*>> ChosenDistros(std::string_view names) {
+// The distributions NAMES stands for (LookUpDistros), but those that ended
+// their torrents: "all" leaves them out, to `left_out`; a word that names
+// one is refused.
+util::Result<std::vector<const distros::Distro*>> ChosenDistros(
+    std::string_view names, std::vector<const distros::Distro*>& left_out) {
+  util::Result<std::vector<const distros::Distro*>> named = distros::LookUpDistros(names);
+  if (!named.ok()) return named.error();
   std::vector<const distros::Distro*> chosen;
-  if (names == kEveryDistro) {
-    for (const distros::Distro& distro : distros::Catalog()) chosen.push_back(&distro);
-    return chosen;
-  }
-  size_t start = 0;
-  while (true) {
-    const size_t comma = names.find(',', start);
-    const std::string_view word = names.substr(start, comma - start);
-    util::Result<const distros::Distro*> distro = distros::LookUpDistro(word);
-    if (!distro.ok()) return distro.error();
-    if (std::find(chosen.begin(), chosen.end(), distro.value()) == chosen.end())
-      chosen.push_back(distro.value());
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  for (const distros::Distro* distro : named.value()) {
+    if (!distro->ended)
+      chosen.push_back(distro);
+    else if (names == distros::kEveryDistro)
+      left_out.push_back(distro);
+    else
+      return distro->EndedError();
   }
   return chosen;
 }
@@ -52,7 +45,7 @@ ReadOrEnd<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words
   if (std::optional<FlagEnd> end = flags.ParseAllOrEnd(words)) return Ending(std::move(*end));
   if (!flags.WasSet("distro")) return Ending(flags.EndWithError("missing flag: -distro"));
 
-  util::Result<std::vector<const distros::Distro*>> chosen = ChosenDistros(names);
+  util::Result<std::vector<const distros::Distro*>> chosen = ChosenDistros(names, request.left_out);
   if (!chosen.ok()) return Ending(chosen.error());
   request.distros = std::move(chosen.value());
   // An unset variable in `-relver "$LINE"` would otherwise follow the newest

@@ -19,9 +19,9 @@ namespace {
 using testsupport::PrintTo;
 using Words = std::vector<std::string>;
 
-Words DistroWords(const FollowRequest& request) {
+Words WordsOf(const std::vector<const distros::Distro*>& distros) {
   Words words;
-  for (const distros::Distro* distro : request.distros) words.emplace_back(distro->word);
+  for (const distros::Distro* distro : distros) words.emplace_back(distro->word);
   return words;
 }
 
@@ -32,6 +32,7 @@ struct RequestCase {
   std::string line;
   bool dry_run = false;
   bool remove_now = false;
+  Words left_out = {};
 };
 
 class FollowRequestRead : public testing::TestWithParam<RequestCase> {};
@@ -41,16 +42,19 @@ TEST_P(FollowRequestRead, GivesTheDistributionsLineAndSwitches) {
   ReadOrEnd<FollowRequest> read = ReadFollowRequest(c.words);
   ASSERT_TRUE(std::holds_alternative<FollowRequest>(read));
   const FollowRequest& request = std::get<FollowRequest>(read);
-  EXPECT_EQ(DistroWords(request), c.distros);
+  EXPECT_EQ(WordsOf(request.distros), c.distros);
+  EXPECT_EQ(WordsOf(request.left_out), c.left_out);
   EXPECT_EQ(request.line, c.line);
   EXPECT_EQ(request.dry_run, c.dry_run);
   EXPECT_EQ(request.remove_now, c.remove_now);
 }
 
-// Every word of the catalog, in its order: what "all" stands for.
+// Every word of the catalog, in its order, but those that ended their
+// torrents: what "all" stands for.
 Words CatalogWords() {
   Words words;
-  for (const distros::Distro& distro : distros::Catalog()) words.emplace_back(distro.word);
+  for (const distros::Distro& distro : distros::Catalog())
+    if (distro.word != "freebsd" && distro.word != "tails") words.emplace_back(distro.word);
   return words;
 }
 
@@ -58,21 +62,23 @@ const Words kEvery = CatalogWords();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FollowRequestRead,
-    testing::Values(RequestCase{"One", {"-distro", "rocky"}, {"rocky"}, ""},
-                    // In the order given, each once.
-                    RequestCase{"Several", {"-distro=tails,rocky,tails"}, {"tails", "rocky"}, ""},
-                    RequestCase{"All", {"-distro", "all"}, kEvery, ""},
-                    RequestCase{"Line", {"-relver", "9", "-distro", "rocky"}, {"rocky"}, "9"},
-                    // latest is the newest release of any line.
-                    RequestCase{"Latest", {"-distro", "rocky", "-relver", "latest"}, {"rocky"}, ""},
-                    RequestCase{"DryRun", {"-n", "-distro", "rocky"}, {"rocky"}, "", true, false},
-                    RequestCase{"Now", {"--now", "--distro", "rocky"}, {"rocky"}, "", false, true},
-                    RequestCase{"BothSwitches",
-                                {"-n=true", "-now", "-distro", "rocky", "--"},
-                                {"rocky"},
-                                "",
-                                true,
-                                true}),
+    testing::Values(
+        RequestCase{"One", {"-distro", "rocky"}, {"rocky"}, ""},
+        // In the order given, each once.
+        RequestCase{"Several", {"-distro=debian,rocky,debian"}, {"debian", "rocky"}, ""},
+        // Those that ended their torrents are left out, and said so.
+        RequestCase{"All", {"-distro", "all"}, kEvery, "", false, false, {"freebsd", "tails"}},
+        RequestCase{"Line", {"-relver", "9", "-distro", "rocky"}, {"rocky"}, "9"},
+        // latest is the newest release of any line.
+        RequestCase{"Latest", {"-distro", "rocky", "-relver", "latest"}, {"rocky"}, ""},
+        RequestCase{"DryRun", {"-n", "-distro", "rocky"}, {"rocky"}, "", true, false},
+        RequestCase{"Now", {"--now", "--distro", "rocky"}, {"rocky"}, "", false, true},
+        RequestCase{"BothSwitches",
+                    {"-n=true", "-now", "-distro", "rocky", "--"},
+                    {"rocky"},
+                    "",
+                    true,
+                    true}),
     testsupport::CaseName());
 
 struct RefusedCase {
@@ -102,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Empty", {"-distro", ""}, "unknown distro: \"\""},
         RefusedCase{"TrailingComma", {"-distro", "rocky,"}, "unknown distro: \"\""},
         RefusedCase{"ControlBytes", {"-distro", "rocky,\x1b[2J"}, "unknown distro: \\x1b[2J"},
+        // One that ended its torrents is refused by name.
+        RefusedCase{"Ended",
+                    {"-distro", "rocky,tails"},
+                    "tails publishes no torrents from 7.4 on: it dropped BitTorrent downloads"},
+        RefusedCase{"EndedWithLine",
+                    {"-distro", "freebsd", "-relver", "13"},
+                    "freebsd publishes no torrents from 14.0 on: no magnet list exists for 14.0 "
+                    "or later"},
         // An unset variable in -relver "$LINE" must not widen what is retired.
         RefusedCase{"EmptyLine",
                     {"-distro", "rocky", "-relver", ""},
