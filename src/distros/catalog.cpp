@@ -232,20 +232,26 @@ constexpr Opening ImageOpening(std::string_view word) {
 constexpr Opening kOpenings[] = {ImageOpening("ubuntu")};
 // The root lists a folder per release, a series and its point releases
 // ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/"); so do
-// the flavours' release folders.
+// the flavours' release folders. During a beta the new series' folder is
+// there already, holding only the beta's files
+// ("ubuntu-26.04-beta-desktop-amd64.iso"): a release counts once its folder
+// links an image's torrent.
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 3, .closing = "/"}};
 // An image's name: "ubuntu-24.04.1-desktop-amd64.iso", and a flavour's the
 // same after its own word. A pre-release's names its series
 // ("ubuntu-24.04-beta-...").
-constexpr ReleaseShape ImageName(std::string_view opening) {
+constexpr ReleaseShape ImageName(std::string_view opening, unsigned max_parts = 3) {
   return {.opening = opening,
           .min_parts = 2,
-          .max_parts = 3,
+          .max_parts = max_parts,
           .closing = "-",
           .rest = ReleaseRest::kAnything,
           .refuses_pre_releases = true};
 }
-constexpr ReleaseShape kNames[] = {ImageName("ubuntu-")};
+// A respin of an image has a fourth part: "ubuntu-24.04.5.1-desktop-amd64.iso"
+// is release 24.04.5.1, a point release of 24.04.5 and of 24.04, in the
+// folder of 24.04.5 beside "ubuntu-24.04.5-live-server-amd64.iso".
+constexpr ReleaseShape kNames[] = {ImageName("ubuntu-", 4)};
 // The release's folder: its link texts describe the files, their targets
 // name them.
 constexpr const char* kPages[] = {"%s/%s/"};
@@ -527,7 +533,8 @@ constexpr std::array kCatalog = {
            .openings = ubuntu::kOpenings,
            .origin = "https://releases.ubuntu.com",
            .request_headers = {},
-           .releases = {.index_path = "/",
+           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+                        .index_path = "/",
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
            .source = IndexLinks{.pages = ubuntu::kPages, .targets = ubuntu::kImageTorrents}},

@@ -26,9 +26,7 @@ from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
                                  TAILS, listing)
-from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages
-from e2e.ubuntu_pages import ROOT_FOLDERS, release_files, release_page, root_page
-from e2e.ubuntu_pages import HOST as UBUNTU
+from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages, ubuntu_pages
 from support import torrent
 from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
@@ -525,7 +523,7 @@ class FollowEveryDistributionTest(FollowCase):
         "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
         "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
         "tails": ("6.0", "tails-amd64-5.22.img"),
-        "ubuntu": ("24.10", "ubuntu-24.04.1-desktop-amd64.iso"),
+        "ubuntu": ("25.10", "ubuntu-24.04.5.1-desktop-amd64.iso"),
         "xubuntu": ("24.10", "xubuntu-24.04.1-desktop-amd64.iso"),
     }
 
@@ -565,15 +563,6 @@ class FollowEveryDistributionTest(FollowCase):
             release("2025.10.01")], "2025.11.01"), [("Content-Type", "application/json")])
         return [self.serve_torrent(ARCHLINUX, torrent_path("2025.11.01"),
                                    "archlinux-2025.11.01-x86_64.iso")]
-
-    def serve_ubuntu(self):
-        """The root and the newest release's folder, every torrent it links
-        served; returns the images' torrents."""
-        self.page(UBUNTU, "/", root_page(ROOT_FOLDERS))
-        self.page(UBUNTU, "/24.10/", release_page("24.10 (Oracular Oriole)",
-                                                  release_files("24.10")))
-        return [self.serve_torrent(UBUNTU, "/24.10/" + name, name[:-len(".torrent")])
-                for name, _, _ in release_files("24.10") if name.endswith(".torrent")]
 
     def newest(self, serve_newest, word):
         """The adds of a pages module's newest release, which must be the
@@ -634,7 +623,7 @@ class FollowEveryDistributionTest(FollowCase):
             "tails": lambda: self.serve_fixed("tails", TAILS, TAILS_INDEX, [
                 "tails-amd64-5.22.img.torrent", "tails-amd64-6.0.img.torrent",
                 "tails-amd64-6.1~rc1.img.torrent"]),
-            "ubuntu": self.serve_ubuntu,
+            "ubuntu": lambda: self.newest(ubuntu_pages.serve_newest, "ubuntu"),
             "xubuntu": lambda: self.newest(flavour("xubuntu"), "xubuntu"),
         }
         return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
