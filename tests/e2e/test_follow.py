@@ -517,7 +517,7 @@ class FollowEveryDistributionTest(FollowCase):
         "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
         "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
         "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
-        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Media.iso"),
+        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso"),
         "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
         "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
