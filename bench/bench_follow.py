@@ -64,8 +64,7 @@ from e2e.test_add_latest import (DEBIAN, FEDORA, GITHUB_API, HTML,  # noqa: E402
 from e2e.test_add_lists import DOWNLOADS, FEED_PATH  # noqa: E402
 from e2e.test_add_scraped import KALI, NETBSD, PARROT, QUBES  # noqa: E402
 from e2e.test_faults import DEBIAN_ARCHS  # noqa: E402
-from e2e.ubuntu_pages import (HOST as UBUNTU, ROOT_FOLDERS, release_files,  # noqa: E402
-                              release_page, root_page)
+from e2e import ubuntu_pages  # noqa: E402
 from support import torrent  # noqa: E402
 from support.http_fixture import Answer  # noqa: E402
 from support.tcp_relay import RpcConnectionCounter  # noqa: E402
@@ -278,13 +277,8 @@ class Fixture:
                           ["Rocky-9.4-%s-dvd" % a for a in ROCKY_ARCHS])
 
     def ubuntu(self):
-        self.page(UBUNTU, "/", root_page(ROOT_FOLDERS))
-        self.page(UBUNTU, "/24.10/",
-                  release_page("24.10 (Oracular Oriole)", release_files("24.10")))
-        new = [self.torrent_file(UBUNTU, "/24.10/" + name, name[:-len(".torrent")])
-               for name, _, _ in release_files("24.10") if name.endswith(".torrent")]
-        self.distribution("ubuntu", "24.10", "24.04.1", new,
-                          [n.replace("24.10", "24.04.1") for n in new])
+        # The older release's torrent is the respin 24.04.5.1 of 24.04.5.
+        self.newest("ubuntu", "24.04.5", ubuntu_pages.serve_newest)
 
 
 def magnet(name):

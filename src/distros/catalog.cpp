@@ -232,20 +232,26 @@ constexpr Opening ImageOpening(std::string_view word) {
 constexpr Opening kOpenings[] = {ImageOpening("ubuntu")};
 // The root lists a folder per release, a series and its point releases
 // ("24.04/", "24.04.1/"), beside the codenames' folders ("noble/"); so do
-// the flavours' release folders.
+// the flavours' release folders. During a beta the new series' folder is
+// there already, holding only the beta's files
+// ("ubuntu-26.04-beta-desktop-amd64.iso"): a release counts once its folder
+// links an image's torrent.
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 3, .closing = "/"}};
 // An image's name: "ubuntu-24.04.1-desktop-amd64.iso", and a flavour's the
 // same after its own word. A pre-release's names its series
 // ("ubuntu-24.04-beta-...").
-constexpr ReleaseShape ImageName(std::string_view opening) {
+constexpr ReleaseShape ImageName(std::string_view opening, unsigned max_parts = 3) {
   return {.opening = opening,
           .min_parts = 2,
-          .max_parts = 3,
+          .max_parts = max_parts,
           .closing = "-",
           .rest = ReleaseRest::kAnything,
           .refuses_pre_releases = true};
 }
-constexpr ReleaseShape kNames[] = {ImageName("ubuntu-")};
+// A respin of an image has a fourth part: "ubuntu-24.04.5.1-desktop-amd64.iso"
+// is release 24.04.5.1, a point release of 24.04.5 and of 24.04, in the
+// folder of 24.04.5 beside "ubuntu-24.04.5-live-server-amd64.iso".
+constexpr ReleaseShape kNames[] = {ImageName("ubuntu-", 4)};
 // The release's folder: its link texts describe the files, their targets
 // name them.
 constexpr const char* kPages[] = {"%s/%s/"};
@@ -301,7 +307,9 @@ constexpr TargetFiles kTorrents = {.ends = ".torrent", .opens = "lmde-%s-"};
 // from 16.0 "Leap-16.0-offline-installer-x86_64.install.iso"), in "iso/" of
 // the release's folder and from 16.0 in "offline/". The server makes a
 // file's torrent when its address with ".torrent" is asked for, and lists
-// only the files; a folder is made before its images.
+// only the files. A release's folder and its images are there under their
+// final names months before it is out: "openSUSE-current/" holds the
+// images of the release that is.
 namespace opensuse {
 // Leap Micro's names open the same ("openSUSE-Leap-Micro-5.5-...",
 // "Leap-Micro-6.1-..."): Leap's own have the release right after the opening.
@@ -323,9 +331,42 @@ constexpr ReleaseShape kNames[] = {{.opening = "openSUSE-Leap-",
                                     .closing = "-",
                                     .rest = ReleaseRest::kAnything,
                                     .refuses_pre_releases = true}};
+constexpr const char* kCurrentFolders[] = {"%s/distribution/openSUSE-current/offline/",
+                                           "%s/distribution/openSUSE-current/iso/"};
 constexpr const char* kPages[] = {"%s/distribution/leap/%s/iso/"};
 constexpr const char* kOfflinePages[] = {"%s/distribution/leap/%s/offline/"};
-constexpr TargetFiles kImages = {.ends = ".iso", .append = ".torrent"};
+
+// Whether `text` opens with `opening`, then taking it off.
+bool TakeOpening(std::string_view& text, std::string_view opening) {
+  if (!text.starts_with(opening)) return false;
+  text.remove_prefix(opening.size());
+  return true;
+}
+
+// Whether `text` opens with a run of `characters`, then taking it off.
+bool TakeRun(std::string_view& text, std::string_view characters) {
+  const size_t run = std::min(text.find_first_not_of(characters), text.size());
+  text.remove_prefix(run);
+  return run > 0;
+}
+
+// An image under its own name: "openSUSE-Leap-15.6-DVD-x86_64-Media.iso"
+// (42.x without "-Media"), "Leap-16.0-offline-installer-x86_64.install.iso".
+// Beside each the folder lists copies of its builds, several at once
+// ("openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso"), and an alias
+// ("...-x86_64-Current.iso"): the same image again, or a stale build of it.
+bool IsOwnImage(std::string_view file) {
+  constexpr std::string_view kVersion = "0123456789.";
+  constexpr std::string_view kArch = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  if (TakeOpening(file, "openSUSE-Leap-"))
+    return TakeRun(file, kVersion) && (TakeOpening(file, "-DVD-") || TakeOpening(file, "-NET-")) &&
+           TakeRun(file, kArch) && (file == "-Media.iso" || file == ".iso");
+  return TakeOpening(file, "Leap-") && TakeRun(file, kVersion) &&
+         (TakeOpening(file, "-offline-installer-") || TakeOpening(file, "-online-installer-")) &&
+         TakeRun(file, kArch) && file == ".install.iso";
+}
+
+constexpr TargetFiles kImages = {.ends = ".iso", .append = ".torrent", .takes = IsOwnImage};
 }  // namespace opensuse
 
 // A folder of images per variant and day ("raspios_arm64-2025-05-15/"),
@@ -468,7 +509,8 @@ constexpr std::array kCatalog = {
                         .index_path = "/distribution/leap/",
                         .index_entries = opensuse::kIndexEntries,
                         .in_names = opensuse::kNames,
-                        .first_lines = opensuse::kFirstLines},
+                        .first_lines = opensuse::kFirstLines,
+                        .current_folders = opensuse::kCurrentFolders},
            .source = IndexLinks{.pages = opensuse::kPages,
                                 .targets = opensuse::kImages,
                                 .later_from = "16.0",
@@ -529,7 +571,8 @@ constexpr std::array kCatalog = {
            .openings = ubuntu::kOpenings,
            .origin = "https://releases.ubuntu.com",
            .request_headers = {},
-           .releases = {.index_path = "/",
+           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+                        .index_path = "/",
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
            .source = IndexLinks{.pages = ubuntu::kPages, .targets = ubuntu::kImageTorrents}},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/address_template.h"
 #include "distros/sources.h"
 #include "http/client_error.h"
 #include "readers/get_response.h"
@@ -51,14 +52,17 @@ struct IndexRelease {
   std::string entry;
 };
 
-// The releases the index's entries name within the line, in page order.
+// The releases the index's entries name within the line, in page order;
+// with a ceiling, only those older than it.
 std::vector<IndexRelease> IndexReleases(const Distro& distro, std::span<const std::string> entries,
-                                        std::string_view line) {
+                                        std::string_view line,
+                                        const std::optional<std::string>& ceiling = {}) {
   std::vector<IndexRelease> releases;
   for (const std::string& entry : entries) {
     std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
     if (release && !IsNoRelease(distro.releases, *release) &&
-        distro.ReleaseWithinLine(*release, line))
+        distro.ReleaseWithinLine(*release, line) &&
+        (!ceiling || distro.CompareReleases(*release, *ceiling) < 0))
       releases.push_back({std::move(*release), entry});
   }
   return releases;
@@ -99,11 +103,12 @@ util::Error NoReleaseFound(const std::string& address, std::string_view line) {
       "no release of line " + util::Printable(line) + " found in the release index"));
 }
 
-// The newest release whose pages link a torrent of it, of the newest few.
-util::Result<std::optional<std::string>> NewestWithTorrents(const Distro& distro,
-                                                            std::span<const std::string> entries,
-                                                            std::string_view line) {
-  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
+// The newest release whose pages link a torrent of it, of the newest few
+// older than the ceiling.
+util::Result<std::optional<std::string>> NewestWithTorrents(
+    const Distro& distro, std::span<const std::string> entries, std::string_view line,
+    const std::optional<std::string>& ceiling) {
+  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line, ceiling);
   const IndexRelease* release = NewestBelow(distro, releases);
   for (size_t tried = 0; release != nullptr && tried < kMaxReleasesTried; ++tried) {
     util::Result<bool> linked = LinksTorrentOf(distro, release->release);
@@ -114,6 +119,24 @@ util::Result<std::optional<std::string>> NewestWithTorrents(const Distro& distro
   return std::optional<std::string>();
 }
 
+// The newest release that the names of the files a listing page lists
+// carry, or none; the page's fetch and read errors as they are.
+util::Result<std::optional<std::string>> NewestInFolder(const Distro& distro,
+                                                        const std::string& page) {
+  util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
+  if (!html.ok()) return html.error();
+  util::Result<std::vector<std::string>> files =
+      readers::ListingEntries(std::move(html.value()), page);
+  if (!files.ok()) return files.error();
+  std::optional<std::string> newest;
+  for (const std::string& file : files.value()) {
+    std::optional<std::string> in_name = distro.ReleaseInName(file);
+    if (in_name && (!newest || distro.CompareReleases(*in_name, *newest) > 0))
+      newest = std::move(in_name);
+  }
+  return newest;
+}
+
 // The date the torrent names of the newest folder of the index carry.
 util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro,
                                                             std::span<const std::string> entries,
@@ -122,34 +145,47 @@ util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro
   const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
   const IndexRelease* newest = NewestBelow(distro, releases);
   if (newest == nullptr) return std::optional<std::string>();
-  const std::string* folder = &newest->entry;
-  const std::string page = address + *folder;
-  util::Result<std::string> html = readers::GetBody(page, distro.request_headers);
-  if (!html.ok()) return html.error();
-  util::Result<std::vector<std::string>> files =
-      readers::ListingEntries(std::move(html.value()), page);
-  if (!files.ok()) return files.error();
-  std::optional<std::string> date;
-  for (const std::string& file : files.value()) {
-    std::optional<std::string> in_name = distro.ReleaseInName(file);
-    if (in_name && (!date || distro.CompareReleases(*in_name, *date) > 0))
-      date = std::move(in_name);
-  }
-  if (!date)
+  const std::string page = address + newest->entry;
+  util::Result<std::optional<std::string>> date = NewestInFolder(distro, page);
+  if (date.ok() && !date.value())
     return util::Error::Of(
         http::ClientErrorText("Get", page, "no dated image found in the newest folder"));
   return date;
 }
 
+// The release the images of the current release's folder carry: the first
+// of the row's current folders that is there. None for a row without them.
+util::Result<std::optional<std::string>> CurrentRelease(const Distro& distro) {
+  const std::span<const char* const> folders = distro.releases.current_folders;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string folder = common::FillTemplate(folders[i], {distro.origin});
+    util::Result<std::optional<std::string>> current = NewestInFolder(distro, folder);
+    if (!current.ok() && current.error().kind() == util::ErrorKind::kNotFound &&
+        i + 1 < folders.size())
+      continue;
+    if (current.ok() && !current.value())
+      return util::Error::Of(http::ClientErrorText(
+          "Get", folder, "no image of a release found in the current release's folder"));
+    return current;
+  }
+  return std::optional<std::string>();
+}
+
 }  // namespace
 
 util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
+  // The current release is the latest; a line of older releases has its
+  // newest in the index, below it.
+  util::Result<std::optional<std::string>> current = CurrentRelease(distro);
+  if (!current.ok()) return current.error();
+  if (current.value() && distro.ReleaseWithinLine(*current.value(), line))
+    return std::move(*current.value());
   const std::string address = distro.ReleaseIndexAddress();
   util::Result<std::vector<std::string>> entries = ReadIndex(distro, address, line);
   if (!entries.ok()) return entries.error();
   util::Result<std::optional<std::string>> newest =
       distro.releases.check == IndexCheck::kPagesLinkTorrent
-          ? NewestWithTorrents(distro, entries.value(), line)
+          ? NewestWithTorrents(distro, entries.value(), line, current.value())
       : distro.releases.check == IndexCheck::kDateOfNewestFolder
           ? DateOfNewestFolder(distro, entries.value(), address, line)
           : NewestAmong(distro, entries.value(), line);

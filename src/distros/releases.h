@@ -50,6 +50,12 @@ struct Releases {
   // Lines that came before every other though their numbers are higher,
   // oldest first: a release of one of them is older than any of the rest.
   std::span<const std::string_view> first_lines = {};
+  // Folders (templates filled with the origin) that list the images of the
+  // current release, for a distribution whose index names a release in
+  // development under its final names: the first of them that is there is
+  // read. The release their image names carry is the latest, and a line's
+  // newest (by kPagesLinkTorrent) is older.
+  std::span<const char* const> current_folders = {};
 };
 
 }  // namespace distros

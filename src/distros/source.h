@@ -21,17 +21,23 @@ struct FixedAddresses {
 // Whether a link text of an index page names a torrent of the release.
 using LinkTest = bool (*)(std::string_view text, std::string_view release);
 
+// Whether a file of a listing is one to take, for a folder that lists some
+// files under other names too.
+using FileTest = bool (*)(std::string_view file);
+
 // Which files of a listing page are taken by their link targets, for pages
 // whose texts are cut short or describe the file: a link is taken when its
 // target names a file on the page's host whose name opens with `opens`
 // (filled with the release; none: any) and ends with `ends`, that is no
-// pre-release's, and whose name carries the release (or a point release of
-// it) as the row reads names. Its address is that target read against the page, with
-// `append` after it (a server that makes a file's torrent on request).
+// pre-release's, that `takes` takes (where set), and whose name carries the
+// release (or a point release of it) as the row reads names. Its address is
+// that target read against the page, with `append` after it (a server that
+// makes a file's torrent on request).
 struct TargetFiles {
   std::string_view ends;
   const char* opens = nullptr;
   std::string_view append = {};
+  FileTest takes = nullptr;
 };
 
 // Torrents linked from index pages: each page template filled with the

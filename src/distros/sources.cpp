@@ -54,7 +54,7 @@ readers::LinkTargetAddress TargetAddress(const TargetFiles& files, const Distro&
              const readers::Link& link) -> std::optional<std::string> {
     const std::optional<std::string> file = listing.EntryOf(link.target);
     if (!file || !file->starts_with(opens) || !file->ends_with(files.ends) ||
-        readers::IsPreRelease(*file))
+        readers::IsPreRelease(*file) || (files.takes != nullptr && !files.takes(*file)))
       return std::nullopt;
     if (names_version) {
       const std::optional<std::string> carried = distro.ReleaseInName(*file);

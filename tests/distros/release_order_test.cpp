@@ -41,6 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"ThirdPart", "debian", "12.5.0", "12.10.0"},
                     OrderCase{"LongerAfterShorter", "netbsd", "9.3", "9.3.1"},
                     OrderCase{"LeadingZero", "nixos", "24.05", "24.11"},
+                    // A respin of a point release comes after it and before
+                    // the next point release and series.
+                    OrderCase{"UbuntuRespinAfterItsPoint", "ubuntu", "24.04.5", "24.04.5.1"},
+                    OrderCase{"UbuntuRespinBeforeNextPoint", "ubuntu", "24.04.5.1", "24.04.6"},
+                    OrderCase{"UbuntuRespinBeforeNextSeries", "ubuntu", "24.04.5.1", "24.10"},
                     OrderCase{"PastAnyMachineNumber", "rocky", "99999999999999999999.1",
                               "100000000000000000000.0"},
                     OrderCase{"CodenamesAlphabetical", "devuan", "chimaera", "daedalus"},

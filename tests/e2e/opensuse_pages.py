@@ -3,7 +3,11 @@ browser: a folder is a table, a "Parent Directory" row first, then a row per
 entry whose date and size link the file's mirror list. An image folder lists
 the images with their checksum, signature and metalink beside them; the
 torrent of a file is made when its address with ".torrent" is asked for, and
-is never listed. Leap's release index is the same table of release folders."""
+is never listed. Beside each image a folder lists copies of its builds and
+an alias of the newest build; the image's torrent is named after that build.
+Leap's release index is the same table of release folders; a release in
+development has its folder and final image names there months before it is
+out, and openSUSE-current/ lists the images of the release that is."""
 
 import html
 
@@ -16,9 +20,15 @@ ARCHS_15 = ["x86_64", "aarch64", "ppc64le", "s390x"]
 ARCHS_16 = ["x86_64", "aarch64"]
 
 # The release index as the tests serve it: three releases and the folder of
-# one not out yet, whose image folder holds only Beta images.
+# one not out yet, whose image folder holds its images under their final
+# names (or only Beta images, or nothing yet).
 INDEX_FOLDERS = ["15.5/", "15.6/", "16.0/", "16.1/"]
 PRE_RELEASE = "16.1"
+CURRENT = "16.0"  # the release openSUSE-current/ holds
+CURRENT_FOLDER = "/distribution/openSUSE-current/"
+# The builds of each image that its folder lists beside it, oldest first:
+# the image's own name and its alias are the newest's.
+BUILDS = ["178.9", "178.27"]
 
 
 def is_offline(release):
@@ -48,6 +58,47 @@ def images(release):
         names = ["openSUSE-Leap-%s-%s-%s-Media.iso" % (release, kind, arch)
                  for kind in ("DVD", "NET") for arch in ARCHS_15]
     return sorted(names)
+
+
+def current_folder(release=CURRENT):
+    """Where openSUSE-current/ lists the images of `release`."""
+    return CURRENT_FOLDER + ("offline/" if is_offline(release) else "iso/")
+
+
+def _build_place(name):
+    """The ending of an image's name that a build's number comes before, or
+    None for 42.x's names, which no build copies are served for."""
+    for ending in ("-Media.iso", ".install.iso"):
+        if name.endswith(ending):
+            return ending
+    return None
+
+
+def build_name(name, build):
+    """The name of build `build` of image `name`:
+    openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso."""
+    ending = _build_place(name)
+    return name[:-len(ending)] + "-Build" + build + ending
+
+
+def alias(name):
+    """The alias of an image's newest build: openSUSE-Leap-15.6-DVD-x86_64-Current.iso."""
+    ending = _build_place(name)
+    return name[:-len(ending)] + "-Current" + (".install.iso" if ending == ".install.iso" else ".iso")
+
+
+def copies(release):
+    """The build copies and aliases a release's folder lists beside its
+    images, in the folder's order."""
+    return sorted([build_name(name, build) for name in images(release) if _build_place(name)
+                   for build in BUILDS] + [alias(name) for name in images(release)
+                                           if _build_place(name)])
+
+
+def torrent_name(name):
+    """The name of the torrent the server makes for image `name`: its newest
+    build's file name (42.x: its own)."""
+    return build_name(name, BUILDS[-1]) if _build_place(name) else name
 
 
 def beta_images(release):
@@ -101,28 +152,40 @@ def index_page(folders=INDEX_FOLDERS):
     return listing_page(INDEX, folders)
 
 
+def folder_files(release):
+    """What a release's image folder lists: its images with their build
+    copies and aliases, each with its siblings."""
+    return with_siblings(images(release) + copies(release))
+
+
 def folder_page(release, names=None):
-    """A release's image folder listing `names` (its images by default),
-    each with its siblings."""
+    """A release's image folder listing `names` (by default its images, their
+    copies and aliases), each with its siblings."""
     return listing_page(image_folder(release),
-                        with_siblings(images(release) if names is None else names))
+                        folder_files(release) if names is None else with_siblings(names))
+
+
+def current_page(release=CURRENT):
+    """openSUSE-current/'s folder of images while `release` is current."""
+    return listing_page(current_folder(release), folder_files(release))
 
 
 def serve_newest(page, torrent):
     """Serves what `follow -distro opensuse` reads for the fixture's newest
-    release, as cdimage_pages.serve_newest says (the index, the pages add
-    reads, every torrent file they link served; returns the release, what
-    torrent() returned for each torrent add takes, and an older release's
-    torrent name)."""
+    release, as cdimage_pages.serve_newest says (the folder of the current
+    release's images, the pages add reads, every torrent file they link
+    served; returns the release, what torrent() returned for each torrent
+    add takes, and an older release's torrent name). The index and the
+    folder of 16.1, in development with its final names, are served too:
+    neither is to be read, and its images' torrents are served, so taking
+    one would show."""
     headers = [("Content-Type", "text/html;charset=UTF-8")]
+    page(HOST, current_folder(), current_page(), headers)
     page(HOST, INDEX, index_page(), headers)
-    # The folder not out yet is read first and passed over; its image's
-    # torrent is served, so taking it would show.
-    page(HOST, image_folder(PRE_RELEASE), folder_page(PRE_RELEASE, beta_images(PRE_RELEASE)),
-         headers)
-    for name in beta_images(PRE_RELEASE):
-        torrent(HOST, torrent_path(PRE_RELEASE, name), name)
-    newest = "16.0"
-    page(HOST, image_folder(newest), folder_page(newest), headers)
-    taken = [torrent(HOST, torrent_path(newest, name), name) for name in images(newest)]
-    return newest, taken, ["openSUSE-Leap-15.6-DVD-x86_64-Media.iso"]
+    page(HOST, image_folder(PRE_RELEASE), folder_page(PRE_RELEASE), headers)
+    for name in images(PRE_RELEASE):
+        torrent(HOST, torrent_path(PRE_RELEASE, name), torrent_name(name))
+    page(HOST, image_folder(CURRENT), folder_page(CURRENT), headers)
+    taken = [torrent(HOST, torrent_path(CURRENT, name), torrent_name(name))
+             for name in images(CURRENT)]
+    return CURRENT, taken, [build_name("openSUSE-Leap-15.6-DVD-x86_64-Media.iso", "710.3")]

@@ -25,9 +25,7 @@ from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, 
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import DEBIAN, FEDORA, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS, listing
-from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages
-from e2e.ubuntu_pages import ROOT_FOLDERS, release_files, release_page, root_page
-from e2e.ubuntu_pages import HOST as UBUNTU
+from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages, ubuntu_pages
 from support import torrent
 from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
@@ -612,13 +610,13 @@ class EveryDistributionWorld(FollowCase):
         "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
         "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
         "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
-        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Media.iso"),
+        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso"),
         "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
         "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
         "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
         "tails": (None, "tails-amd64-6.0.img"),
-        "ubuntu": ("24.10", "ubuntu-24.04.1-desktop-amd64.iso"),
+        "ubuntu": ("25.10", "ubuntu-24.04.5.1-desktop-amd64.iso"),
         "xubuntu": ("24.10", "xubuntu-24.04.1-desktop-amd64.iso"),
     }
 
@@ -658,15 +656,6 @@ class EveryDistributionWorld(FollowCase):
             release("2025.10.01")], "2025.11.01"), [("Content-Type", "application/json")])
         return [self.serve_torrent(ARCHLINUX, torrent_path("2025.11.01"),
                                    "archlinux-2025.11.01-x86_64.iso")]
-
-    def serve_ubuntu(self):
-        """The root and the newest release's folder, every torrent it links
-        served; returns the images' torrents."""
-        self.page(UBUNTU, "/", root_page(ROOT_FOLDERS))
-        self.page(UBUNTU, "/24.10/", release_page("24.10 (Oracular Oriole)",
-                                                  release_files("24.10")))
-        return [self.serve_torrent(UBUNTU, "/24.10/" + name, name[:-len(".torrent")])
-                for name, _, _ in release_files("24.10") if name.endswith(".torrent")]
 
     def newest(self, serve_newest, word):
         """The adds of a pages module's newest release, which must be the
@@ -724,7 +713,7 @@ class EveryDistributionWorld(FollowCase):
             "raspios": lambda: self.newest(raspios_pages.serve_newest, "raspios"),
             "rocky": lambda: [self.serve_rocky(ROCKY_ENTRIES, "9.5")["9.5"]],
             "tails": lambda: [],
-            "ubuntu": self.serve_ubuntu,
+            "ubuntu": lambda: self.newest(ubuntu_pages.serve_newest, "ubuntu"),
             "xubuntu": lambda: self.newest(flavour("xubuntu"), "xubuntu"),
         }
         return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]

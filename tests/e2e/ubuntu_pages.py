@@ -19,16 +19,42 @@ BESIDE_IMAGES = [(".iso", "iso.png", "(standard download)"),
                  (".manifest", "list.png", "(contents of live filesystem)")]
 
 
-def torrent_files(version):
+# A folder's desktop image may be a respin of the release's, with a fourth
+# part: the folder of 24.04.5 (and of its series, 24.04) holds
+# ubuntu-24.04.5.1-desktop-amd64.iso beside ubuntu-24.04.5-live-server-amd64.iso.
+RESPINS = {"24.04.5": "24.04.5.1"}
+# A series' folder holds the files of its newest point release.
+NEWEST_POINTS = {"24.04": "24.04.5"}
+
+
+def _stems(folder, stage=""):
+    """The names of the images in a release's folder before ".iso", in page
+    order; `stage` a pre-release's word ("beta"), which its names carry after
+    the version."""
+    version = NEWEST_POINTS.get(folder, folder)
+    desktop = RESPINS.get(version, version)
+    return ["ubuntu-%s%s-%s-amd64" % (desktop if kind == "desktop" else version,
+                                      "-" + stage if stage else "", kind)
+            for kind, _ in IMAGES]
+
+
+def image_names(folder):
+    """The image files of a release's folder, in page order."""
+    return [stem + ".iso" for stem in _stems(folder)]
+
+
+def torrent_files(folder):
     """The torrent files of a release's images, in page order."""
-    return ["ubuntu-%s-%s-amd64.iso.torrent" % (version, kind) for kind, _ in IMAGES]
+    return [name + ".torrent" for name in image_names(folder)]
 
 
-def release_files(version):
+def release_files(folder, stage=""):
     """[(file, icon, description)] of a release folder, images first, then
-    the checksums."""
-    rows = [("ubuntu-%s-%s-amd64%s" % (version, kind, suffix), icon, "%s %s" % (what, note))
-            for kind, what in IMAGES for suffix, icon, note in BESIDE_IMAGES]
+    the checksums; a series in beta (`stage` "beta") holds its beta's files
+    only."""
+    rows = [(stem + suffix, icon, "%s %s" % (what, note))
+            for stem, (_, what) in zip(_stems(folder, stage), IMAGES)
+            for suffix, icon, note in BESIDE_IMAGES]
     return rows + [("SHA256SUMS", "text.png", "SHA256 checksums"),
                    ("SHA256SUMS.gpg", "text.png", "SHA256 checksums signature")]
 
@@ -74,11 +100,34 @@ def root_page(folders):
             "%s\n<hr></pre>\n</body></html>\n" % lines).encode()
 
 
-# The root as the tests serve it: two lines' numbered folders and their
-# codenames, beside a pre-release's folder.
-ROOT_FOLDERS = [("24.04/", "Ubuntu 24.04.1 LTS (Noble Numbat)"),
-                ("24.04.1/", "Ubuntu 24.04.1 LTS (Noble Numbat)"),
-                ("24.10/", "Ubuntu 24.10 (Oracular Oriole)"),
-                ("25.04-beta/", "Ubuntu 25.04 Beta (Plucky Puffin)"),
-                ("noble/", "Ubuntu 24.04.1 LTS (Noble Numbat)"),
-                ("oracular/", "Ubuntu 24.10 (Oracular Oriole)")]
+# The root as the tests serve it, during the beta of 26.04: the numbered
+# folders of a series and its newest point release (the same folder), the
+# next series, and 26.04, which holds only its beta's files; beside them the
+# codenames' folders.
+ROOT_FOLDERS = [("24.04/", "Ubuntu 24.04.5 LTS (Noble Numbat)"),
+                ("24.04.5/", "Ubuntu 24.04.5 LTS (Noble Numbat)"),
+                ("25.10/", "Ubuntu 25.10 (Questing Quokka)"),
+                ("26.04/", "Ubuntu 26.04 LTS Beta (Resolute Raccoon)"),
+                ("noble/", "Ubuntu 24.04.5 LTS (Noble Numbat)"),
+                ("questing/", "Ubuntu 25.10 (Questing Quokka)"),
+                ("resolute/", "Ubuntu 26.04 LTS Beta (Resolute Raccoon)")]
+BETA = "26.04"
+NEWEST = "25.10"
+TITLES = {"24.04": "24.04.5 LTS (Noble Numbat)", "24.04.5": "24.04.5 LTS (Noble Numbat)",
+          "25.10": "25.10 (Questing Quokka)", BETA: "26.04 LTS Beta (Resolute Raccoon)"}
+
+
+def serve_newest(page, torrent):
+    """Serves what `follow -distro ubuntu` reads for the fixture's newest
+    release, as cdimage_pages.serve_newest says: the root names 26.04
+    newest, whose folder holds only its beta's files, so 25.10 is the newest
+    release. The beta's torrent is not served: taking it would fail the
+    run. The older release's torrent is the respin of 24.04.5."""
+    headers = [("Content-Type", "text/html;charset=UTF-8")]
+    page(HOST, "/", root_page(ROOT_FOLDERS), headers)
+    page(HOST, "/%s/" % BETA, release_page(TITLES[BETA], release_files(BETA, "beta")), headers)
+    folder = "/%s/" % NEWEST
+    page(HOST, folder, release_page(TITLES[NEWEST], release_files(NEWEST)), headers)
+    taken = [torrent(HOST, folder + name, name[:-len(".torrent")])
+             for name in torrent_files(NEWEST)]
+    return NEWEST, taken, image_names("24.04.5")[:1]
