@@ -70,9 +70,11 @@ class FollowCase(BinaryCase):
     """One loopback world and daemon for the class; an empty daemon and an
     empty download folder for each test."""
 
+    WORLD = LoopbackWorld
+
     @classmethod
     def setUpClass(cls):
-        cls.world = LoopbackWorld().__enter__()
+        cls.world = cls.WORLD().__enter__()
         cls.addClassCleanup(cls.world.__exit__)
         cls.daemon = cls.world.daemon
         cls.staging = os.path.join(cls.world.tmp, "staging")
@@ -113,10 +115,10 @@ class FollowCase(BinaryCase):
     def seed_magnet(self, name):
         self.daemon.add_magnet(magnet_for(name))
 
-    def wait_for(self, key, value, **state):
+    def wait_for(self, key, value, timeout=GONE_TIMEOUT, **state):
         """The daemon's torrent whose `key` is `value`, once its fields
         have `state`."""
-        deadline = time.monotonic() + GONE_TIMEOUT
+        deadline = time.monotonic() + timeout
         while True:
             listed = next(t for t in self.daemon.torrents() if t[key] == value)
             if all(listed[k] == v for k, v in state.items()):

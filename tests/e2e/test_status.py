@@ -23,7 +23,6 @@ import threading
 import time
 import unittest
 from fractions import Fraction
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from e2e.distributions import listed_rows
 from e2e.harness import BinaryCase, log_messages, run
@@ -31,6 +30,7 @@ from support import torrent
 from support.daemon import TransmissionDaemon, free_port
 from support.fake_daemon import FakeDaemon
 from support.tcp_relay import RpcConnectionCounter
+from support.tracker import LoopbackTracker, failing, warning
 
 FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
           "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
@@ -289,9 +289,7 @@ NO_DATA = "no data"          # nothing on disk: downloading from no one
 PAUSED = "paused"            # no data, added paused
 MAGNET = "magnet"            # no metadata: a size of 0
 PAUSED_MAGNET = "paused magnet"
-# Its loopback tracker answers every announce with a failure. (A tracker
-# address that refuses connections leaves this daemon's torrent without an
-# error: it only logs the failure and tries again later.)
+# Its loopback tracker answers every announce with a failure.
 REFUSED = "tracker refuses"
 # Its data is complete and its loopback tracker answers with a warning: it
 # seeds on, warned.
@@ -330,34 +328,6 @@ SEED_LABELS = {
     "debian-12.5.0-amd64-DVD-1.iso": ["keep", "isoferry", "\x1b[31mred"],
     "Rocky-9.3-x86_64-minimal.iso": ["caf\u00e9 au lait"],
 }
-
-
-class LoopbackTracker:
-    """A loopback HTTP tracker that answers every announce with `answer`."""
-
-    def __init__(self, answer):
-        body = torrent.bencode(answer)
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/plain")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.announce = "http://127.0.0.1:%d/announce" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join(timeout=5)
 
 
 def metainfo(name, size, data=None, announce=None) -> bytes:
@@ -417,9 +387,8 @@ class StatusRealDaemonTest(StatusCase):
         cls.tmp = tempfile.mkdtemp(prefix="isoferry-status-")
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         cls.trackers = {
-            REFUSED: LoopbackTracker({"failure reason": TRACKER_FAILURE.encode()}),
-            WARNED: LoopbackTracker({"interval": 1800, "peers": b"",
-                                     "warning message": TRACKER_WARNING.encode()})}
+            REFUSED: LoopbackTracker(failing(TRACKER_FAILURE)),
+            WARNED: LoopbackTracker(warning(TRACKER_WARNING))}
         for tracker in cls.trackers.values():
             cls.addClassCleanup(tracker.stop)
         # No proxy: the daemon's one fetch, the announce, goes to the tracker.
