@@ -153,9 +153,10 @@ class Fixture:
     # --- one method a distribution
 
     def almalinux(self):
-        self.page(ALMALINUX, "/", listing("/", [
-            "8/", "8.10/", "9/", "9.4/", "9.5/", "RPM-GPG-KEY-AlmaLinux-9"], parent="/"))
-        new = [self.torrent_file(ALMALINUX, "//9.5/isos/%s/AlmaLinux-9.5-%s.torrent" % (a, a),
+        self.page(ALMALINUX, "/almalinux/", listing("/almalinux/", [
+            "8/", "8.10/", "9/", "9.4/", "9.5/", "RPM-GPG-KEY-AlmaLinux-9"]))
+        new = [self.torrent_file(ALMALINUX,
+                                 "/almalinux/9.5/isos/%s/AlmaLinux-9.5-%s.torrent" % (a, a),
                                  "AlmaLinux-9.5-%s-dvd" % a) for a in ALMA_ARCHS]
         self.distribution("almalinux", "9.5", "9.4", new,
                           ["AlmaLinux-9.4-%s-dvd" % a for a in ALMA_ARCHS])

@@ -20,8 +20,8 @@ using readers::Contains;
 
 namespace almalinux {
 constexpr Opening kOpenings[] = {{.text = "AlmaLinux"}};
-// Its mirror's root lists a folder per release ("9.4/"; "9/" is a link to
-// the newest 9.x, and betas carry a suffix).
+// Its repository lists a folder per point release ("9.8/"; "9/" is a link
+// to the newest 9.x, and holds no torrent of its own).
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
 constexpr ReleaseShape kNames[] = {{.opening = "AlmaLinux-",
                                     .min_parts = 2,
@@ -32,6 +32,13 @@ constexpr const char* kTorrents[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.
                                      "%s%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
                                      "%s%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",
                                      "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent"};
+// From 10.0 on, an image for older x86-64 processors too.
+constexpr std::string_view kX86_64V2From = "10.0";
+constexpr const char* kTorrentsFrom10[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.torrent",
+                                           "%s%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
+                                           "%s%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",
+                                           "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent",
+                                           "%s%s/%s/isos/x86_64_v2/AlmaLinux-%s-x86_64_v2.torrent"};
 }  // namespace almalinux
 
 namespace archlinux {
@@ -348,10 +355,13 @@ constexpr std::array kCatalog = {
            .openings = almalinux::kOpenings,
            .origin = "https://repo.almalinux.org",
            .request_headers = {},
-           .releases = {.index_path = "/",
+           .releases = {.index_path = "/almalinux/",
                         .index_entries = almalinux::kIndexEntries,
                         .in_names = almalinux::kNames},
-           .source = FixedAddresses{.base = "/", .torrents = almalinux::kTorrents}},
+           .source = FixedAddresses{.base = "/almalinux",
+                                    .torrents = almalinux::kTorrents,
+                                    .later_from = almalinux::kX86_64V2From,
+                                    .later_torrents = almalinux::kTorrentsFrom10}},
     Distro{.word = "archlinux",
            .takes_release = TakesRelease::kYes,
            .openings = archlinux::kOpenings,

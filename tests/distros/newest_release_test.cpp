@@ -110,9 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                   ApacheListing("/pub/rocky/", {"8/", "9/", "10.0-beta/", "current/"}), "", kNone},
         IndexCase{"RockyEmptyListing", "rocky", NginxListing("/pub/rocky/", {}), "", kNone},
         IndexCase{"AlmaPreReleaseNewest", "almalinux",
-                  NginxListing("/", {"8/", "8.10/", "9/", "9.4/", "10.0-beta/", "almalinux/",
-                                     "vault/", "TIME"}),
+                  NginxListing("/almalinux/", {"8/", "8.10/", "9/", "9.4/", "10.0-beta/",
+                                               "almalinux/", "vault/", "TIME"}),
                   "", "9.4"},
+        // The repository's index: each major beside its newest point
+        // release, which is the release.
+        IndexCase{"AlmaPointReleaseNotMajor", "almalinux",
+                  ApacheListing("/almalinux/", {"8/", "8.10/", "9/", "9.8/", "10/", "10.2/"}), "",
+                  "10.2"},
+        IndexCase{"AlmaLineNine", "almalinux",
+                  ApacheListing("/almalinux/", {"8/", "8.10/", "9/", "9.8/", "10/", "10.2/"}), "9",
+                  "9.8"},
         // The folders of a series and its point releases beside the
         // codenames' and a pre-release's (which of them holds an image is
         // read from their pages: see test_cdimage.py).
@@ -239,7 +247,7 @@ struct AddressCase {
 // Where each distribution's release index is, as its server publishes it:
 // a fixture row per distribution of the catalog.
 const AddressCase kIndexAddresses[] = {
-    AddressCase{"almalinux", "https://repo.almalinux.org/"},
+    AddressCase{"almalinux", "https://repo.almalinux.org/almalinux/"},
     AddressCase{"archlinux", "https://archlinux.org/api/v1/releng/releases/"},
     AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
     AddressCase{"devuan", "https://files.devuan.org/"},

@@ -507,7 +507,7 @@ class FollowEveryDistributionTest(FollowCase):
 
     # word -> (its newest release, a torrent of an older release it holds)
     OLD = {
-        "almalinux": ("9.3", "AlmaLinux-9.2-x86_64-dvd"),
+        "almalinux": ("10.2", "AlmaLinux-10.1-x86_64"),
         "archlinux": ("2025.11.01", "archlinux-2025.10.01-x86_64.iso"),
         "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
         "devuan": ("daedalus", "devuan_chimaera"),
@@ -594,8 +594,9 @@ class FollowEveryDistributionTest(FollowCase):
         def flavour(word):
             return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
         serve = {
+            # Each major links its newest point release, the one to take.
             "almalinux": lambda: self.serve_fixed(
-                "almalinux", ALMALINUX, "/", ["9/", "9.2/", "9.3/", "10.0-beta1/"]),
+                "almalinux", ALMALINUX, "/almalinux/", ["8/", "8.10/", "9/", "9.8/", "10/", "10.2/"]),
             "archlinux": self.serve_archlinux,
             "debian": lambda: self.serve_fixed(
                 "debian", DEBIAN, "/debian-cd/",
