@@ -211,9 +211,13 @@ constexpr ReleaseShape kNames[] = {{.opening = "Rocky-",
                                     .max_parts = 2,
                                     .closing = "-",
                                     .rest = ReleaseRest::kAnything}};
-// A page per architecture.
+// A page per architecture; from 10 on, riscv64 is one of them.
 constexpr const char* kPages[] = {"%s/pub/rocky/%s/isos/aarch64/", "%s/pub/rocky/%s/isos/ppc64le/",
                                   "%s/pub/rocky/%s/isos/s390x/", "%s/pub/rocky/%s/isos/x86_64/"};
+constexpr std::string_view kRiscvFrom = "10";
+constexpr const char* kPagesFrom10[] = {
+    "%s/pub/rocky/%s/isos/aarch64/", "%s/pub/rocky/%s/isos/ppc64le/",
+    "%s/pub/rocky/%s/isos/riscv64/", "%s/pub/rocky/%s/isos/s390x/", "%s/pub/rocky/%s/isos/x86_64/"};
 }  // namespace rocky
 
 namespace tails {
@@ -522,7 +526,10 @@ constexpr std::array kCatalog = {
            .releases = {.index_path = "/pub/rocky/",
                         .index_entries = rocky::kIndexEntries,
                         .in_names = rocky::kNames},
-           .source = IndexLinks{.pages = rocky::kPages, .link_holds = "torrent"}},
+           .source = IndexLinks{.pages = rocky::kPages,
+                                .link_holds = "torrent",
+                                .later_from = rocky::kRiscvFrom,
+                                .later_pages = rocky::kPagesFrom10}},
     Distro{.word = "tails",
            .takes_release = TakesRelease::kYes,
            .openings = tails::kOpenings,

@@ -24,6 +24,7 @@ from e2e.distributions import listed_rows
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
+from e2e.test_add_scraped import ROCKY_ARCHS_FROM_10
 from e2e.test_add_latest import (DEBIAN, FEDORA, FREEBSD, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS,
                                  TAILS, listing)
 from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages
@@ -158,14 +159,15 @@ class FollowCase(BinaryCase):
         return "https://%s%s" % (host, path), name
 
     def serve_rocky(self, entries, *releases):
-        """The index with `entries`, and for each release its four
-        architecture pages; only the x86_64 one links a torrent. Returns
-        {release: (address, name)} of those torrents."""
+        """The index with `entries`, and for each release its architecture
+        pages (riscv64's too from 10 on); only the x86_64 one links a
+        torrent. Returns {release: (address, name)} of those torrents."""
         self.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, entries))
         served = {}
         for release in releases:
             name = "Rocky-%s-x86_64-minimal" % release
-            for arch in ROCKY_ARCHS:
+            from_10 = int(release.split(".")[0]) >= 10
+            for arch in ROCKY_ARCHS_FROM_10 if from_10 else ROCKY_ARCHS:
                 page = "/pub/rocky/%s/isos/%s/" % (release, arch)
                 files = ["Rocky-%s-%s-dvd.iso" % (release, arch), "CHECKSUM"]
                 self.page(ROCKY, page, listing(page, files + [name + ".torrent"] * (
