@@ -199,12 +199,12 @@ class Fixture:
                           ["Fedora-%s-x86_64-40" % e for e in editions])
 
     def freebsd(self):
-        self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", [
+        self.page(FREEBSD, "/~jmg/", listing("/~jmg/", [
             "FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt", "FreeBSD-14.2-R-magnet.txt",
             "FreeBSD-15.0-ALPHA1-magnet.txt", "public_html/"], parent="/"))
         images = ("amd64-disc1.iso", "arm64-aarch64-dvd1.iso")
         new = ["FreeBSD-14.2-RELEASE-%s" % i for i in images]
-        self.page(FREEBSD, "/~dorrin/FreeBSD-14.2-R-magnet.txt",
+        self.page(FREEBSD, "/~jmg/FreeBSD-14.2-R-magnet.txt",
                   "".join("%s %s\n" % (n, magnet(n)) for n in new).encode(),
                   content_type=[("Content-Type", "text/plain")])
         self.distribution("freebsd", "14.2", "14.1", new,

@@ -106,6 +106,8 @@ bool IsReleaseTorrent(std::string_view text, std::string_view release) {
 }
 }  // namespace fedora
 
+// The project publishes no torrents: the magnet lists are a developer's
+// own, in his folder of the project's people server.
 namespace freebsd {
 constexpr Opening kOpenings[] = {{.text = "FreeBSD"}};
 constexpr ReleaseShape kIndexEntries[] = {
@@ -412,10 +414,10 @@ constexpr std::array kCatalog = {
            .openings = freebsd::kOpenings,
            .origin = "https://people.freebsd.org",
            .request_headers = {},
-           .releases = {.index_path = "/~dorrin/",
+           .releases = {.index_path = "/~jmg/",
                         .index_entries = freebsd::kIndexEntries,
                         .in_names = freebsd::kNames},
-           .source = MagnetList{.list = "%s/~dorrin/FreeBSD-%s-R-magnet.txt"}},
+           .source = MagnetList{.list = "%s/~jmg/FreeBSD-%s-R-magnet.txt"}},
     Distro{.word = "kali",
            .takes_release = TakesRelease::kYes,
            .openings = kali::kOpenings,

@@ -121,13 +121,13 @@ class AddLatestTest(LatestCase):
                  "tails-amd64-6.10.%s" % kind) for kind in ("img", "iso")]
 
     def serve_freebsd(self):
-        self.page(FREEBSD, "/~dorrin/", listing("/~dorrin/", [
+        self.page(FREEBSD, "/~jmg/", listing("/~jmg/", [
             "FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
             "FreeBSD-15.0-ALPHA1-magnet.txt", "public_html/"], parent="/"))
         names = ["FreeBSD-14.1-RELEASE-amd64-disc1.iso",
                  "FreeBSD-14.1-RELEASE-arm64-aarch64-dvd1.iso"]
         links = [torrent.magnet("%040x" % (i + 1), n) for i, n in enumerate(names)]
-        self.page(FREEBSD, "/~dorrin/FreeBSD-14.1-R-magnet.txt",
+        self.page(FREEBSD, "/~jmg/FreeBSD-14.1-R-magnet.txt",
                   "".join("%s %s\n" % (n, link) for n, link in zip(names, links)).encode(),
                   content_type=[("Content-Type", "text/plain")])
         return list(zip(links, names))
@@ -138,7 +138,7 @@ class AddLatestTest(LatestCase):
                     ("fedora", "40", self.serve_fedora, (FEDORA, "/")),
                     ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/")),
                     ("tails", "6.10", self.serve_tails, (TAILS, "/torrents/files/")),
-                    ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~dorrin/"))]
+                    ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~jmg/"))]
         for word, release, serve, index in variants:
             with self.subTest(distro=word):
                 expected = serve()

@@ -63,7 +63,7 @@ DISC1 = "FreeBSD-14.0-RELEASE-amd64-disc1.iso"
 DVD1 = "FreeBSD-14.0-RELEASE-arm64-aarch64-dvd1.iso"
 MEMSTICK = "FreeBSD-14.0-RELEASE-amd64-memstick.img"
 BOOTONLY = "FreeBSD-14.0-RELEASE-i386-bootonly.iso"
-LIST_PATH = "/~dorrin/FreeBSD-14.0-R-magnet.txt"
+LIST_PATH = "/~jmg/FreeBSD-14.0-R-magnet.txt"
 
 
 def magnet_list():
@@ -106,7 +106,7 @@ class FreeBSDListTest(ListCase):
         for release, body, error in cases:
             with self.subTest(release=release):
                 self.setUp()
-                path = "/~dorrin/FreeBSD-%s-R-magnet.txt" % release
+                path = "/~jmg/FreeBSD-%s-R-magnet.txt" % release
                 self.world.routes.add(path, Answer(200, body=body.encode()), host=FREEBSD)
                 at = b"https://" + FREEBSD.encode() + path.encode()
                 tail = b": 1025, more than 1024" if len(body) > 100 else b""
@@ -120,7 +120,7 @@ class FreeBSDListTest(ListCase):
         self.assertEqual(fatal_messages(err), [b"Error: 404 404 Not Found"])
         self.assertEqual(self.held(), {})
         self.assertEqual(self.world.fetched(self.mark),
-                         [(FREEBSD, "/~dorrin/FreeBSD-13.2-R-magnet.txt")])
+                         [(FREEBSD, "/~jmg/FreeBSD-13.2-R-magnet.txt")])
 
 
 # NixOS 24.05's assets: (file, name inside the torrent).

@@ -16,7 +16,7 @@ from support.daemon import run_generation
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
-INDEX = "/~dorrin/"
+INDEX = "/~jmg/"
 TEXT = [("Content-Type", "text/plain")]
 # The methods isoferry sends, as each dialect spells them.
 LEGACY_METHODS = {"torrent-add", "torrent-get", "torrent-remove", "torrent-set", "session-get"}

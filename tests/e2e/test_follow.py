@@ -46,7 +46,7 @@ DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
 
 ROCKY_INDEX = "/pub/rocky/"
 TAILS_INDEX = "/torrents/files/"
-FREEBSD_INDEX = "/~dorrin/"
+FREEBSD_INDEX = "/~jmg/"
 NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
 TEXT = [("Content-Type", "text/plain")]
 
