@@ -228,9 +228,10 @@ constexpr Opening kOpenings[] = {{.text = "Tails"}};
 // "~rc1" after the version.
 constexpr ReleaseShape kIndexEntries[] = {
     {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img.torrent"}};
+// Its releases have two parts or three ("7.10.1").
 constexpr ReleaseShape kNames[] = {
-    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img"},
-    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".iso"}};
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 3, .closing = ".img"},
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 3, .closing = ".iso"}};
 constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
                                      "%s%s/tails-amd64-%s.iso.torrent"};
 }  // namespace tails
