@@ -122,10 +122,14 @@ constexpr ReleaseShape kNames[] = {{.opening = "FreeBSD-",
 
 namespace kali {
 constexpr Opening kOpenings[] = {{.text = "kali-linux"}};
-// The folder add reads holds the current release's images only.
+// The folder add reads, on the download server (the images' host is a
+// redirector without it), holds the current release's images only. A
+// respin adds a letter ("kali-linux-2025.1c-installer-amd64.iso"); the
+// weekly builds ("kali-linux-2026-W41-...") are no release.
 constexpr ReleaseShape kShapes[] = {{.opening = "kali-linux-",
                                      .min_parts = 2,
                                      .max_parts = 2,
+                                     .respin_letter = true,
                                      .closing = "-",
                                      .rest = ReleaseRest::kAnything}};
 constexpr const char* kPages[] = {"%s/base-images/current"};
@@ -422,7 +426,7 @@ constexpr std::array kCatalog = {
     Distro{.word = "kali",
            .takes_release = TakesRelease::kYes,
            .openings = kali::kOpenings,
-           .origin = "https://cdimage.kali.org",
+           .origin = "https://kali.download",
            .request_headers = {},
            .releases = {.index_path = "/base-images/current",
                         .index_entries = kali::kShapes,

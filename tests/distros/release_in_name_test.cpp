@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"FreeBsdBeta", "freebsd", "FreeBSD-14.2-BETA1-amd64-disc1.iso", kNone},
         NameCase{"KaliInstaller", "kali", "kali-linux-2024.1-installer-amd64.iso", "2024.1"},
         NameCase{"KaliNoVersion", "kali", "kali-linux-installer-amd64.iso", kNone},
+        // A respin's letter is part of its release.
+        NameCase{"KaliRespin", "kali", "kali-linux-2025.1c-installer-amd64.iso", "2025.1c"},
+        NameCase{"KaliRespinLive", "kali", "kali-linux-2025.1c-live-arm64.iso", "2025.1c"},
+        NameCase{"KaliTwoLetters", "kali", "kali-linux-2025.1rc-installer-amd64.iso", kNone},
+        NameCase{"KaliCapitalLetter", "kali", "kali-linux-2025.1C-installer-amd64.iso", kNone},
+        NameCase{"KaliWeekly", "kali", "kali-linux-2026-W41-installer-amd64.iso", kNone},
         NameCase{"NetBsdTwoParts", "netbsd", "NetBSD-10.0-amd64.iso", "10.0"},
         NameCase{"NetBsdThreeParts", "netbsd", "NetBSD-9.3.1-sparc64.iso", "9.3.1"},
         NameCase{"NetBsdCandidate", "netbsd", "NetBSD-10.1_RC1-amd64.iso", kNone},

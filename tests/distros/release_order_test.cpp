@@ -41,6 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"ThirdPart", "debian", "12.5.0", "12.10.0"},
                     OrderCase{"LongerAfterShorter", "netbsd", "9.3", "9.3.1"},
                     OrderCase{"LeadingZero", "nixos", "24.05", "24.11"},
+                    // A respin comes after its release, before the next.
+                    OrderCase{"RespinAfterItsRelease", "kali", "2025.1", "2025.1c"},
+                    OrderCase{"RespinBeforeTheNext", "kali", "2025.1c", "2025.2"},
+                    OrderCase{"RespinBeforeTen", "kali", "2025.1c", "2025.10"},
+                    OrderCase{"RespinsByLetter", "kali", "2025.1b", "2025.1c"},
                     OrderCase{"PastAnyMachineNumber", "rocky", "99999999999999999999.1",
                               "100000000000000000000.0"},
                     OrderCase{"CodenamesAlphabetical", "devuan", "chimaera", "daedalus"},

@@ -25,6 +25,7 @@ DEBIAN = "cdimage.debian.org"
 TAILS = "tails.net"
 FREEBSD = "people.freebsd.org"
 GITHUB_API = "api.github.com"
+KALI = "kali.download"
 
 HTML = [("Content-Type", "text/html;charset=UTF-8")]
 ROCKY_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
@@ -132,13 +133,24 @@ class AddLatestTest(LatestCase):
                   content_type=[("Content-Type", "text/plain")])
         return list(zip(links, names))
 
+    def serve_kali(self):
+        # The index is the page add reads. A respin's letter makes its
+        # release newer than the one it respins; a weekly build is none.
+        page = "/base-images/current"
+        files = ["kali-linux-2025.1c-installer-amd64.iso.torrent",
+                 "kali-linux-2025.1c-live-arm64.iso.torrent",
+                 "kali-linux-2026-W41-installer-amd64.iso", "SHA256SUMS"]
+        self.page(KALI, page, listing(page, files, cut=False))
+        return [("https://%s%s/%s" % (KALI, page, f), f[:-len(".torrent")]) for f in files[:2]]
+
     def test_latest_adds_what_the_newest_release_adds(self):
         # (word, the newest release, how to serve it, the release index)
         variants = [("rocky", "9.10", self.serve_rocky, (ROCKY, "/pub/rocky/")),
                     ("fedora", "40", self.serve_fedora, (FEDORA, "/")),
                     ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/")),
                     ("tails", "6.10", self.serve_tails, (TAILS, "/torrents/files/")),
-                    ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~jmg/"))]
+                    ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~jmg/")),
+                    ("kali", "2025.1c", self.serve_kali, (KALI, "/base-images/current"))]
         for word, release, serve, index in variants:
             with self.subTest(distro=word):
                 expected = serve()

@@ -18,7 +18,7 @@ from support.http_fixture import Answer
 
 # The origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 FEDORA = "torrent.fedoraproject.org"
-KALI = "cdimage.kali.org"
+KALI = "kali.download"
 NETBSD = "cdn.netbsd.org"
 PARROT = "deb.parrot.sh"
 QUBES = "mirrors.edge.kernel.org"

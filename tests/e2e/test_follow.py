@@ -38,7 +38,7 @@ from support.tcp_relay import RpcConnectionCounter
 # The other origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 ALMALINUX = "repo.almalinux.org"
 DEVUAN = "files.devuan.org"
-KALI = "cdimage.kali.org"
+KALI = "kali.download"
 NETBSD = "cdn.netbsd.org"
 PARROT = "deb.parrot.sh"
 QUBES = "mirrors.edge.kernel.org"
@@ -515,7 +515,7 @@ class FollowEveryDistributionTest(FollowCase):
         "devuan": ("daedalus", "devuan_chimaera"),
         "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
         "freebsd": ("14.1", "FreeBSD-14.0-RELEASE-amd64-disc1.iso"),
-        "kali": ("2024.2", "kali-linux-2024.1-installer-amd64.iso"),
+        "kali": ("2025.1c", "kali-linux-2025.1-installer-amd64.iso"),
         "kubuntu": ("24.10", "kubuntu-24.04.1-desktop-amd64.iso"),
         "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
         "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
@@ -588,7 +588,7 @@ class FollowEveryDistributionTest(FollowCase):
         """Serves every distribution; returns [(word, [(address, name)])] of
         their adds, in the order of `list`."""
         fedora40 = "Fedora-Server-dvd-x86_64-40.torrent"
-        kali = "kali-linux-2024.2-installer-amd64.iso.torrent"
+        kali = "kali-linux-2025.1c-installer-amd64.iso.torrent"  # a respin of 2025.1
         netbsd = "NetBSD-10.0-amd64.iso.torrent"
         parrot = "Parrot-security-6.1_amd64.iso.torrent"
         qubes = "Qubes-R4.2.1-x86_64.torrent"
@@ -614,7 +614,7 @@ class FollowEveryDistributionTest(FollowCase):
                 ["FreeBSD-14.0-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt"], "14.1",
                 ["FreeBSD-14.1-RELEASE-amd64-disc1.iso"]),
             "kali": lambda: self.serve_links(KALI, "/base-images/current", [
-                "kali-linux-2024.2-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
+                "kali-linux-2025.1c-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
             "kubuntu": lambda: self.newest(flavour("kubuntu"), "kubuntu"),
             # One page holds both lines: it is served twice, the same.
             "linuxmint": lambda: self.newest(mint_pages.serve_newest_linuxmint, "linuxmint"),
