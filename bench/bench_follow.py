@@ -238,7 +238,7 @@ class Fixture:
 
     def nixos(self):
         tag = "24.11.713"
-        folder = "/Velloran/NixOS-ISO-Torrents/releases/download/%s/" % tag
+        folder = "/AnimMouse/NixOS-ISO-Torrents/releases/download/%s/" % tag
         editions = ("gnome", "minimal")
         new = ["nixos-%s-%s-x86_64-linux.iso" % (e, tag) for e in editions]
         assets = [{"name": n + ".torrent", "content_type": "application/x-bittorrent",

@@ -154,26 +154,35 @@ constexpr Opening kOpenings[] = {{.text = "nixos"}};
 // The API's media types, asked for on every request of the feed.
 constexpr std::string_view kRequestHeaders[] = {"Accept: application/vnd.github.v3.text-match+json",
                                                 "Accept: application/vnd.github.moondragon+json"};
-// The release feed add reads; its tag is the release and a build number
-// ("24.05.1234"), and so are the versions in the image names.
-constexpr std::string_view kFeedPath = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
-constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 9, .kept_parts = 2}};
-constexpr ReleaseShape kNames[] = {{.opening = "nixos",
-                                    .words_between = true,
-                                    .lead = "-",
-                                    .min_parts = 2,
-                                    .max_parts = 9,
-                                    .kept_parts = 2,
-                                    .closing = "-",
-                                    .rest = ReleaseRest::kAnything},
-                                   {.opening = "nixos",
-                                    .words_between = true,
-                                    .lead = "-",
-                                    .min_parts = 2,
-                                    .max_parts = 9,
-                                    .kept_parts = 2,
-                                    .closing = ".",
-                                    .rest = ReleaseRest::kAnything}};
+// The release feed of the torrents' maker. Its tag is a "v", the release, a
+// revision count and a commit ("v25.05.810656.5b5be50345d4"); so are the
+// versions in the image names, after the image's kind
+// ("nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso"). The
+// commit may begin with digits: only three parts are read before it. A tag
+// or name without the commit is read as it always was, its first two parts.
+constexpr std::string_view kFeedPath = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest";
+constexpr ReleaseShape kIndexEntries[] = {{.opening = "v",
+                                           .min_parts = 3,
+                                           .max_parts = 3,
+                                           .kept_parts = 2,
+                                           .read_parts = 3,
+                                           .closing = ".",
+                                           .rest = ReleaseRest::kAnything},
+                                          {.min_parts = 2, .max_parts = 9, .kept_parts = 2}};
+// An image's name: the version after the image's kind, its first two parts
+// the release.
+constexpr ReleaseShape ImageName(ReleaseShape version) {
+  version.opening = "nixos";
+  version.words_between = true;
+  version.lead = "-";
+  version.kept_parts = 2;
+  version.rest = ReleaseRest::kAnything;
+  return version;
+}
+constexpr ReleaseShape kNames[] = {
+    ImageName({.min_parts = 3, .max_parts = 3, .read_parts = 3, .closing = "."}),
+    ImageName({.min_parts = 2, .max_parts = 9, .closing = "-"}),
+    ImageName({.min_parts = 2, .max_parts = 9, .closing = "."})};
 }  // namespace nixos
 
 namespace parrot {

@@ -40,6 +40,7 @@ std::optional<Reading> ReadNumbers(const ReleaseShape& shape, std::string_view t
     while (end < text.size() && IsDigit(text[end])) ++end;
     ++parts;
     if (shape.kept_parts == 0 || parts <= shape.kept_parts) kept_end = end;
+    if (parts == shape.read_parts) break;
     if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) ++end;
   }
   if (parts < shape.min_parts || parts > shape.max_parts) return std::nullopt;

@@ -233,8 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 // The feed's tag is its one entry; only its first two parts are the release.
+// Its maker writes a "v", the release, a revision count and a commit, which
+// may begin with digits or be nothing but digits.
 TEST(NewestInFeed, IsTheTagsFirstTwoParts) {
   const Distro& nixos = *FindDistro("nixos");
+  for (const char* tag :
+       {"v25.05.810656.5b5be50345d4", "v25.05.810656.b5be50345d4a", "v25.05.810656.123456789012"})
+    EXPECT_EQ(NewestAmong(nixos, std::vector<std::string>{tag}, ""), "25.05") << tag;
+  for (const char* tag : {"v25.05", "v25.05.810656", "v25.05.810656-5b5be50345d4", "V25.05.1.a"})
+    EXPECT_EQ(NewestAmong(nixos, std::vector<std::string>{tag}, ""), std::nullopt) << tag;
   const std::vector<std::string> build{"24.05.1234"};
   const std::vector<std::string> plain{"24.11"};
   const std::vector<std::string> named{"nixos-24.05"};
@@ -265,7 +272,7 @@ const AddressCase kIndexAddresses[] = {
     AddressCase{"lmde", "https://linuxmint.com/torrents/"},
     AddressCase{"netbsd", "https://cdn.netbsd.org/pub/NetBSD/"},
     AddressCase{"nixos",
-                "https://api.github.com/repos/Velloran/NixOS-ISO-Torrents/releases/latest"},
+                "https://api.github.com/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"},
     AddressCase{"opensuse", "https://download.opensuse.org/distribution/leap/"},
     AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
     AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},

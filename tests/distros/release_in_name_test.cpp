@@ -67,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NixosBuildAndCommit", "nixos", "nixos-minimal-24.11.710.a1b2c3d-x86_64-linux.iso",
                  "24.11"},
         NameCase{"NixosNoEdition", "nixos", "nixos-24.05-x86_64-linux.iso", "24.05"},
+        // The maker's images: a commit that begins with digits, or is only
+        // digits, is no part of the release.
+        NameCase{"NixosCommitOpensWithDigit", "nixos",
+                 "nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso", "25.05"},
+        NameCase{"NixosCommitOfDigits", "nixos",
+                 "nixos-minimal-25.05.810656.123456789012-aarch64-linux.iso", "25.05"},
+        NameCase{"NixosCommitOpensWithLetter", "nixos",
+                 "nixos-minimal-25.11.1234.abcdef012345-aarch64-linux.iso", "25.11"},
         NameCase{"NixosOnePart", "nixos", "nixos-gnome-24-x86_64-linux.iso", kNone},
         NameCase{"ParrotSecurity", "parrot", "Parrot-security-6.0_amd64.iso", "6.0"},
         NameCase{"ParrotHome", "parrot", "Parrot-home-5.3_amd64.iso", "5.3"},

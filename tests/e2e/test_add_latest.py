@@ -199,15 +199,16 @@ class AddLatestTest(LatestCase):
         self.assertEqual(self.proxy.log.requests, [])
 
     def test_nixos_reads_only_its_feed_whatever_the_release(self):
-        feed_path = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-        asset = ("https://github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
-                 "gnome.torrent")
+        feed_path = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
+        name = "nixos-minimal-25.05.810656.5b5be50345d4-aarch64-linux.iso"
+        asset = ("https://github.com/AnimMouse/NixOS-ISO-Torrents/releases/download/"
+                 "v25.05.810656.5b5be50345d4/%s.torrent" % name)
         self.page(GITHUB_API, feed_path,
-                  b'{"tag_name":"24.05.1234","assets":[{"browser_download_url":"%s"}]}'
+                  b'{"tag_name":"v25.05.810656.5b5be50345d4",'
+                  b'"assets":[{"browser_download_url":"%s"}]}'
                   % asset.encode(), content_type=[("Content-Type", "application/json")])
-        name = "nixos-gnome-24.05.1234-x86_64-linux.iso"
         runs = [self.run_binary(["add", "-distro", "nixos", "-relver", release], [name])
-                for release in ("latest", "24.05")]
+                for release in ("latest", "25.05", "24.05")]
         for result, sent, fetched in runs:
             self.assertLog(result, 0, [name.encode() + b" added"])
             self.assertEqual((sent, fetched), ([asset], [(GITHUB_API, feed_path)]))

@@ -22,8 +22,8 @@ FREEBSD = "people.freebsd.org"
 GITHUB_API = "api.github.com"
 DOWNLOADS = "github.com"  # where the feed's assets say they are
 
-FEED_PATH = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-ASSET_DIR = "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+FEED_PATH = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
+ASSET_DIR = "/AnimMouse/NixOS-ISO-Torrents/releases/download/24.05/"
 GITHUB_ACCEPT = ["application/vnd.github.v3.text-match+json",
                  "application/vnd.github.moondragon+json"]
 
@@ -142,7 +142,7 @@ def feed(assets):
         if with_url:
             entry["browser_download_url"] = "https://%s%s%s" % (DOWNLOADS, ASSET_DIR, file)
         return entry
-    release = {"url": "https://%s/repos/Velloran/NixOS-ISO-Torrents/releases/158000001" % GITHUB_API,
+    release = {"url": "https://%s/repos/AnimMouse/NixOS-ISO-Torrents/releases/158000001" % GITHUB_API,
                "tag_name": "24.05", "name": "NixOS 24.05", "draft": False, "prerelease": False,
                "assets": [asset(i, f, u) for i, (f, u) in enumerate(assets)],
                "body": "Torrents of the NixOS 24.05 images."}

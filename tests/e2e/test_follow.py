@@ -47,7 +47,7 @@ DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
 ROCKY_INDEX = "/pub/rocky/"
 TAILS_INDEX = "/torrents/files/"
 FREEBSD_INDEX = "/~jmg/"
-NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
 TEXT = [("Content-Type", "text/plain")]
 
 DATA_SIZE = 40000  # three pieces of 16 KiB
@@ -520,7 +520,7 @@ class FollowEveryDistributionTest(FollowCase):
         "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
         "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
         "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
-        "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
+        "nixos": ("25.05", "nixos-graphical-24.11.719113.50ab793786d9-x86_64-linux.iso"),
         "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Media.iso"),
         "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
@@ -552,11 +552,15 @@ class FollowEveryDistributionTest(FollowCase):
         return [served[f] for f in taken]
 
     def serve_nixos(self):
+        """The feed as its maker tags it, with a commit that begins with a
+        digit, in the tag and in the image's name."""
+        tag = "v25.05.810656.5b5be50345d4"
+        name = "nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso"
         address, name = self.serve_torrent(
-            DOWNLOADS, "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/gnome.torrent",
-            "nixos-gnome-24.05.1234-x86_64-linux.iso")
+            DOWNLOADS, "/AnimMouse/NixOS-ISO-Torrents/releases/download/%s/%s.torrent"
+            % (tag, name), name)
         self.page(GITHUB_API, NIXOS_FEED, json.dumps({
-            "tag_name": "24.05.1234", "assets": [{"browser_download_url": address}]}).encode(),
+            "tag_name": tag, "assets": [{"browser_download_url": address}]}).encode(),
             [("Content-Type", "application/json")])
         return [(address, name)]
 

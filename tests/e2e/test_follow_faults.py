@@ -25,7 +25,7 @@ HTML = [("Content-Type", "text/html")]
 TAILS_INDEX = "/torrents/files/"
 ROCKY_INDEX = "/pub/rocky/"
 DEBIAN_INDEX = "/debian-cd/"
-NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
 ROCKY_PAGES = ["/pub/rocky/9.5/isos/%s/" % arch for arch in ROCKY_ARCHS]
 
 # What each distribution adds of its newest release: (address, name).
@@ -37,7 +37,7 @@ DEBIAN_ADDS = [("https://%s/debian-cd/current//%s/bt-dvd/debian-12.5.0-%s-DVD-1.
                 % (DEBIAN, a, a), "debian-12.5.0-%s-DVD-1.iso" % a)
                for a in ("amd64", "arm64", "ppc64el", "s390x")]
 NIXOS_SECRET = "s3cr3t-w0rd"
-NIXOS_ASSET = ("https://fan:%s@github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+NIXOS_ASSET = ("https://fan:%s@github.com/AnimMouse/NixOS-ISO-Torrents/releases/download/24.05/"
                "gnome.torrent")
 
 # Older releases the daemon holds, one for each distribution.
