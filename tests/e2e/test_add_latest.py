@@ -26,6 +26,7 @@ TAILS = "tails.net"
 FREEBSD = "people.freebsd.org"
 GITHUB_API = "api.github.com"
 KALI = "kali.download"
+ALMALINUX = "repo.almalinux.org"
 
 HTML = [("Content-Type", "text/html;charset=UTF-8")]
 ROCKY_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
@@ -133,6 +134,15 @@ class AddLatestTest(LatestCase):
                   content_type=[("Content-Type", "text/plain")])
         return list(zip(links, names))
 
+    def serve_almalinux(self):
+        # Each major is a link to its newest point release, which is the
+        # release; from 10.0 on there are five images.
+        self.page(ALMALINUX, "/almalinux/", listing("/almalinux/", [
+            "8/", "8.10/", "9/", "9.8/", "10/", "10.2/"]))
+        return [("https://%s/almalinux/10.2/isos/%s/AlmaLinux-10.2-%s.torrent" % (ALMALINUX, a, a),
+                 "AlmaLinux-10.2-%s" % a)
+                for a in ("aarch64", "ppc64le", "s390x", "x86_64", "x86_64_v2")]
+
     def serve_kali(self):
         # The index is the page add reads. A respin's letter makes its
         # release newer than the one it respins; a weekly build is none.
@@ -150,7 +160,8 @@ class AddLatestTest(LatestCase):
                     ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/")),
                     ("tails", "6.10", self.serve_tails, (TAILS, "/torrents/files/")),
                     ("freebsd", "14.1", self.serve_freebsd, (FREEBSD, "/~jmg/")),
-                    ("kali", "2025.1c", self.serve_kali, (KALI, "/base-images/current"))]
+                    ("kali", "2025.1c", self.serve_kali, (KALI, "/base-images/current")),
+                    ("almalinux", "10.2", self.serve_almalinux, (ALMALINUX, "/almalinux/"))]
         for word, release, serve, index in variants:
             with self.subTest(distro=word):
                 expected = serve()
