@@ -155,9 +155,10 @@ class Fixture:
     # --- one method a distribution
 
     def almalinux(self):
-        self.page(ALMALINUX, "/", listing("/", [
-            "8/", "8.10/", "9/", "9.4/", "9.5/", "RPM-GPG-KEY-AlmaLinux-9"], parent="/"))
-        new = [self.torrent_file(ALMALINUX, "//9.5/isos/%s/AlmaLinux-9.5-%s.torrent" % (a, a),
+        self.page(ALMALINUX, "/almalinux/", listing("/almalinux/", [
+            "8/", "8.10/", "9/", "9.4/", "9.5/", "RPM-GPG-KEY-AlmaLinux-9"]))
+        new = [self.torrent_file(ALMALINUX,
+                                 "/almalinux/9.5/isos/%s/AlmaLinux-9.5-%s.torrent" % (a, a),
                                  "AlmaLinux-9.5-%s-dvd" % a) for a in ALMA_ARCHS]
         self.distribution("almalinux", "9.5", "9.4", new,
                           ["AlmaLinux-9.4-%s-dvd" % a for a in ALMA_ARCHS])
@@ -227,7 +228,7 @@ class Fixture:
 
     def nixos(self):
         tag = "24.11.713"
-        folder = "/Velloran/NixOS-ISO-Torrents/releases/download/%s/" % tag
+        folder = "/AnimMouse/NixOS-ISO-Torrents/releases/download/%s/" % tag
         editions = ("gnome", "minimal")
         new = ["nixos-%s-%s-x86_64-linux.iso" % (e, tag) for e in editions]
         assets = [{"name": n + ".torrent", "content_type": "application/x-bittorrent",

@@ -100,7 +100,7 @@ REMOTE = "/usr/bin/transmission-remote"
 RUN_TIMEOUT = 60.0
 
 FREEBSD_RELEASE = "13.5"
-LIST_FOLDER = "/~dorrin/"  # the folder of freebsd's row in src/distros/catalog.cpp
+LIST_FOLDER = "/~jmg/"  # the folder of freebsd's row in src/distros/catalog.cpp
 LIST_PATH = "%sFreeBSD-%s-R-magnet.txt" % (LIST_FOLDER, FREEBSD_RELEASE)
 LINKS = 300
 

@@ -20,8 +20,8 @@ using readers::Contains;
 
 namespace almalinux {
 constexpr Opening kOpenings[] = {{.text = "AlmaLinux"}};
-// Its mirror's root lists a folder per release ("9.4/"; "9/" is a link to
-// the newest 9.x, and betas carry a suffix).
+// Its repository lists a folder per point release ("9.8/"; "9/" is a link
+// to the newest 9.x, and holds no torrent of its own).
 constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 2, .closing = "/"}};
 constexpr ReleaseShape kNames[] = {{.opening = "AlmaLinux-",
                                     .min_parts = 2,
@@ -32,6 +32,13 @@ constexpr const char* kTorrents[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.
                                      "%s%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
                                      "%s%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",
                                      "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent"};
+// From 10.0 on, an image for older x86-64 processors too.
+constexpr std::string_view kX86_64V2From = "10.0";
+constexpr const char* kTorrentsFrom10[] = {"%s%s/%s/isos/aarch64/AlmaLinux-%s-aarch64.torrent",
+                                           "%s%s/%s/isos/ppc64le/AlmaLinux-%s-ppc64le.torrent",
+                                           "%s%s/%s/isos/s390x/AlmaLinux-%s-s390x.torrent",
+                                           "%s%s/%s/isos/x86_64/AlmaLinux-%s-x86_64.torrent",
+                                           "%s%s/%s/isos/x86_64_v2/AlmaLinux-%s-x86_64_v2.torrent"};
 }  // namespace almalinux
 
 namespace archlinux {
@@ -99,6 +106,8 @@ bool IsReleaseTorrent(std::string_view text, std::string_view release) {
 }
 }  // namespace fedora
 
+// The project publishes no torrents: the magnet lists are a developer's
+// own, in his folder of the project's people server.
 namespace freebsd {
 constexpr Opening kOpenings[] = {{.text = "FreeBSD"}};
 constexpr ReleaseShape kIndexEntries[] = {
@@ -113,10 +122,14 @@ constexpr ReleaseShape kNames[] = {{.opening = "FreeBSD-",
 
 namespace kali {
 constexpr Opening kOpenings[] = {{.text = "kali-linux"}};
-// The folder add reads holds the current release's images only.
+// The folder add reads, on the download server (the images' host is a
+// redirector without it), holds the current release's images only. A
+// respin adds a letter ("kali-linux-2025.1c-installer-amd64.iso"); the
+// weekly builds ("kali-linux-2026-W41-...") are no release.
 constexpr ReleaseShape kShapes[] = {{.opening = "kali-linux-",
                                      .min_parts = 2,
                                      .max_parts = 2,
+                                     .respin_letter = true,
                                      .closing = "-",
                                      .rest = ReleaseRest::kAnything}};
 constexpr const char* kPages[] = {"%s/base-images/current"};
@@ -141,26 +154,35 @@ constexpr Opening kOpenings[] = {{.text = "nixos"}};
 // The API's media types, asked for on every request of the feed.
 constexpr std::string_view kRequestHeaders[] = {"Accept: application/vnd.github.v3.text-match+json",
                                                 "Accept: application/vnd.github.moondragon+json"};
-// The release feed add reads; its tag is the release and a build number
-// ("24.05.1234"), and so are the versions in the image names.
-constexpr std::string_view kFeedPath = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest";
-constexpr ReleaseShape kIndexEntries[] = {{.min_parts = 2, .max_parts = 9, .kept_parts = 2}};
-constexpr ReleaseShape kNames[] = {{.opening = "nixos",
-                                    .words_between = true,
-                                    .lead = "-",
-                                    .min_parts = 2,
-                                    .max_parts = 9,
-                                    .kept_parts = 2,
-                                    .closing = "-",
-                                    .rest = ReleaseRest::kAnything},
-                                   {.opening = "nixos",
-                                    .words_between = true,
-                                    .lead = "-",
-                                    .min_parts = 2,
-                                    .max_parts = 9,
-                                    .kept_parts = 2,
-                                    .closing = ".",
-                                    .rest = ReleaseRest::kAnything}};
+// The release feed of the torrents' maker. Its tag is a "v", the release, a
+// revision count and a commit ("v25.05.810656.5b5be50345d4"); so are the
+// versions in the image names, after the image's kind
+// ("nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso"). The
+// commit may begin with digits: only three parts are read before it. A tag
+// or name without the commit is read as it always was, its first two parts.
+constexpr std::string_view kFeedPath = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest";
+constexpr ReleaseShape kIndexEntries[] = {{.opening = "v",
+                                           .min_parts = 3,
+                                           .max_parts = 3,
+                                           .kept_parts = 2,
+                                           .read_parts = 3,
+                                           .closing = ".",
+                                           .rest = ReleaseRest::kAnything},
+                                          {.min_parts = 2, .max_parts = 9, .kept_parts = 2}};
+// An image's name: the version after the image's kind, its first two parts
+// the release.
+constexpr ReleaseShape ImageName(ReleaseShape version) {
+  version.opening = "nixos";
+  version.words_between = true;
+  version.lead = "-";
+  version.kept_parts = 2;
+  version.rest = ReleaseRest::kAnything;
+  return version;
+}
+constexpr ReleaseShape kNames[] = {
+    ImageName({.min_parts = 3, .max_parts = 3, .read_parts = 3, .closing = "."}),
+    ImageName({.min_parts = 2, .max_parts = 9, .closing = "-"}),
+    ImageName({.min_parts = 2, .max_parts = 9, .closing = "."})};
 }  // namespace nixos
 
 namespace parrot {
@@ -204,9 +226,13 @@ constexpr ReleaseShape kNames[] = {{.opening = "Rocky-",
                                     .max_parts = 2,
                                     .closing = "-",
                                     .rest = ReleaseRest::kAnything}};
-// A page per architecture.
+// A page per architecture; from 10 on, riscv64 is one of them.
 constexpr const char* kPages[] = {"%s/pub/rocky/%s/isos/aarch64/", "%s/pub/rocky/%s/isos/ppc64le/",
                                   "%s/pub/rocky/%s/isos/s390x/", "%s/pub/rocky/%s/isos/x86_64/"};
+constexpr std::string_view kRiscvFrom = "10";
+constexpr const char* kPagesFrom10[] = {
+    "%s/pub/rocky/%s/isos/aarch64/", "%s/pub/rocky/%s/isos/ppc64le/",
+    "%s/pub/rocky/%s/isos/riscv64/", "%s/pub/rocky/%s/isos/s390x/", "%s/pub/rocky/%s/isos/x86_64/"};
 }  // namespace rocky
 
 namespace tails {
@@ -215,9 +241,10 @@ constexpr Opening kOpenings[] = {{.text = "Tails"}};
 // "~rc1" after the version.
 constexpr ReleaseShape kIndexEntries[] = {
     {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img.torrent"}};
+// Its releases have two parts or three ("7.10.1").
 constexpr ReleaseShape kNames[] = {
-    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".img"},
-    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 2, .closing = ".iso"}};
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 3, .closing = ".img"},
+    {.opening = "tails-amd64-", .min_parts = 2, .max_parts = 3, .closing = ".iso"}};
 constexpr const char* kTorrents[] = {"%s%s/tails-amd64-%s.img.torrent",
                                      "%s%s/tails-amd64-%s.iso.torrent"};
 }  // namespace tails
@@ -389,10 +416,13 @@ constexpr std::array kCatalog = {
            .openings = almalinux::kOpenings,
            .origin = "https://repo.almalinux.org",
            .request_headers = {},
-           .releases = {.index_path = "/",
+           .releases = {.index_path = "/almalinux/",
                         .index_entries = almalinux::kIndexEntries,
                         .in_names = almalinux::kNames},
-           .source = FixedAddresses{.base = "/", .torrents = almalinux::kTorrents}},
+           .source = FixedAddresses{.base = "/almalinux",
+                                    .torrents = almalinux::kTorrents,
+                                    .later_from = almalinux::kX86_64V2From,
+                                    .later_torrents = almalinux::kTorrentsFrom10}},
     Distro{.word = "archlinux",
            .takes_release = TakesRelease::kYes,
            .openings = archlinux::kOpenings,
@@ -439,15 +469,15 @@ constexpr std::array kCatalog = {
            .openings = freebsd::kOpenings,
            .origin = "https://people.freebsd.org",
            .request_headers = {},
-           .releases = {.index_path = "/~dorrin/",
+           .releases = {.index_path = "/~jmg/",
                         .index_entries = freebsd::kIndexEntries,
                         .in_names = freebsd::kNames},
-           .source = MagnetList{.list = "%s/~dorrin/FreeBSD-%s-R-magnet.txt"},
+           .source = MagnetList{.list = "%s/~jmg/FreeBSD-%s-R-magnet.txt"},
            .ended = TorrentsEnd{.from = "14.0", .why = "no magnet list exists for 14.0 or later"}},
     Distro{.word = "kali",
            .takes_release = TakesRelease::kYes,
            .openings = kali::kOpenings,
-           .origin = "https://cdimage.kali.org",
+           .origin = "https://kali.download",
            .request_headers = {},
            .releases = {.index_path = "/base-images/current",
                         .index_entries = kali::kShapes,
@@ -555,7 +585,10 @@ constexpr std::array kCatalog = {
            .releases = {.index_path = "/pub/rocky/",
                         .index_entries = rocky::kIndexEntries,
                         .in_names = rocky::kNames},
-           .source = IndexLinks{.pages = rocky::kPages, .link_holds = "torrent"}},
+           .source = IndexLinks{.pages = rocky::kPages,
+                                .link_holds = "torrent",
+                                .later_from = rocky::kRiscvFrom,
+                                .later_pages = rocky::kPagesFrom10}},
     Distro{.word = "tails",
            .takes_release = TakesRelease::kYes,
            .openings = tails::kOpenings,

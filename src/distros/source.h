@@ -12,10 +12,14 @@ namespace distros {
 // in order with what the kind names.
 
 // Torrents at fixed places: each template filled with the origin and `base`,
-// then the release for every further "%s".
+// then the release for every further "%s". From release `later_from` on,
+// `later_torrents` are filled instead, for a distribution that publishes
+// more images from a release on.
 struct FixedAddresses {
   std::string_view base;
   std::span<const char* const> torrents;
+  std::string_view later_from = {};
+  std::span<const char* const> later_torrents = {};
 };
 
 // Whether a link text of an index page names a torrent of the release.

@@ -32,9 +32,17 @@ struct Run {
   common::Submission& submission;
 };
 
+// Whether a source that changed at release `from` (none: it never did)
+// reads its later form for `release`.
+bool IsFrom(const Distro& distro, std::string_view release, std::string_view from) {
+  return !from.empty() && !release.empty() && distro.CompareReleases(release, from) >= 0;
+}
+
 util::Error Add(const FixedAddresses& fixed, const Run& run) {
-  return common::SubmitTemplates(run.submission, fixed.torrents,
-                                 {run.distro.origin, fixed.base, run.release, run.release});
+  return common::SubmitTemplates(
+      run.submission,
+      IsFrom(run.distro, run.release, fixed.later_from) ? fixed.later_torrents : fixed.torrents,
+      {run.distro.origin, fixed.base, run.release, run.release});
 }
 
 // The address of a link whose target names a file of `page`'s host that
@@ -102,8 +110,7 @@ struct Found {
 
 util::Result<Found> FindLinks(const IndexLinks& links, const Distro& distro,
                               std::string_view release) {
-  const bool later = !links.later_from.empty() && !release.empty() &&
-                     distro.CompareReleases(release, links.later_from) >= 0;
+  const bool later = IsFrom(distro, release, links.later_from);
   Found found;
   // Every page is read before anything is submitted, so the pages share one
   // budget: what the first ones keep cannot be had again by the next.

@@ -40,9 +40,14 @@ std::optional<Reading> ReadNumbers(const ReleaseShape& shape, std::string_view t
     while (end < text.size() && IsDigit(text[end])) ++end;
     ++parts;
     if (shape.kept_parts == 0 || parts <= shape.kept_parts) kept_end = end;
+    if (parts == shape.read_parts) break;
     if (end + 1 < text.size() && text[end] == '.' && IsDigit(text[end + 1])) ++end;
   }
   if (parts < shape.min_parts || parts > shape.max_parts) return std::nullopt;
+  // One letter, not the start of a word ("2025.1c-", not "2025.1rc1-").
+  if (shape.respin_letter && end < text.size() && IsLower(text[end]) &&
+      (end + 1 == text.size() || !IsLower(text[end + 1])) && kept_end == end)
+    kept_end = ++end;
   return Reading{std::string(text.substr(0, kept_end)), end};
 }
 
@@ -89,6 +94,18 @@ std::strong_ordering CompareNumbers(std::string_view a, std::string_view b) {
   return a.compare(b) <=> 0;
 }
 
+// Two parts of versions: their numbers, then what follows them (a respin's
+// letter), a part without it first.
+std::strong_ordering CompareParts(std::string_view a, std::string_view b) {
+  const size_t a_digits = std::min(a.find_first_not_of("0123456789"), a.size());
+  const size_t b_digits = std::min(b.find_first_not_of("0123456789"), b.size());
+  if (const std::strong_ordering number =
+          CompareNumbers(a.substr(0, a_digits), b.substr(0, b_digits));
+      number != 0)
+    return number;
+  return a.substr(a_digits).compare(b.substr(b_digits)) <=> 0;
+}
+
 }  // namespace
 
 std::optional<std::chrono::year_month_day> CalendarDay(std::string_view text) {
@@ -124,7 +141,7 @@ std::strong_ordering CompareReleases(ReleaseOrder order, std::string_view a, std
   const std::vector<std::string_view> left = Parts(a);
   const std::vector<std::string_view> right = Parts(b);
   for (size_t i = 0; i < left.size() && i < right.size(); ++i)
-    if (const std::strong_ordering part = CompareNumbers(left[i], right[i]); part != 0) return part;
+    if (const std::strong_ordering part = CompareParts(left[i], right[i]); part != 0) return part;
   return left.size() <=> right.size();
 }
 

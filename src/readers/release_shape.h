@@ -36,6 +36,13 @@ struct ReleaseShape {
   unsigned min_parts = 1;
   unsigned max_parts = 1;
   unsigned kept_parts = 0;
+  // How many parts are read at the most (0: all), for a version followed
+  // by a commit that may begin with digits: "25.05.810656.5b5be50345d4"
+  // with 3 read leaves ".5b5be50345d4" to the closing and the rest.
+  unsigned read_parts = 0;
+  // Whether the last part may end in one lower-case letter, a respin of
+  // the release before it ("2025.1c": after 2025.1, before 2025.2).
+  bool respin_letter = false;
   std::string_view closing = {};
   ReleaseRest rest = ReleaseRest::kNothing;
   // Whether a text that is a pre-release's (IsPreRelease) carries no
@@ -48,7 +55,9 @@ struct ReleaseShape {
 
 // How two releases of a distribution compare.
 enum class ReleaseOrder {
-  kNumeric,       // part by part as numbers: 9.10 > 9.9, 10 > 9.4, 10.0 > 10
+  // part by part as numbers, a respin's letter after its number: 9.10 > 9.9,
+  // 10 > 9.4, 10.0 > 10, 2025.1c > 2025.1
+  kNumeric,
   kAlphabetical,  // codenames, which run in alphabetical order, and dates
 };
 

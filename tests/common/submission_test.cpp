@@ -529,21 +529,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "6.0",
                     {"https://tails.net/torrents/files//tails-amd64-6.0.img.torrent",
                      "https://tails.net/torrents/files//tails-amd64-6.0.iso.torrent"}},
-        VariantCase{"AlmaLinux",
-                    "almalinux",
-                    "9.3",
-                    {"https://repo.almalinux.org//9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent",
-                     "https://repo.almalinux.org//9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent",
-                     "https://repo.almalinux.org//9.3/isos/s390x/AlmaLinux-9.3-s390x.torrent",
-                     "https://repo.almalinux.org//9.3/isos/x86_64/AlmaLinux-9.3-x86_64.torrent"}},
+        VariantCase{
+            "AlmaLinux",
+            "almalinux",
+            "9.3",
+            {"https://repo.almalinux.org/almalinux/9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent",
+             "https://repo.almalinux.org/almalinux/9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent",
+             "https://repo.almalinux.org/almalinux/9.3/isos/s390x/AlmaLinux-9.3-s390x.torrent",
+             "https://repo.almalinux.org/almalinux/9.3/isos/x86_64/AlmaLinux-9.3-x86_64.torrent"}},
+        // From 10.0 on, the x86_64_v2 image comes after x86_64's.
+        VariantCase{
+            "AlmaLinuxTen",
+            "almalinux",
+            "10.0",
+            {"https://repo.almalinux.org/almalinux/10.0/isos/aarch64/"
+             "AlmaLinux-10.0-aarch64.torrent",
+             "https://repo.almalinux.org/almalinux/10.0/isos/ppc64le/"
+             "AlmaLinux-10.0-ppc64le.torrent",
+             "https://repo.almalinux.org/almalinux/10.0/isos/s390x/AlmaLinux-10.0-s390x.torrent",
+             "https://repo.almalinux.org/almalinux/10.0/isos/x86_64/AlmaLinux-10.0-x86_64.torrent",
+             "https://repo.almalinux.org/almalinux/10.0/isos/x86_64_v2/"
+             "AlmaLinux-10.0-x86_64_v2.torrent"}},
+        // 9.10 is no 10: numbers compare as numbers.
+        VariantCase{
+            "AlmaLinuxNineTen",
+            "almalinux",
+            "9.10",
+            {"https://repo.almalinux.org/almalinux/9.10/isos/aarch64/"
+             "AlmaLinux-9.10-aarch64.torrent",
+             "https://repo.almalinux.org/almalinux/9.10/isos/ppc64le/"
+             "AlmaLinux-9.10-ppc64le.torrent",
+             "https://repo.almalinux.org/almalinux/9.10/isos/s390x/AlmaLinux-9.10-s390x.torrent",
+             "https://repo.almalinux.org/almalinux/9.10/isos/x86_64/"
+             "AlmaLinux-9.10-x86_64.torrent"}},
         // An empty release is put in as empty text.
-        VariantCase{"AlmaLinuxEmptyRelease",
-                    "almalinux",
-                    "",
-                    {"https://repo.almalinux.org///isos/aarch64/AlmaLinux--aarch64.torrent",
-                     "https://repo.almalinux.org///isos/ppc64le/AlmaLinux--ppc64le.torrent",
-                     "https://repo.almalinux.org///isos/s390x/AlmaLinux--s390x.torrent",
-                     "https://repo.almalinux.org///isos/x86_64/AlmaLinux--x86_64.torrent"}},
+        VariantCase{
+            "AlmaLinuxEmptyRelease",
+            "almalinux",
+            "",
+            {"https://repo.almalinux.org/almalinux//isos/aarch64/AlmaLinux--aarch64.torrent",
+             "https://repo.almalinux.org/almalinux//isos/ppc64le/AlmaLinux--ppc64le.torrent",
+             "https://repo.almalinux.org/almalinux//isos/s390x/AlmaLinux--s390x.torrent",
+             "https://repo.almalinux.org/almalinux//isos/x86_64/AlmaLinux--x86_64.torrent"}},
         VariantCase{"Debian",
                     "debian",
                     "12.5.0",

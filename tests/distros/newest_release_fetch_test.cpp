@@ -59,7 +59,7 @@ TEST(NewestReleaseFetch, ReadsTheIndexOfTheRowsOrigin) {
                         "<a href=\"../\">../</a><a href=\"8.10/\">8.10/</a>"
                         "<a href=\"9.4/\">9.4/</a><a href=\"10.0-beta/\">10.0-beta/</a>"),
                    Page("/empty/pub/rocky/", "<a href=\"9/\">9/</a>"),
-                   {{"path", "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"},
+                   {{"path", "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"},
                     {"body", R"({"tag_name":"24.05.1234","assets":[]})"}}}));
   const Distro rocky = server.Row("rocky");
   const std::string index = "\"" + server.origin() + "/pub/rocky/\"";

@@ -110,9 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                   ApacheListing("/pub/rocky/", {"8/", "9/", "10.0-beta/", "current/"}), "", kNone},
         IndexCase{"RockyEmptyListing", "rocky", NginxListing("/pub/rocky/", {}), "", kNone},
         IndexCase{"AlmaPreReleaseNewest", "almalinux",
-                  NginxListing("/", {"8/", "8.10/", "9/", "9.4/", "10.0-beta/", "almalinux/",
-                                     "vault/", "TIME"}),
+                  NginxListing("/almalinux/", {"8/", "8.10/", "9/", "9.4/", "10.0-beta/",
+                                               "almalinux/", "vault/", "TIME"}),
                   "", "9.4"},
+        // The repository's index: each major beside its newest point
+        // release, which is the release.
+        IndexCase{"AlmaPointReleaseNotMajor", "almalinux",
+                  ApacheListing("/almalinux/", {"8/", "8.10/", "9/", "9.8/", "10/", "10.2/"}), "",
+                  "10.2"},
+        IndexCase{"AlmaLineNine", "almalinux",
+                  ApacheListing("/almalinux/", {"8/", "8.10/", "9/", "9.8/", "10/", "10.2/"}), "9",
+                  "9.8"},
         // The folders of a series and its point releases beside the
         // codenames' and a pre-release's (which of them holds an image is
         // read from their pages: see test_cdimage.py).
@@ -174,17 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "https://fedoraproject.org/Fedora-Server-dvd-x86_64-99.torrent",
                                 "torrents/Fedora-40-x86_64-CHECKSUM"}),
             "", "40"},
-        IndexCase{
-            "FreeBsdMagnetLists", "freebsd",
-            ApacheListing("/~dorrin/", {"FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
-                                        "FreeBSD-15.0-ALPHA1-magnet.txt", "FreeBSD-14-R-magnet.txt",
-                                        "public_html/"}),
-            "", "14.1"},
-        IndexCase{
-            "FreeBsdLineThirteen", "freebsd",
-            ApacheListing("/~dorrin/", {"FreeBSD-13.3-R-magnet.txt", "FreeBSD-13.4-R-magnet.txt",
-                                        "FreeBSD-14.1-R-magnet.txt"}),
-            "13", "13.4"},
+        IndexCase{"FreeBsdMagnetLists", "freebsd",
+                  ApacheListing("/~jmg/", {"FreeBSD-13.4-R-magnet.txt", "FreeBSD-14.1-R-magnet.txt",
+                                           "FreeBSD-15.0-ALPHA1-magnet.txt",
+                                           "FreeBSD-14-R-magnet.txt", "public_html/"}),
+                  "", "14.1"},
+        IndexCase{"FreeBsdLineThirteen", "freebsd",
+                  ApacheListing("/~jmg/", {"FreeBSD-13.3-R-magnet.txt", "FreeBSD-13.4-R-magnet.txt",
+                                           "FreeBSD-14.1-R-magnet.txt"}),
+                  "13", "13.4"},
         IndexCase{"KaliCurrentImages", "kali",
                   NginxListing("/base-images/current/",
                                {"SHA256SUMS", "kali-linux-2024.1-installer-amd64.iso",
@@ -192,6 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "kali-linux-2024.1-live-arm64.iso.torrent",
                                 "kali-linux-rolling-live-amd64.iso"}),
                   "", "2024.1"},
+        // The respin's images beside a weekly build's, which is no release.
+        IndexCase{"KaliRespin", "kali",
+                  NginxListing("/base-images/current/",
+                               {"SHA256SUMS", "kali-linux-2025.1c-installer-amd64.iso",
+                                "kali-linux-2025.1c-installer-amd64.iso.torrent",
+                                "kali-linux-2025.1c-live-amd64.iso.torrent",
+                                "kali-linux-2026-W41-installer-amd64.iso.torrent"}),
+                  "", "2025.1c"},
         IndexCase{"NetBsdReleaseFolders", "netbsd",
                   ApacheListing("/pub/NetBSD/",
                                 {"NetBSD-9.3/", "NetBSD-9.4/", "NetBSD-10.0/", "NetBSD-10.1_RC1/",
@@ -219,8 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 // The feed's tag is its one entry; only its first two parts are the release.
+// Its maker writes a "v", the release, a revision count and a commit, which
+// may begin with digits or be nothing but digits.
 TEST(NewestInFeed, IsTheTagsFirstTwoParts) {
   const Distro& nixos = *FindDistro("nixos");
+  for (const char* tag :
+       {"v25.05.810656.5b5be50345d4", "v25.05.810656.b5be50345d4a", "v25.05.810656.123456789012"})
+    EXPECT_EQ(NewestAmong(nixos, std::vector<std::string>{tag}, ""), "25.05") << tag;
+  for (const char* tag : {"v25.05", "v25.05.810656", "v25.05.810656-5b5be50345d4", "V25.05.1.a"})
+    EXPECT_EQ(NewestAmong(nixos, std::vector<std::string>{tag}, ""), std::nullopt) << tag;
   const std::vector<std::string> build{"24.05.1234"};
   const std::vector<std::string> plain{"24.11"};
   const std::vector<std::string> named{"nixos-24.05"};
@@ -239,19 +260,19 @@ struct AddressCase {
 // Where each distribution's release index is, as its server publishes it:
 // a fixture row per distribution of the catalog.
 const AddressCase kIndexAddresses[] = {
-    AddressCase{"almalinux", "https://repo.almalinux.org/"},
+    AddressCase{"almalinux", "https://repo.almalinux.org/almalinux/"},
     AddressCase{"archlinux", "https://archlinux.org/api/v1/releng/releases/"},
     AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
     AddressCase{"devuan", "https://files.devuan.org/"},
     AddressCase{"fedora", "https://torrent.fedoraproject.org"},
-    AddressCase{"freebsd", "https://people.freebsd.org/~dorrin/"},
-    AddressCase{"kali", "https://cdimage.kali.org/base-images/current"},
+    AddressCase{"freebsd", "https://people.freebsd.org/~jmg/"},
+    AddressCase{"kali", "https://kali.download/base-images/current"},
     AddressCase{"kubuntu", "https://cdimage.ubuntu.com/kubuntu/releases/"},
     AddressCase{"linuxmint", "https://linuxmint.com/torrents/"},
     AddressCase{"lmde", "https://linuxmint.com/torrents/"},
     AddressCase{"netbsd", "https://cdn.netbsd.org/pub/NetBSD/"},
     AddressCase{"nixos",
-                "https://api.github.com/repos/Velloran/NixOS-ISO-Torrents/releases/latest"},
+                "https://api.github.com/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"},
     AddressCase{"opensuse", "https://download.opensuse.org/distribution/leap/"},
     AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
     AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},

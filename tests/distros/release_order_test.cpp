@@ -46,6 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"UbuntuRespinAfterItsPoint", "ubuntu", "24.04.5", "24.04.5.1"},
                     OrderCase{"UbuntuRespinBeforeNextPoint", "ubuntu", "24.04.5.1", "24.04.6"},
                     OrderCase{"UbuntuRespinBeforeNextSeries", "ubuntu", "24.04.5.1", "24.10"},
+                    // A respin comes after its release, before the next.
+                    OrderCase{"RespinAfterItsRelease", "kali", "2025.1", "2025.1c"},
+                    OrderCase{"RespinBeforeTheNext", "kali", "2025.1c", "2025.2"},
+                    OrderCase{"RespinBeforeTen", "kali", "2025.1c", "2025.10"},
+                    OrderCase{"RespinsByLetter", "kali", "2025.1b", "2025.1c"},
                     OrderCase{"PastAnyMachineNumber", "rocky", "99999999999999999999.1",
                               "100000000000000000000.0"},
                     OrderCase{"CodenamesAlphabetical", "devuan", "chimaera", "daedalus"},

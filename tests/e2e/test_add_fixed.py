@@ -1,4 +1,4 @@
-"""add for the four distributions whose torrent addresses follow from the release.
+"""add for the distributions whose torrent addresses follow from the release.
 
 A real transmission-daemon is asked to add each address; it fetches the
 torrent files itself, through our intercepting proxy, which serves small
@@ -20,11 +20,16 @@ from support.tcp_relay import RpcConnectionCounter
 
 # (word, release, host, [(path, name inside the torrent)]) in submission order.
 VARIANTS = [
+    # AlmaLinux's tree is under /almalinux/ of its repository server.
     ("almalinux", "9.3", "repo.almalinux.org", [
-        ("//9.3/isos/aarch64/AlmaLinux-9.3-aarch64.torrent", "AlmaLinux-9.3-aarch64-dvd"),
-        ("//9.3/isos/ppc64le/AlmaLinux-9.3-ppc64le.torrent", "AlmaLinux-9.3-ppc64le-dvd"),
-        ("//9.3/isos/s390x/AlmaLinux-9.3-s390x.torrent", "AlmaLinux-9.3-s390x-dvd"),
-        ("//9.3/isos/x86_64/AlmaLinux-9.3-x86_64.torrent", "AlmaLinux-9.3-x86_64-dvd"),
+        ("/almalinux/9.3/isos/%s/AlmaLinux-9.3-%s.torrent" % (arch, arch),
+         "AlmaLinux-9.3-%s-dvd" % arch) for arch in ("aarch64", "ppc64le", "s390x", "x86_64")
+    ]),
+    # From 10.0 on, the x86_64_v2 image after the other four.
+    ("almalinux", "10.2", "repo.almalinux.org", [
+        ("/almalinux/10.2/isos/%s/AlmaLinux-10.2-%s.torrent" % (arch, arch),
+         "AlmaLinux-10.2-%s" % arch)
+        for arch in ("aarch64", "ppc64le", "s390x", "x86_64", "x86_64_v2")
     ]),
     ("debian", "12.5.0", "cdimage.debian.org", [
         ("/debian-cd/current//amd64/bt-dvd/debian-12.5.0-amd64-DVD-1.iso.torrent",
@@ -44,7 +49,7 @@ VARIANTS = [
         ("/torrents/files//tails-amd64-6.0.iso.torrent", "tails-amd64-6.0.iso"),
     ]),
 ]
-DEBIAN = VARIANTS[1]
+DEBIAN = next(variant for variant in VARIANTS if variant[0] == "debian")
 
 # Debian 12.4.0: only its first torrent is served, the second is a 404.
 BROKEN_HOST = "cdimage.debian.org"

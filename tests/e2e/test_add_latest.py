@@ -24,6 +24,8 @@ DEBIAN = "cdimage.debian.org"
 TAILS = "tails.net"
 FREEBSD = "people.freebsd.org"
 GITHUB_API = "api.github.com"
+KALI = "kali.download"
+ALMALINUX = "repo.almalinux.org"
 
 HTML = [("Content-Type", "text/html;charset=UTF-8")]
 ROCKY_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
@@ -111,11 +113,32 @@ class AddLatestTest(LatestCase):
                  % (DEBIAN, a, a), "debian-12.10.0-%s-DVD-1.iso" % a)
                 for a in ("amd64", "arm64", "ppc64el", "s390x")]
 
+    def serve_almalinux(self):
+        # Each major is a link to its newest point release, which is the
+        # release; from 10.0 on there are five images.
+        self.page(ALMALINUX, "/almalinux/", listing("/almalinux/", [
+            "8/", "8.10/", "9/", "9.8/", "10/", "10.2/"]))
+        return [("https://%s/almalinux/10.2/isos/%s/AlmaLinux-10.2-%s.torrent" % (ALMALINUX, a, a),
+                 "AlmaLinux-10.2-%s" % a)
+                for a in ("aarch64", "ppc64le", "s390x", "x86_64", "x86_64_v2")]
+
+    def serve_kali(self):
+        # The index is the page add reads. A respin's letter makes its
+        # release newer than the one it respins; a weekly build is none.
+        page = "/base-images/current"
+        files = ["kali-linux-2025.1c-installer-amd64.iso.torrent",
+                 "kali-linux-2025.1c-live-arm64.iso.torrent",
+                 "kali-linux-2026-W41-installer-amd64.iso", "SHA256SUMS"]
+        self.page(KALI, page, listing(page, files, cut=False))
+        return [("https://%s%s/%s" % (KALI, page, f), f[:-len(".torrent")]) for f in files[:2]]
+
     def test_latest_adds_what_the_newest_release_adds(self):
         # (word, the newest release, how to serve it, the release index)
         variants = [("rocky", "9.10", self.serve_rocky, (ROCKY, "/pub/rocky/")),
                     ("fedora", "40", self.serve_fedora, (FEDORA, "/")),
-                    ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/"))]
+                    ("debian", "12.10.0", self.serve_debian, (DEBIAN, "/debian-cd/")),
+                    ("kali", "2025.1c", self.serve_kali, (KALI, "/base-images/current")),
+                    ("almalinux", "10.2", self.serve_almalinux, (ALMALINUX, "/almalinux/"))]
         for word, release, serve, index in variants:
             with self.subTest(distro=word):
                 expected = serve()
@@ -164,15 +187,16 @@ class AddLatestTest(LatestCase):
         self.assertEqual(self.proxy.log.requests, [])
 
     def test_nixos_reads_only_its_feed_whatever_the_release(self):
-        feed_path = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-        asset = ("https://github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
-                 "gnome.torrent")
+        feed_path = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
+        name = "nixos-minimal-25.05.810656.5b5be50345d4-aarch64-linux.iso"
+        asset = ("https://github.com/AnimMouse/NixOS-ISO-Torrents/releases/download/"
+                 "v25.05.810656.5b5be50345d4/%s.torrent" % name)
         self.page(GITHUB_API, feed_path,
-                  b'{"tag_name":"24.05.1234","assets":[{"browser_download_url":"%s"}]}'
+                  b'{"tag_name":"v25.05.810656.5b5be50345d4",'
+                  b'"assets":[{"browser_download_url":"%s"}]}'
                   % asset.encode(), content_type=[("Content-Type", "application/json")])
-        name = "nixos-gnome-24.05.1234-x86_64-linux.iso"
         runs = [self.run_binary(["add", "-distro", "nixos", "-relver", release], [name])
-                for release in ("latest", "24.05")]
+                for release in ("latest", "25.05", "24.05")]
         for result, sent, fetched in runs:
             self.assertLog(result, 0, [name.encode() + b" added"])
             self.assertEqual((sent, fetched), ([asset], [(GITHUB_API, feed_path)]))

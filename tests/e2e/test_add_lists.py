@@ -22,8 +22,8 @@ FREEBSD = "people.freebsd.org"
 GITHUB_API = "api.github.com"
 DOWNLOADS = "github.com"  # where the feed's assets say they are
 
-FEED_PATH = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-ASSET_DIR = "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+FEED_PATH = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
+ASSET_DIR = "/AnimMouse/NixOS-ISO-Torrents/releases/download/24.05/"
 GITHUB_ACCEPT = ["application/vnd.github.v3.text-match+json",
                  "application/vnd.github.moondragon+json"]
 
@@ -63,7 +63,7 @@ DISC1 = "FreeBSD-13.0-RELEASE-amd64-disc1.iso"
 DVD1 = "FreeBSD-13.0-RELEASE-arm64-aarch64-dvd1.iso"
 MEMSTICK = "FreeBSD-13.0-RELEASE-amd64-memstick.img"
 BOOTONLY = "FreeBSD-13.0-RELEASE-i386-bootonly.iso"
-LIST_PATH = "/~dorrin/FreeBSD-13.0-R-magnet.txt"
+LIST_PATH = "/~jmg/FreeBSD-13.0-R-magnet.txt"
 
 
 def magnet_list():
@@ -106,7 +106,7 @@ class FreeBSDListTest(ListCase):
         for release, body, error in cases:
             with self.subTest(release=release):
                 self.setUp()
-                path = "/~dorrin/FreeBSD-%s-R-magnet.txt" % release
+                path = "/~jmg/FreeBSD-%s-R-magnet.txt" % release
                 self.world.routes.add(path, Answer(200, body=body.encode()), host=FREEBSD)
                 at = b"https://" + FREEBSD.encode() + path.encode()
                 tail = b": 1025, more than 1024" if len(body) > 100 else b""
@@ -120,7 +120,7 @@ class FreeBSDListTest(ListCase):
         self.assertEqual(fatal_messages(err), [b"Error: 404 404 Not Found"])
         self.assertEqual(self.held(), {})
         self.assertEqual(self.world.fetched(self.mark),
-                         [(FREEBSD, "/~dorrin/FreeBSD-13.2-R-magnet.txt")])
+                         [(FREEBSD, "/~jmg/FreeBSD-13.2-R-magnet.txt")])
 
 
 # NixOS 24.05's assets: (file, name inside the torrent).
@@ -142,7 +142,7 @@ def feed(assets):
         if with_url:
             entry["browser_download_url"] = "https://%s%s%s" % (DOWNLOADS, ASSET_DIR, file)
         return entry
-    release = {"url": "https://%s/repos/Velloran/NixOS-ISO-Torrents/releases/158000001" % GITHUB_API,
+    release = {"url": "https://%s/repos/AnimMouse/NixOS-ISO-Torrents/releases/158000001" % GITHUB_API,
                "tag_name": "24.05", "name": "NixOS 24.05", "draft": False, "prerelease": False,
                "assets": [asset(i, f, u) for i, (f, u) in enumerate(assets)],
                "body": "Torrents of the NixOS 24.05 images."}

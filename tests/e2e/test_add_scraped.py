@@ -18,13 +18,15 @@ from support.http_fixture import Answer
 
 # The origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 FEDORA = "torrent.fedoraproject.org"
-KALI = "cdimage.kali.org"
+KALI = "kali.download"
 NETBSD = "cdn.netbsd.org"
 PARROT = "deb.parrot.sh"
 QUBES = "mirrors.edge.kernel.org"
 ROCKY = "download.rockylinux.org"
 
 ROCKY_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
+# From 10 on, Rocky builds for riscv64 too.
+ROCKY_ARCHS_FROM_10 = ("aarch64", "ppc64le", "riscv64", "s390x", "x86_64")
 HTML = [("Content-Type", "text/html;charset=UTF-8")]
 
 
@@ -112,7 +114,7 @@ class ScrapedAddTest(WorldCase):
         checksum and an image link beside the torrent links; returns the
         torrent entries in page order."""
         entries = []
-        for arch in ROCKY_ARCHS:
+        for arch in ROCKY_ARCHS_FROM_10:
             if arch not in links:
                 continue
             page = "/pub/rocky/%s/isos/%s/" % (release, arch)
@@ -140,6 +142,20 @@ class ScrapedAddTest(WorldCase):
         connects = [r for r in log[:last_page] if r.method == "CONNECT"]
         self.assertEqual([r.host for r in connects], [ROCKY])
         self.assertEqual({r.conn for r in self.page_requests()}, {connects[0].conn})
+
+    def test_rocky_reads_the_riscv64_page_from_10_on(self):
+        """Each release's riscv64 page is served, so reading it before 10
+        would show as one more page and one more add."""
+        for release, archs in (("9.10", ROCKY_ARCHS), ("10", ROCKY_ARCHS_FROM_10),
+                               ("10.2", ROCKY_ARCHS_FROM_10)):
+            with self.subTest(release=release):
+                self.clear()
+                entries = self.rocky_pages(release, {
+                    arch: ["Rocky-%s-%s-dvd1.torrent" % (release, arch)]
+                    for arch in ROCKY_ARCHS_FROM_10})
+                pages = ["/pub/rocky/%s/isos/%s/" % (release, a) for a in archs]
+                taken = [entry for entry in entries if entry[0].rsplit("/", 3)[1] in archs]
+                self.assertAdded(self.add("rocky", release), ROCKY, pages, taken)
 
     def test_rocky_page_missing_ends_the_run_before_any_add(self):
         self.rocky_pages("9.2", {"aarch64": ["Rocky-9.2-aarch64-dvd.torrent"],

@@ -103,7 +103,7 @@ class CheckTest(EveryDistributionWorld):
     def test_each_fault_is_its_rows_result(self):
         alma, rocky, debian = self.serve_faults()
         results = [
-            ("almalinux", "9.3", 3, 4, alma + ": 404 Not Found"),
+            ("almalinux", "10.2", 4, 5, alma + ": 404 Not Found"),
             ("debian", "12.5.0", 3, 4, debian + ": larger than 8 MiB, more than a torrent file "
              "holds"),
             ("kali", "2024.2", 0, 0, "no torrent found for release 2024.2 at https://%s%s"
@@ -132,7 +132,7 @@ class CheckTest(EveryDistributionWorld):
                              self.world.proxy.environment())
         self.assertEqual(code, 1, err)
         self.assertEqual(json.loads(out), {"distributions": [
-            {"distro": "almalinux", "latest": "9.3", "good": 3, "found": 4,
+            {"distro": "almalinux", "latest": "10.2", "good": 4, "found": 5,
              "result": alma + ": 404 Not Found",
              "torrents": [{"address": address, "result": alma + ": 404 Not Found"
                            if address == alma else "ok"} for address, _ in alma_adds]},

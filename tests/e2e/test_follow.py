@@ -24,6 +24,7 @@ from e2e.distributions import listed_rows
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
 from e2e.test_add_fixed import VARIANTS
+from e2e.test_add_scraped import ROCKY_ARCHS_FROM_10
 from e2e.test_add_latest import DEBIAN, FEDORA, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS, listing
 from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages, ubuntu_pages
 from support import torrent
@@ -34,16 +35,16 @@ from support.tcp_relay import RpcConnectionCounter
 # The other origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
 ALMALINUX = "repo.almalinux.org"
 DEVUAN = "files.devuan.org"
-KALI = "cdimage.kali.org"
+KALI = "kali.download"
 NETBSD = "cdn.netbsd.org"
 PARROT = "deb.parrot.sh"
 QUBES = "mirrors.edge.kernel.org"
 DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
 
 ROCKY_INDEX = "/pub/rocky/"
-ALMA_INDEX = "/"
+ALMA_INDEX = "/almalinux/"
 ALMA_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
-NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
 TEXT = [("Content-Type", "text/plain")]
 
 DATA_SIZE = 40000  # three pieces of 16 KiB
@@ -169,14 +170,15 @@ class FollowCase(BinaryCase):
         return "https://%s%s" % (host, path), name
 
     def serve_rocky(self, entries, *releases):
-        """The index with `entries`, and for each release its four
-        architecture pages; only the x86_64 one links a torrent. Returns
-        {release: (address, name)} of those torrents."""
+        """The index with `entries`, and for each release its architecture
+        pages (riscv64's too from 10 on); only the x86_64 one links a
+        torrent. Returns {release: (address, name)} of those torrents."""
         self.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, entries))
         served = {}
         for release in releases:
             name = "Rocky-%s-x86_64-minimal" % release
-            for arch in ROCKY_ARCHS:
+            from_10 = int(release.split(".")[0]) >= 10
+            for arch in ROCKY_ARCHS_FROM_10 if from_10 else ROCKY_ARCHS:
                 page = "/pub/rocky/%s/isos/%s/" % (release, arch)
                 files = ["Rocky-%s-%s-dvd.iso" % (release, arch), "CHECKSUM"]
                 self.page(ROCKY, page, listing(page, files + [name + ".torrent"] * (
@@ -192,7 +194,7 @@ class FollowCase(BinaryCase):
         out = []
         for arch in ALMA_ARCHS:
             name = "AlmaLinux-%s-%s" % (release, arch)
-            path = "//%s/isos/%s/%s.torrent" % (release, arch, name)
+            path = "/almalinux/%s/isos/%s/%s.torrent" % (release, arch, name)
             out.append(self.serve_torrent(ALMALINUX, path, name) if arch in arches
                        else ("https://" + ALMALINUX + path, name))
         return out
@@ -442,7 +444,7 @@ class FollowRetirementTest(FollowCase):
         cases = [
             ("index not found", None, [], [b"almalinux: Error: 404 404 Not Found"]),
             ("no release in the index", (["10.0-beta1/", "9.3"], ()), [],
-             [b'almalinux: Get "https://repo.almalinux.org/": '
+             [b'almalinux: Get "https://repo.almalinux.org/almalinux/": '
               b"no release found in the release index"]),
             # Its first torrent is added; the daemon cannot fetch the second.
             ("second torrent missing", (["9/", "9.2/", "9.3/"], ("aarch64",)),
@@ -475,7 +477,7 @@ class FollowRetirementTest(FollowCase):
             self.seed_magnet(name)
         before = self.state()
         self.assertRun(self.follow("-distro", "almalinux,rocky", "-relver", "7", "-now"), 1, [
-            b'almalinux: Get "https://repo.almalinux.org/": '
+            b'almalinux: Get "https://repo.almalinux.org/almalinux/": '
             b'no release of line 7 found in the release index',
             b'rocky: Get "https://download.rockylinux.org/pub/rocky/": '
             b'no release of line 7 found in the release index',
@@ -600,18 +602,18 @@ class EveryDistributionWorld(FollowCase):
     # word -> (its newest release, a torrent of an older release it holds);
     # no release for one that ended its torrents, which nothing reads.
     OLD = {
-        "almalinux": ("9.3", "AlmaLinux-9.2-x86_64-dvd"),
+        "almalinux": ("10.2", "AlmaLinux-10.1-x86_64"),
         "archlinux": ("2025.11.01", "archlinux-2025.10.01-x86_64.iso"),
         "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
         "devuan": ("daedalus", "devuan_chimaera"),
         "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
         "freebsd": (None, "FreeBSD-13.4-RELEASE-amd64-disc1.iso"),
-        "kali": ("2024.2", "kali-linux-2024.1-installer-amd64.iso"),
+        "kali": ("2025.1c", "kali-linux-2025.1-installer-amd64.iso"),
         "kubuntu": ("24.10", "kubuntu-24.04.1-desktop-amd64.iso"),
         "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
         "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
         "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
-        "nixos": ("24.05", "nixos-gnome-23.11.5678-x86_64-linux.iso"),
+        "nixos": ("25.05", "nixos-graphical-24.11.719113.50ab793786d9-x86_64-linux.iso"),
         "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso"),
         "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
         "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
@@ -643,11 +645,15 @@ class EveryDistributionWorld(FollowCase):
         return [served[f] for f in taken]
 
     def serve_nixos(self):
+        """The feed as its maker tags it, with a commit that begins with a
+        digit, in the tag and in the image's name."""
+        tag = "v25.05.810656.5b5be50345d4"
+        name = "nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso"
         address, name = self.serve_torrent(
-            DOWNLOADS, "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/gnome.torrent",
-            "nixos-gnome-24.05.1234-x86_64-linux.iso")
+            DOWNLOADS, "/AnimMouse/NixOS-ISO-Torrents/releases/download/%s/%s.torrent"
+            % (tag, name), name)
         self.page(GITHUB_API, NIXOS_FEED, json.dumps({
-            "tag_name": "24.05.1234", "assets": [{"browser_download_url": address}]}).encode(),
+            "tag_name": tag, "assets": [{"browser_download_url": address}]}).encode(),
             [("Content-Type", "application/json")])
         return [(address, name)]
 
@@ -670,7 +676,7 @@ class EveryDistributionWorld(FollowCase):
         """Serves every distribution; returns [(word, [(address, name)])] of
         their adds, in the order of `list`."""
         fedora40 = "Fedora-Server-dvd-x86_64-40.torrent"
-        kali = "kali-linux-2024.2-installer-amd64.iso.torrent"
+        kali = "kali-linux-2025.1c-installer-amd64.iso.torrent"  # a respin of 2025.1
         netbsd = "NetBSD-10.0-amd64.iso.torrent"
         parrot = "Parrot-security-6.1_amd64.iso.torrent"
         qubes = "Qubes-R4.2.1-x86_64.torrent"
@@ -678,8 +684,9 @@ class EveryDistributionWorld(FollowCase):
         def flavour(word):
             return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
         serve = {
+            # Each major links its newest point release, the one to take.
             "almalinux": lambda: self.serve_fixed(
-                "almalinux", ALMALINUX, "/", ["9/", "9.2/", "9.3/", "10.0-beta1/"]),
+                "almalinux", ALMALINUX, "/almalinux/", ["8/", "8.10/", "9/", "9.8/", "10/", "10.2/"]),
             "archlinux": self.serve_archlinux,
             "debian": lambda: self.serve_fixed(
                 "debian", DEBIAN, "/debian-cd/",
@@ -694,7 +701,7 @@ class EveryDistributionWorld(FollowCase):
             # Ended: nothing of it is read.
             "freebsd": lambda: [],
             "kali": lambda: self.serve_links(KALI, "/base-images/current", [
-                "kali-linux-2024.2-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
+                "kali-linux-2025.1c-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
             "kubuntu": lambda: self.newest(flavour("kubuntu"), "kubuntu"),
             # One page holds both lines: it is served twice, the same.
             "linuxmint": lambda: self.newest(mint_pages.serve_newest_linuxmint, "linuxmint"),

@@ -23,14 +23,14 @@ from support.intercept_proxy import InterceptProxy
 
 HTML = [("Content-Type", "text/html")]
 ALMALINUX = "repo.almalinux.org"
-ALMA_INDEX = "/"
+ALMA_INDEX = "/almalinux/"
 ROCKY_INDEX = "/pub/rocky/"
 DEBIAN_INDEX = "/debian-cd/"
-NIXOS_FEED = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
+NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
 ROCKY_PAGES = ["/pub/rocky/9.5/isos/%s/" % arch for arch in ROCKY_ARCHS]
 
 # What each distribution adds of its newest release: (address, name).
-ALMA_ADDS = [("https://%s//9.3/isos/%s/AlmaLinux-9.3-%s.torrent" % (ALMALINUX, a, a),
+ALMA_ADDS = [("https://%s/almalinux/9.3/isos/%s/AlmaLinux-9.3-%s.torrent" % (ALMALINUX, a, a),
               "AlmaLinux-9.3-%s" % a) for a in ("aarch64", "ppc64le", "s390x", "x86_64")]
 ALMA_ADD_REQUESTS = ["torrent-add"] * len(ALMA_ADDS)
 ROCKY_ADDS = [("https://%s/pub/rocky/9.5/isos/x86_64//Rocky-9.5-x86_64-minimal.torrent" % ROCKY,
@@ -39,7 +39,7 @@ DEBIAN_ADDS = [("https://%s/debian-cd/current//%s/bt-dvd/debian-12.5.0-%s-DVD-1.
                 % (DEBIAN, a, a), "debian-12.5.0-%s-DVD-1.iso" % a)
                for a in ("amd64", "arm64", "ppc64el", "s390x")]
 NIXOS_SECRET = "s3cr3t-w0rd"
-NIXOS_ASSET = ("https://fan:%s@github.com/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+NIXOS_ASSET = ("https://fan:%s@github.com/AnimMouse/NixOS-ISO-Torrents/releases/download/24.05/"
                "gnome.torrent")
 
 # Older releases the daemon holds, one for each distribution.

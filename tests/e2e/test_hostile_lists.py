@@ -23,7 +23,7 @@ def link(name):
 
 
 def list_path(release):
-    return "/~dorrin/FreeBSD-%s-R-magnet.txt" % release
+    return "/~jmg/FreeBSD-%s-R-magnet.txt" % release
 
 
 def list_error(release, cause):

@@ -28,6 +28,7 @@ SEEDED = [
     "Fedora-Server-40", "Fedora-Server-140", "fedora-40-lowercase",
     "debian-12.5.0-amd64-DVD-1.iso", "nixos-24.05-x86_64.iso",
     "nixos-23.11-x86_64.iso", "Tails-6.0", "Tails-6.0", "tails-amd64-6.0.iso",
+    "tails-amd64-7.3.img", "tails-amd64-7.3.1.img", "kali-linux-2025.1c-installer-amd64.iso",
     # Other people's torrents that merely hold a marker: they always stay.
     "Rocky.1976.1080p.BluRay.x264", "my-nixos-dotfiles-backup", "Tails.of.the.City.S01",
 ]
@@ -45,9 +46,15 @@ CASES = [
     # Two torrents named alike: both go, one line each; the marker's case
     # does not matter.
     (["-distro", "tails", "-relver", "6.0"], ["Tails-6.0", "Tails-6.0", "tails-amd64-6.0.iso"]),
+    # A release of three parts, and its two-part release with its point
+    # releases.
+    (["-distro", "tails", "-relver", "7.3.1"], ["tails-amd64-7.3.1.img"]),
+    (["-distro", "tails", "-relver", "7.3"], ["tails-amd64-7.3.img", "tails-amd64-7.3.1.img"]),
     (["-distro", "debian", "-relver", "12.5.0"], ["debian-12.5.0-amd64-DVD-1.iso"]),
     (["-distro", "debian", "-relver", "2.5.0"], []),  # inside 12.5.0: no match
     (["-distro", "kali", "-relver", "2024.1"], []),
+    # A respin is a release of its own.
+    (["-distro", "kali", "-relver", "2025.1c"], ["kali-linux-2025.1c-installer-amd64.iso"]),
 ]
 
 GONE_TIMEOUT = 10.0

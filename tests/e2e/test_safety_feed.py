@@ -21,8 +21,8 @@ from support.http_fixture import Answer
 # The origins' hosts, as in src/distros/nixos.h.
 GITHUB_API = "api.github.com"
 DOWNLOADS = "github.com"
-FEED_PATH = "/repos/Velloran/NixOS-ISO-Torrents/releases/latest"
-ASSET_DIR = "/Velloran/NixOS-ISO-Torrents/releases/download/24.05/"
+FEED_PATH = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
+ASSET_DIR = "/AnimMouse/NixOS-ISO-Torrents/releases/download/24.05/"
 
 FIRST = "nixos-minimal-24.05-x86_64-linux.iso"
 LAST = "nixos-gnome-24.05-x86_64-linux.iso"

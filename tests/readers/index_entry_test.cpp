@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 TEST(EntryOfTarget, OnAPageWithoutTrailingSlashIsJudgedAgainstItsFolder) {
-  const ListingPage page("https://cdimage.kali.org/base-images/current");
+  const ListingPage page("https://kali.download/base-images/current");
   EXPECT_EQ(page.EntryOf("kali-linux-2024.1-installer-amd64.iso"),
             "kali-linux-2024.1-installer-amd64.iso");
   EXPECT_EQ(page.EntryOf("../"), std::nullopt);
