@@ -336,6 +336,22 @@ StatusReport OddTexts() {
   return BuildStatusReport({odd, warned, Seeding("Film", 9, 1)}, distros::FindDistro("debian"));
 }
 
+// A distribution of more torrents than a piece holds.
+StatusReport ManyTorrents() {
+  std::vector<TorrentStats> torrents;
+  for (uint64_t i = 0; i < 2000; ++i)
+    torrents.push_back(
+        Seeding("debian-12.9.0-" + std::to_string(i) + std::string(200, 'x'), i, 1, i % 7));
+  return BuildStatusReport(torrents, distros::FindDistro("debian"));
+}
+
+// One torrent of more labels than a piece holds.
+StatusReport ManyLabels() {
+  TorrentStats labelled = Seeding("debian-12.9.0-amd64-netinst.iso", 1, 1);
+  for (int i = 0; i < 20000; ++i) labelled.labels.push_back("label-" + std::to_string(i));
+  return BuildStatusReport({labelled}, distros::FindDistro("debian"));
+}
+
 // The document is written in pieces; the pieces make what one dump(2) of
 // the whole document makes, byte for byte, and end in a newline.
 TEST(StatusJson, ThePiecesMakeTheWholeDocumentsDump) {
@@ -351,6 +367,8 @@ TEST(StatusJson, ThePiecesMakeTheWholeDocumentsDump) {
       {"an empty torrent list",
        BuildStatusReport({Seeding("Rocky-9.5-x86_64-dvd", 3, 1)}, distros::FindDistro("kali"))},
       {"odd texts", OddTexts()},
+      {"many torrents", ManyTorrents()},
+      {"many labels", ManyLabels()},
   };
   for (const Case& c : cases) {
     const std::string text = StatusJson(c.report);
@@ -358,6 +376,35 @@ TEST(StatusJson, ThePiecesMakeTheWholeDocumentsDump) {
     EXPECT_EQ(text,
               whole.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n")
         << c.what;
+  }
+}
+
+// No piece holds the whole document, nor a torrent of many labels whole;
+// the first write that fails is the last one asked for, and its error the
+// outcome.
+TEST(StatusJson, IsWrittenInPiecesUpToTheFirstFailedWrite) {
+  for (const StatusReport& report : {ManyTorrents(), ManyLabels()}) {
+    std::vector<std::string> pieces;
+    const util::Error written = WriteStatusJson(report, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return util::Error::Ok();
+    });
+    ASSERT_FALSE(written) << written.message();
+    size_t whole = 0;
+    for (const std::string& piece : pieces) whole += piece.size();
+    ASSERT_GT(pieces.size(), 8u);
+    for (const std::string& piece : pieces) EXPECT_LT(piece.size(), whole / 8);
+
+    for (const size_t failing : {size_t{1}, size_t{3}, pieces.size()}) {
+      size_t asked = 0;
+      const util::Error failed = WriteStatusJson(report, [&](std::string_view) {
+        return ++asked == failing ? util::Error::Of("writing standard output: Broken pipe")
+                                  : util::Error::Ok();
+      });
+      ASSERT_TRUE(failed) << failing;
+      EXPECT_EQ(failed.message(), "writing standard output: Broken pipe");
+      EXPECT_EQ(asked, failing);
+    }
   }
 }
 
