@@ -15,7 +15,8 @@ from e2e.harness import BINARY, PATH, RUN_TIMEOUT, BinaryCase, log_messages
 from e2e.test_status import BASE, listing, rpc_env
 from support.fake_daemon import FakeDaemon
 
-COMMANDS = [["status"], ["status", "-json"], ["status", "-distro", "debian"], ["list"]]
+COMMANDS = [["status"], ["status", "-json"], ["status", "-distro", "debian"],
+            ["status", "-distro", "debian", "-json"], ["list"]]
 
 # A shell between the test and the binary sets up what the binary starts
 # with: "$0" is the binary, "$@" its words.

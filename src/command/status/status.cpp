@@ -48,7 +48,7 @@ Ending RunStatus(const std::vector<std::string>& argv) {
   if (!torrents.ok()) return torrents.error();
 
   const StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
-  if (request.json) return util::WriteStandardOutput(StatusJson(report));
+  if (request.json) return WriteStatusJson(report, util::WriteStandardOutput);
   const util::TextTable table =
       report.on_one_distribution ? DistroTable(report.distributions.front()) : SummaryTable(report);
   return table.Write(util::WriteStandardOutput);

@@ -320,6 +320,177 @@ TEST(StatusJson, TellsWarningsFromErrorsAndUnknownSizes) {
                        {"seeding", nullptr, nullptr, false}}));
 }
 
+// The torrents of one distribution with texts no JSON holds as they are:
+// invalid UTF-8, quotes and backslashes, controls; labels and none; a ratio
+// that is no short decimal.
+StatusReport OddTexts() {
+  TorrentStats odd = Seeding("debian-12.9.0-\xff\xfe-\"dvd\"\\\x01\t\n.iso", 3, 1, 7);
+  odd.in_error = true;
+  odd.error_text = "tracker said \"\x1b[2J\" \xc3";
+  odd.labels = {"ferried", "\x7f\xe2\x80\xae", ""};
+  odd.hash = "9f8e";
+  TorrentStats warned = Seeding("debian-12.8.0-amd64-netinst.iso", 0, 5, 6);
+  warned.warned = true;
+  warned.error_text = "busy";
+  warned.size_known = false;
+  return BuildStatusReport({odd, warned, Seeding("Film", 9, 1)}, distros::FindDistro("debian"));
+}
+
+// A distribution of more torrents than a piece holds.
+StatusReport ManyTorrents() {
+  std::vector<TorrentStats> torrents;
+  for (uint64_t i = 0; i < 2000; ++i)
+    torrents.push_back(
+        Seeding("debian-12.9.0-" + std::to_string(i) + std::string(200, 'x'), i, 1, i % 7));
+  return BuildStatusReport(torrents, distros::FindDistro("debian"));
+}
+
+// One torrent of more labels than a piece holds.
+StatusReport ManyLabels() {
+  TorrentStats labelled = Seeding("debian-12.9.0-amd64-netinst.iso", 1, 1);
+  for (int i = 0; i < 20000; ++i) labelled.labels.push_back("label-" + std::to_string(i));
+  return BuildStatusReport({labelled}, distros::FindDistro("debian"));
+}
+
+// The document is written in pieces; the pieces make what one dump(2) of
+// the whole document makes, byte for byte, and end in a newline.
+TEST(StatusJson, ThePiecesMakeTheWholeDocumentsDump) {
+  const struct Case {
+    const char* what;
+    StatusReport report;
+  } cases[] = {
+      {"several distributions",
+       BuildStatusReport({Seeding("Rocky-9.5-x86_64-dvd", 3, 1), Seeding("debian-12.9.0.iso", 0, 2),
+                          Seeding("kali-linux-2024.4", kMost, kMost), Seeding("Film", 1, 0)},
+                         nullptr)},
+      {"an empty daemon", BuildStatusReport({}, nullptr)},
+      {"an empty torrent list",
+       BuildStatusReport({Seeding("Rocky-9.5-x86_64-dvd", 3, 1)}, distros::FindDistro("kali"))},
+      {"odd texts", OddTexts()},
+      {"many torrents", ManyTorrents()},
+      {"many labels", ManyLabels()},
+  };
+  for (const Case& c : cases) {
+    const std::string text = StatusJson(c.report);
+    const nlohmann::ordered_json whole = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text,
+              whole.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n")
+        << c.what;
+  }
+}
+
+// No piece holds the whole document, nor a torrent of many labels whole;
+// the first write that fails is the last one asked for, and its error the
+// outcome.
+TEST(StatusJson, IsWrittenInPiecesUpToTheFirstFailedWrite) {
+  for (const StatusReport& report : {ManyTorrents(), ManyLabels()}) {
+    std::vector<std::string> pieces;
+    const util::Error written = WriteStatusJson(report, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return util::Error::Ok();
+    });
+    ASSERT_FALSE(written) << written.message();
+    size_t whole = 0;
+    for (const std::string& piece : pieces) whole += piece.size();
+    ASSERT_GT(pieces.size(), 8u);
+    for (const std::string& piece : pieces) EXPECT_LT(piece.size(), whole / 8);
+
+    for (const size_t failing : {size_t{1}, size_t{3}, pieces.size()}) {
+      size_t asked = 0;
+      const util::Error failed = WriteStatusJson(report, [&](std::string_view) {
+        return ++asked == failing ? util::Error::Of("writing standard output: Broken pipe")
+                                  : util::Error::Ok();
+      });
+      ASSERT_TRUE(failed) << failing;
+      EXPECT_EQ(failed.message(), "writing standard output: Broken pipe");
+      EXPECT_EQ(asked, failing);
+    }
+  }
+}
+
+// Each bad UTF-8 sequence is one U+FFFD; quotes, backslashes and controls
+// are escaped; a double is written as short as it reads back.
+TEST(StatusJson, WritesOddTextsEscapedAndBadUtf8Replaced) {
+  EXPECT_EQ(StatusJson(OddTexts()),
+            "{\n"
+            "  \"distributions\": [\n"
+            "    {\n"
+            "      \"distribution\": \"debian\",\n"
+            "      \"torrents\": 2,\n"
+            "      \"size\": 3,\n"
+            "      \"downloaded\": 3,\n"
+            "      \"uploaded\": 6,\n"
+            "      \"ratio\": 2.0,\n"
+            "      \"peers\": 2,\n"
+            "      \"upload_rate\": 200,\n"
+            "      \"stalled_or_error\": 1,\n"
+            "      \"size_unknown\": 1,\n"
+            "      \"torrent_list\": [\n"
+            "        {\n"
+            "          \"name\": "
+            "\"debian-12.9.0-\xef\xbf\xbd\xef\xbf\xbd-\\\"dvd\\\"\\\\\\u0001\\t\\n.iso\",\n"
+            "          \"hash\": \"9f8e\",\n"
+            "          \"state\": \"error\",\n"
+            "          \"size\": 3,\n"
+            "          \"size_known\": true,\n"
+            "          \"downloaded\": 3,\n"
+            "          \"uploaded\": 1,\n"
+            "          \"ratio\": 0.3333333333333333,\n"
+            "          \"peers\": 1,\n"
+            "          \"upload_rate\": 100,\n"
+            "          \"added_date\": 7,\n"
+            "          \"error\": \"tracker said \\\"\\u001b[2J\\\" \xef\xbf\xbd\",\n"
+            "          \"warning\": null,\n"
+            "          \"labels\": [\n"
+            "            \"ferried\",\n"
+            "            \"\x7f\xe2\x80\xae\",\n"
+            "            \"\"\n"
+            "          ]\n"
+            "        },\n"
+            "        {\n"
+            "          \"name\": \"debian-12.8.0-amd64-netinst.iso\",\n"
+            "          \"hash\": \"h-debian-12.8.0-amd64-netinst.iso\",\n"
+            "          \"state\": \"seeding\",\n"
+            "          \"size\": 0,\n"
+            "          \"size_known\": false,\n"
+            "          \"downloaded\": 0,\n"
+            "          \"uploaded\": 5,\n"
+            "          \"ratio\": null,\n"
+            "          \"peers\": 1,\n"
+            "          \"upload_rate\": 100,\n"
+            "          \"added_date\": 6,\n"
+            "          \"error\": null,\n"
+            "          \"warning\": \"busy\",\n"
+            "          \"labels\": []\n"
+            "        }\n"
+            "      ]\n"
+            "    }\n"
+            "  ],\n"
+            "  \"other\": {\n"
+            "    \"torrents\": 1,\n"
+            "    \"size\": 9,\n"
+            "    \"downloaded\": 9,\n"
+            "    \"uploaded\": 1,\n"
+            "    \"ratio\": 0.1111111111111111,\n"
+            "    \"peers\": 1,\n"
+            "    \"upload_rate\": 100,\n"
+            "    \"stalled_or_error\": 0,\n"
+            "    \"size_unknown\": 0\n"
+            "  },\n"
+            "  \"total\": {\n"
+            "    \"torrents\": 3,\n"
+            "    \"size\": 12,\n"
+            "    \"downloaded\": 12,\n"
+            "    \"uploaded\": 7,\n"
+            "    \"ratio\": 0.5833333333333334,\n"
+            "    \"peers\": 3,\n"
+            "    \"upload_rate\": 300,\n"
+            "    \"stalled_or_error\": 1,\n"
+            "    \"size_unknown\": 1\n"
+            "  }\n"
+            "}\n");
+}
+
 TEST(StatusJson, SummaryListsNoTorrentsAndAnEmptyDaemonNoDistributions) {
   const nlohmann::json summary = nlohmann::json::parse(
       StatusJson(BuildStatusReport({Seeding("Rocky-9.5-x86_64-dvd", 1, 1)}, nullptr)));
