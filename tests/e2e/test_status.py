@@ -633,6 +633,8 @@ ODD_FIELDS = [
     ("added negative", {"addedDate": -5}, {"added": 0}),
     ("hash missing", {"hashString": MISSING}, {"hash": ""}),
     ("hash a number", {"hashString": 12345}, {"hash": ""}),
+    ("hash of a megabyte", {"hashString": "x" * (1 << 20)},
+     {"hash": "x" * 4096 + "...[%d more bytes]" % ((1 << 20) - 4096)}),
     ("unknown status code", {"status": 7}, {"state": "unknown"}),
     ("status past 64 bits", {"status": 2 ** 64 + 6}, {"state": "unknown"}),
     ("stalled", {"isStalled": True}, {"state": "stalled", "stalled": True}),

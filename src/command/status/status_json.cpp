@@ -128,7 +128,7 @@ Json Shown(const std::string& text) { return util::Shortened(text); }
 // torrent can have a million of them.
 Json TorrentFigures(const common::TorrentStats& torrent) {
   return Json{{"name", Shown(torrent.name)},
-              {"hash", torrent.hash},
+              {"hash", Shown(torrent.hash)},
               {"state", TorrentState(torrent)},
               {"size", torrent.size},
               {"size_known", torrent.size_known},
