@@ -1,5 +1,6 @@
 """The program as people install it: `cmake --install`, the manual page, the
-bash and zsh completions, the Debian package and the example timer units.
+bash and zsh completions, the Debian package with its copyright file and
+changelog, and the example timer units.
 
 The build directory comes from ISOFERRY_BUILD_DIR, else the directory of
 ISOFERRY_BIN, else ../build beside tests/. The install goes to a temporary
@@ -7,6 +8,8 @@ home's ~/.local, as a user would do it. Nothing here opens a network
 connection: the only program runs are `isoferry list` and local tools.
 """
 
+import datetime
+import gzip
 import json
 import os
 import re
@@ -84,13 +87,41 @@ def read(path, mode="r"):
         return f.read()
 
 
+def gunzipped(path):
+    """The bytes of the gzip file at `path`, which must store neither the
+    name nor the time of what it holds (gzip -n), so that the same sources
+    make the same package."""
+    packed = read(path, "rb")
+    flags, mtime = packed[3], int.from_bytes(packed[4:8], "little")
+    assert (flags & 0x08, mtime) == (0, 0), "%s stores a name or a time" % path
+    return gzip.decompress(packed)
+
+
+def debian_changelog(markdown, maintainer):
+    """The changelog Debian reads, as CHANGELOG.md's entries make it."""
+    entries = re.findall(r"^## (\S+) \((\d{4}-\d\d-\d\d)\)\n\n((?:- .*\n(?:  .*\n)*)+)",
+                         markdown, re.M)
+    assert entries, "no entry in CHANGELOG.md"
+    written = []
+    for version, date, items in entries:
+        day = datetime.date.fromisoformat(date).strftime("%a, %d %b %Y")
+        body = re.sub(r"^- ", "  * ", re.sub(r"^  +", "    ", items, flags=re.M), flags=re.M)
+        written.append("isoferry (%s) unstable; urgency=medium\n\n%s\n -- %s  %s 00:00:00 +0000\n"
+                       % (version, body, maintainer, day))
+    return "\n".join(written)
+
+
+def package_contact():
+    with open(os.path.join(BUILD_DIR, "CPackConfig.cmake")) as f:
+        return re.search(r'^set\(CPACK_PACKAGE_CONTACT "(.+)"\)$', f.read(), re.M).group(1)
+
+
 class InstallTest(unittest.TestCase):
     """`cmake --install --prefix ~/.local` puts each file where its tool looks."""
 
     def test_installs_the_binary_page_and_completions(self):
         self.assertTrue(os.stat(prefix("bin", "isoferry")).st_mode & stat.S_IXUSR)
         built = {
-            ("share", "man", "man1", "isoferry.1"): os.path.join(BUILD_DIR, "isoferry.1"),
             ("share", "bash-completion", "completions", "isoferry"):
                 os.path.join(SOURCE_DIR, "completions", "isoferry.bash"),
             ("share", "zsh", "site-functions", "_isoferry"):
@@ -102,6 +133,8 @@ class InstallTest(unittest.TestCase):
         for parts, source in built.items():
             with self.subTest(path=os.path.join(*parts)):
                 self.assertEqual(read(prefix(*parts), "rb"), read(source, "rb"))
+        page = prefix("share", "man", "man1", "isoferry.1.gz")
+        self.assertEqual(gunzipped(page), read(os.path.join(BUILD_DIR, "isoferry.1"), "rb"))
 
     def test_installed_binary_runs(self):
         done = subprocess.run([prefix("bin", "isoferry"), "list"], env={"PATH": PATH},
@@ -111,7 +144,7 @@ class InstallTest(unittest.TestCase):
     def test_man_finds_the_page_through_path(self):
         # man-db maps each PATH entry's ../share/man: ~/.local/bin on PATH is enough.
         done = tool(["man", "-w", "isoferry"], env={"PATH": prefix("bin") + ":" + PATH})
-        self.assertEqual(done.stdout.strip(), prefix("share", "man", "man1", "isoferry.1"))
+        self.assertEqual(done.stdout.strip(), prefix("share", "man", "man1", "isoferry.1.gz"))
 
     def test_prefix_usr_puts_zsh_completion_where_debian_zsh_reads(self):
         root = os.path.join(_home, "staged")
@@ -498,13 +531,60 @@ class DebianPackageTest(unittest.TestCase):
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
         self.assertIn("ca-certificates", depends)
 
-    def test_holds_the_binary_page_and_completions(self):
-        for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1",
+    def test_holds_the_binary_page_completions_copyright_and_changelog(self):
+        listed = tool(["dpkg-deb", "-c", self.deb]).stdout
+        for path in ("usr/bin/isoferry", "usr/share/man/man1/isoferry.1.gz",
+                     "usr/share/doc/isoferry/copyright", "usr/share/doc/isoferry/changelog.gz",
                      "usr/share/bash-completion/completions/isoferry",
                      "usr/share/zsh/vendor-completions/_isoferry",
                      *("usr/share/doc/isoferry/examples/systemd/" + u for u in UNITS)):
             with self.subTest(path=path):
+                self.assertRegex(listed, r"(?m)^-rw\S+ root/root .* \./%s$" % re.escape(path))
                 self.assertTrue(os.path.isfile(os.path.join(self.root, path)))
+
+    def test_manual_page_is_the_built_one_gzipped(self):
+        page = os.path.join(self.root, "usr", "share", "man", "man1", "isoferry.1.gz")
+        self.assertEqual(gunzipped(page), read(os.path.join(BUILD_DIR, "isoferry.1"), "rb"))
+
+    def test_copyright_file_holds_the_licence_in_debian_format(self):
+        fields = self.copyright_fields()
+        self.assertEqual(fields["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual((fields["Upstream-Name"], fields["Files"]), ("isoferry", "*"))
+        licence = read(os.path.join(SOURCE_DIR, "LICENSE"))
+        self.assertIn("Copyright (c) %s\n" % fields["Copyright"], licence)
+        self.assertEqual(fields["Copyright"], "2026 the isoferry authors")
+        name, text = fields["License"].split("\n", 1)
+        self.assertEqual(name, "Expat")
+        self.assertTrue(licence.startswith("MIT License\n"), licence[:40])
+        self.assertTrue(text.startswith("Permission is hereby granted"), text[:40])
+        self.assertTrue(licence.rstrip("\n").endswith("\n" + text), text)
+
+    def copyright_fields(self):
+        """{field: value} of the copyright file's paragraphs, a value's
+        continuation lines unindented and " ." read as an empty line."""
+        fields, name = {}, None
+        for line in read(os.path.join(self.root, "usr/share/doc/isoferry/copyright")).splitlines():
+            if line.startswith(" "):
+                fields[name] += "\n" + ("" if line == " ." else line[1:])
+            elif line:
+                name, value = line.split(": ", 1)
+                self.assertNotIn(name, fields)
+                fields[name] = value
+        return fields
+
+    def test_changelog_is_changelog_md_for_this_version_first(self):
+        text = gunzipped(os.path.join(self.root, "usr/share/doc/isoferry/changelog.gz")).decode()
+        self.assertEqual(text.splitlines()[0],
+                         "isoferry (%s) unstable; urgency=medium" % project_version())
+        markdown = read(os.path.join(SOURCE_DIR, "CHANGELOG.md"))
+        self.assertEqual(text, debian_changelog(markdown, package_contact()))
+
+    @unittest.skipUnless(shutil.which("lintian", path=PATH), "lintian is not installed")
+    def test_lintian_finds_no_error(self):
+        done = tool(["lintian", "--fail-on", "error", self.deb], check=False)
+        self.assertEqual((done.returncode, re.findall(r"(?m)^E: .*", done.stdout)), (0, []),
+                         done.stdout)
 
     def test_unpacked_binary_lists_the_distributions(self):
         done = subprocess.run([os.path.join(self.root, "usr", "bin", "isoferry"), "list"],
@@ -515,6 +595,43 @@ class DebianPackageTest(unittest.TestCase):
     def test_zsh_reads_the_packaged_completion_directory(self):
         fpath = tool(["zsh", "-f", "-c", "print -rl -- $fpath"]).stdout.splitlines()
         self.assertIn("/usr/share/zsh/vendor-completions", fpath)
+
+
+# CHANGELOG.md texts and what the changelog script makes of them: a
+# changelog as debian_changelog() writes it, or the start of its error.
+CHANGELOG_CASES = [
+    # Two entries, the first on a leap day; the title and introduction stay out.
+    ("# Changelog\n\nIntro.\n\n## 1.2 (2024-02-29)\n\n- one\n  more\n- two\n\n"
+     "## 1.1 (2000-03-01)\n\n- first\n", None),
+    # A ";" and a lone bracket, which a CMake list would split or join on.
+    ("## 0.3 (2027-01-04)\n\n- a; b [c\n  d] e\n", None),
+    ("## 0.3 (2027-01-04)\n\nprose\n", "neither a version, an item nor its continuation: prose"),
+    ("# Changelog\n\n- an item before any version\n", "no \"## VERSION (YYYY-MM-DD)\" entry"),
+]
+
+
+class ChangelogScriptTest(unittest.TestCase):
+    """contrib/debian/changelog.cmake, run as the build runs it."""
+
+    def test_writes_each_entry_or_names_the_line_it_cannot_read(self):
+        work = tempfile.mkdtemp(prefix="isoferry-changelog-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        source, written = os.path.join(work, "CHANGELOG.md"), os.path.join(work, "changelog")
+        maintainer = "someone <someone@isoferry.invalid>"
+        for markdown, error in CHANGELOG_CASES:
+            with self.subTest(markdown=markdown):
+                with open(source, "w") as f:
+                    f.write(markdown)
+                done = tool(["cmake", "-DIN=" + source, "-DOUT=" + written,
+                             "-DPACKAGE=isoferry", "-DMAINTAINER=" + maintainer, "-P",
+                             os.path.join(SOURCE_DIR, "contrib", "debian", "changelog.cmake")],
+                            check=False)
+                if error:
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertIn(error, " ".join(done.stderr.split()))
+                else:
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    self.assertEqual(read(written), debian_changelog(markdown, maintainer))
 
 
 UNITS_DIR = os.path.join(SOURCE_DIR, "contrib", "systemd")
