@@ -50,7 +50,7 @@ std::string Usage() {
   std::string text = "Usage: isoferry SUB-COMMAND [FLAGS]\n\n";
   for (const Subcommand& subcommand : kSubcommands) {
     std::string name(subcommand.name);
-    name.resize(9, ' ');
+    name.resize(std::max<size_t>(name.size() + 2, 9), ' ');
     text += "  " + name;
     text += subcommand.description;
     text += '\n';
