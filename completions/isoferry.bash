@@ -4,7 +4,8 @@
 # -relver VERSION), so each position is offered only what the program accepts
 # there; follow, status and check read their flags in any order. The distribution
 # words come from "isoferry list" at completion time, from the same isoferry
-# that is being completed.
+# that is being completed. The first word may also be help, -h, --help or
+# --version, after which nothing is read.
 
 # Prints the distribution words of `isoferry list`, one a line.
 _isoferry_distros() {
@@ -73,7 +74,7 @@ _isoferry() {
   [[ $sub == add || $sub == remove ]] || sub=""
   [[ $flag == -distro || $flag == --distro ]] || flag=""
   if ((COMP_CWORD == 1)); then
-    candidates=(add remove follow status check list)
+    candidates=(add remove follow status check list help -h --help --version)
   elif [[ ${COMP_WORDS[1]} == follow || ${COMP_WORDS[1]} == status ||
     ${COMP_WORDS[1]} == check ]]; then
     mapfile -t candidates < <(_isoferry_flags "${COMP_WORDS[0]}" "${COMP_WORDS[1]}" "$cur" \

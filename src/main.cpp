@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     return flags->status;
   }
-  if (ending.error()) util::Fatal(ending.error());
+  if (ending.error()) util::Fatal(ending.error(), ending.then());
   return 0;
 }

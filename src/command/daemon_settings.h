@@ -23,4 +23,8 @@ enum class SettingNames { kOmitted, kShown };
 util::Result<transmission::Endpoint> ReadDaemonSettings(
     const http::EnvLookup& env, SettingNames names = SettingNames::kOmitted);
 
+// The variables above, a line each in the order they are read: the name,
+// then what it holds, in columns.
+std::string SettingsUsage();
+
 }  // namespace command

@@ -13,7 +13,7 @@ std::tm Now() {
   return local;
 }
 
-void WriteStderr(const std::string& text) {
+void WriteStderr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
@@ -42,8 +42,8 @@ std::string FormatFatal(const std::tm& local_time, const Error& error) {
 
 void Log(std::string_view message) { WriteStderr(FormatLine(Now(), message)); }
 
-void Fatal(const Error& error) {
-  WriteStderr(FormatFatal(Now(), error));
+void Fatal(const Error& error, std::string_view after) {
+  WriteStderr(FormatFatal(Now(), error) + std::string(after));
   std::exit(1);
 }
 

@@ -21,8 +21,8 @@ std::string FormatFatal(const std::tm& local_time, const Error& error);
 // Writes a progress line to standard error.
 void Log(std::string_view message);
 
-// Writes the error's fatal line to standard error and ends the process with
-// status 1.
-[[noreturn]] void Fatal(const Error& error);
+// Writes the error's fatal line to standard error, then `after` (text that
+// helps with it, or nothing), and ends the process with status 1.
+[[noreturn]] void Fatal(const Error& error, std::string_view after = {});
 
 }  // namespace util

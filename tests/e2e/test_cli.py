@@ -6,11 +6,14 @@ test checks what, if anything, arrived there.
 """
 
 import calendar
+import re
 import time
 import unittest
 
 from e2e.distributions import LIST_HEADING, listed_words, words_of
-from e2e.harness import ADD_USAGE, REMOVE_USAGE, BinaryCase, run, split_log
+from e2e.harness import ADD_USAGE, REMOVE_USAGE, BinaryCase, log_messages, run, split_log
+from e2e.test_install import code_settings, project_version
+from e2e.test_manual_page import SUBCOMMANDS
 from support.fake_daemon import FakeDaemon
 
 # Every step answers 500, so a request that gets through is visible and
@@ -20,6 +23,30 @@ GET_FAILED_500 = b"'torrent-get' rpc method failed: HTTP error 500: Internal Ser
 DISAGREE = (b"expected -distro NAME -relver VERSION, in that order: "
             b"the flags and the positions disagree")
 EMPTY_RELEASE = b"leave -relver out to remove every release: the release is empty"
+# What -h, --help and help print on standard output, and a run with no word
+# on standard error after its error.
+USAGE = b"""Usage: isoferry SUB-COMMAND [FLAGS]
+
+  add      hands the daemon the torrents of a release
+  check    tells what each distribution publishes now; asks no daemon
+  follow   adds a distribution's newest release, removes those it replaces
+  list     prints the words of the distributions
+  remove   removes a distribution's torrents, with their data
+  status   shows what the daemon seeds, per distribution
+
+isoferry SUB-COMMAND -h prints the flags of a sub-command, isoferry --version
+the version.
+
+The daemon's settings, which add, remove, follow and status read:
+  TX_RPC_URL        the daemon's host name or address; may be empty
+  TX_RPC_USER       the RPC user name; may be empty
+  TX_RPC_PASS       the RPC password; may be empty, never printed
+  TX_RPC_PORT       the RPC port, 0 meaning 9091; required
+  TX_RPC_USE_HTTPS  true or false: whether to talk HTTPS; required
+  TX_RPC_PROTOCOL   legacy, jsonrpc, or empty: as the daemon offers
+
+The manual page tells the rest: man isoferry
+"""
 
 
 def catch_all_env(port, **settings):
@@ -92,10 +119,14 @@ class CommandLineTest(BinaryCase):
 
     def test_one_log_line_and_status_1(self):
         cases = [
-            ([], b"you must pass a sub-command"),
-            (["help"], b"unknown subcommand: help"),
-            (["-h"], b"unknown subcommand: -h"),
             (["ADD"], b"unknown subcommand: ADD"),
+            # Only -h, --help, help and --version ask about the program.
+            (["-help"], b"unknown subcommand: -help"),
+            (["HELP"], b"unknown subcommand: HELP"),
+            (["--h"], b"unknown subcommand: --h"),
+            (["-version"], b"unknown subcommand: -version"),
+            (["version"], b"unknown subcommand: version"),
+            (["-V"], b"unknown subcommand: -V"),
             (["add"], b"see -h for usage options"),
             (["remove"], b"see -h for usage options"),
             (["add", "-distro", "fedora"], b"please enter a release version"),
@@ -172,10 +203,41 @@ class CommandLineTest(BinaryCase):
                 self.assertIn("/debian-%s-amd64-DVD-1.iso.torrent" % release,
                               requests[0]["json"]["arguments"]["filename"])
 
-    def test_empty_argument_vector(self):
+    def assertNoWord(self, result):
+        """The error of a run with no word, then the usage, status 1."""
+        code, out, err = result
+        line, usage = err.split(b"\n", 1)
+        self.assertEqual((code, out, log_messages(line + b"\n"), usage),
+                         (1, b"", [b"you must pass a sub-command"], USAGE))
+
+    def test_no_word_is_an_error_followed_by_the_usage(self):
+        self.assertNoWord(self.run_caught([]))
         # Started with no entries at all. (Linux 5.18 and later hand the
         # program one empty name instead; older kernels pass none.)
-        self.assertLog(self.run_caught(None), 1, [b"you must pass a sub-command"])
+        self.assertNoWord(self.run_caught(None))
+
+    def test_top_level_words_print_on_standard_output(self):
+        version = b"isoferry %s\n" % project_version().encode()
+        # Words after them are not read: no distribution is looked up.
+        cases = [(["-h"], USAGE), (["--help"], USAGE), (["help"], USAGE),
+                 (["help", "add"], USAGE), (["-h", "-distro", "nosuch"], USAGE),
+                 (["--version"], version), (["--version", "-x"], version)]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_caught(args), (0, text, b""))
+
+    def test_usage_names_the_sub_commands_and_settings_there_are(self):
+        # A sub-command or a setting added to the code, and not to the
+        # usage, fails here; so does one the usage names and no code reads.
+        shown = re.findall(rb"^  (\S+) ", USAGE, re.M)
+        subcommands = [word for word in shown if not word.startswith(b"TX_RPC_")]
+        settings = [word.decode() for word in shown if word.startswith(b"TX_RPC_")]
+        self.assertEqual(subcommands, sorted(w.encode() for w in SUBCOMMANDS))
+        for word in subcommands:
+            with self.subTest(subcommand=word):
+                self.assertNotEqual(run([word.decode(), "-h"])[0], 1, "not a sub-command")
+        self.assertEqual(set(settings), code_settings())
+        self.assertEqual(len(settings), len(code_settings()))
 
     def test_help_prints_usage_and_status_0(self):
         cases = [(["add", "-h"], ADD_USAGE), (["add", "--help"], ADD_USAGE),
@@ -206,7 +268,7 @@ class CommandLineTest(BinaryCase):
         before = int(time.time())
         code, out, err = run([], {"TZ": "XXX-3"})
         after = int(time.time())
-        [(stamp, message)] = split_log(err)
+        [(stamp, message)] = split_log(err[:err.index(b"\n") + 1])
         shown = calendar.timegm(time.strptime(stamp, "%Y/%m/%d %H:%M:%S")) - 3 * 3600
         self.assertEqual((code, out, message), (1, b"", b"you must pass a sub-command"))
         self.assertTrue(before <= shown <= after, (stamp, before, after))

@@ -235,8 +235,15 @@ def fake_program(directory, words):
 # is typed of it, and what the program accepts there. "DISTROS" stands for
 # the words of `isoferry list`.
 POSITIONS = [
-    ([], "", ["add", "remove", "follow", "status", "check", "list"]),
+    ([], "", ["add", "remove", "follow", "status", "check", "list", "help", "-h", "--help",
+              "--version"]),
     ([], "re", ["remove"]),
+    ([], "he", ["help"]),
+    ([], "-", ["-h", "--help", "--version"]),
+    ([], "--", ["--help", "--version"]),
+    (["help"], "", []),
+    (["-h"], "", []),
+    (["--version"], "", []),
     (["add"], "", ["-distro", "-h"]),
     (["remove"], "-", ["-distro", "-h"]),
     (["add", "-distro"], "", "DISTROS"),

@@ -23,6 +23,8 @@ from support.fake_daemon import FakeDaemon
 PAGE = os.path.join(os.path.dirname(TESTS_DIR), "doc", "isoferry.1.scd")
 # The words the binary takes as sub-commands; it prints no list of them.
 SUBCOMMANDS = ["add", "remove", "follow", "status", "check", "list"]
+# The first words that ask about the program itself, not a sub-command.
+TOP_LEVEL_WORDS = ["-h", "--help", "help", "--version"]
 
 
 def page_words(text):
@@ -147,6 +149,15 @@ class ManualPageTest(BinaryCase):
         text = read_page()
         self.assertEqual([word for word, _ in synopsis(text)], SUBCOMMANDS)
         self.assertEqual(commands(text), synopsis(text))
+
+    def test_synopsis_and_options_show_the_top_level_words(self):
+        text = read_page()
+        shown = re.findall(r"^\*isoferry\* (\*-.*)$", section(text, "SYNOPSIS"), re.M)
+        self.assertEqual(re.findall(r"\*([a-z-]+)\*", " ".join(shown)), TOP_LEVEL_WORDS)
+        described = section(text, "OPTIONS")
+        for word in TOP_LEVEL_WORDS:
+            with self.subTest(word=word):
+                self.assertIn("*%s*" % word, described)
 
     def test_each_command_names_the_flags_its_help_prints(self):
         for word, rest in commands(read_page()):

@@ -16,7 +16,9 @@ from e2e.test_status import BASE, listing, rpc_env
 from support.fake_daemon import FakeDaemon
 
 COMMANDS = [["status"], ["status", "-json"], ["status", "-distro", "debian"],
-            ["status", "-distro", "debian", "-json"], ["list"]]
+            ["status", "-distro", "debian", "-json"], ["list"], ["--help"], ["--version"]]
+# The words that print without asking the daemon.
+DAEMONLESS = [["list"], ["--help"], ["--version"]]
 
 # A shell between the test and the binary sets up what the binary starts
 # with: "$0" is the binary, "$@" its words.
@@ -73,7 +75,7 @@ class StandardOutputTest(BinaryCase):
                     self.assertEqual(log_messages(err), [b"writing standard output: " + reason])
                     asked = self.fake.requests[sent:]
                     self.assertEqual([r["json"]["method"] for r in asked],
-                                     [] if args == ["list"] else ["torrent-get"])
+                                     [] if args in DAEMONLESS else ["torrent-get"])
 
     def test_sigpipe_keeps_its_default(self):
         for args in COMMANDS:
