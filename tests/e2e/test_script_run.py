@@ -436,7 +436,14 @@ class StrangerOnThePortTest(ScriptCase):
         self.addCleanup(stranger.close)
         with open(pid_file, "w") as f:
             f.write("%d\n" % stranger.proc.pid)
-        self.assertEqual(self.run_script(["--stop-daemon"], user=NOBODY), (0, b"", (
+        # A copy of the script that the other user can read wherever this
+        # checkout lies (a clone in a folder of mode 700, say).
+        scripts = os.path.join(self.tmp, "scripts")
+        os.makedirs(scripts, mode=0o755)
+        script = shutil.copy(SCRIPT, scripts)
+        os.chmod(scripts, 0o755)
+        os.chmod(script, 0o755)
+        self.assertEqual(self.run_script(["--stop-daemon"], script=script, user=NOBODY), (0, b"", (
             stale_message(pid_file, stranger.proc.pid, "belongs to user root")
             + NOTHING_STOPPED)))
         self.assertIsNone(stranger.proc.poll())
