@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/daemon_settings.h"
@@ -30,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   // A protocol that passes is one of the two words, or none for nothing.
   if (settings.ok() && settings.value().dialect.has_value() == values[5].empty()) std::abort();
+  // A quoted value is one quoted text; past the shown bound, the mark of
+  // what was left out follows its closing quote.
   const std::string quoted = util::QuoteValue(text);
-  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') std::abort();
+  const std::string_view closing =
+      text.size() > util::kShownTextBytes
+          ? std::string_view(quoted).substr(0, quoted.rfind("\"...[") + 1)
+          : std::string_view(quoted);
+  if (closing.size() < 2 || closing.front() != '"' || closing.back() != '"') std::abort();
   return 0;
 }
