@@ -3,8 +3,9 @@ test command that CI runs.
 
 The README has one table of distributions, a row per word of `isoferry
 list` in its order; doc/distributions.md has another, of their markers and
-release indexes. A row added to the catalog, or a word changed in it, fails
-here until both tables say the same. CI runs `.ci/run`, which runs the
+release indexes, where the flavours of Ubuntu's image server share one row. A
+row added to the catalog, or a word changed in it, fails here until both
+tables say the same. CI runs `.ci/run`, which runs the
 README's test command; a newcomer runs the README's two commands as written.
 """
 
@@ -18,6 +19,9 @@ from e2e.harness import TESTS_DIR, BinaryCase
 
 ROOT = os.path.dirname(TESTS_DIR)
 TABLE_HEADING = re.compile(r"^\|\s*word\s*\|.*\n\|[-| ]+\|\n", re.M)
+# The README's rows of the image server's flavours say so in their source.
+FLAVOUR_SOURCE = "release folder on `cdimage.ubuntu.com`"
+FLAVOURS_ROW = "each flavour of `cdimage.ubuntu.com`"
 
 
 def read(path):
@@ -25,19 +29,32 @@ def read(path):
         return text.read()
 
 
-def distribution_words(text):
-    """The words of the first column of the text's one table of
-    distributions, the table whose heading opens with `word`, in row order.
-    Raises AssertionError for no such table or more than one."""
+def distribution_rows(text):
+    """The rows of the text's one table of distributions, the table whose
+    heading opens with `word`, as lists of cells, in row order. Raises
+    AssertionError for no such table or more than one."""
     headings = list(TABLE_HEADING.finditer(text))
     if len(headings) != 1:
         raise AssertionError("%d tables of distributions, not one" % len(headings))
-    words = []
+    rows = []
     for row in text[headings[0].end():].split("\n"):
         if not row.startswith("|"):
             break
-        words.append(row.split("|")[1].strip().strip("`"))
-    return words
+        rows.append([cell.strip() for cell in row.split("|")[1:-1]])
+    return rows
+
+
+def distribution_words(text):
+    """The words of the first column of the text's one table of
+    distributions (distribution_rows), in row order."""
+    return [row[0].strip("`") for row in distribution_rows(text)]
+
+
+def flavour_words(readme):
+    """The words of the README's table whose torrents come from the image
+    server's release folders."""
+    return {row[0].strip("`") for row in distribution_rows(readme)
+            if any(FLAVOUR_SOURCE in cell for cell in row[1:])}
 
 
 def section(text, name):
@@ -69,9 +86,15 @@ def without_shell(words):
 
 class ReadmeTest(BinaryCase):
     def test_tables_list_the_words_of_list_in_its_order(self):
-        for path in ("README.md", "doc/distributions.md"):
-            with self.subTest(path=path):
-                self.assertEqual(distribution_words(read(path)), list(listed_words()))
+        readme = read("README.md")
+        self.assertEqual(distribution_words(readme), list(listed_words()))
+        flavours = flavour_words(readme)
+        self.assertIn("kubuntu", flavours)
+        self.assertNotIn("ubuntu", flavours)
+        details = distribution_words(read("doc/distributions.md"))
+        self.assertEqual(details.count(FLAVOURS_ROW), 1, details)
+        self.assertEqual([word for word in details if word != FLAVOURS_ROW],
+                         [word for word in listed_words() if word not in flavours])
 
     def test_readme_test_command_is_the_one_ci_runs(self):
         run_command, test_command = commands(section(read("README.md"), "Two commands"))
@@ -84,6 +107,9 @@ class ReadmeTest(BinaryCase):
         text = ("| status | when |\n|---|---|\n| 0 | ok |\n\n| word | what |\n|---|---|\n"
                 "| `alpha` | A |\n| beta-2 | B |\nafter\n| gamma | C |\n")
         self.assertEqual(distribution_words(text), ["alpha", "beta-2"])
+        self.assertEqual(distribution_rows(text)[1], ["beta-2", "B"])
+        self.assertEqual(flavour_words("| word | from |\n|---|---|\n| `k` | its %s |\n| u | x |\n"
+                                       % FLAVOUR_SOURCE), {"k"})
         for wrong in ("| status | when |\n|---|---|\n", text + "\n| word | x |\n|---|---|\n"):
             with self.assertRaises(AssertionError):
                 distribution_words(wrong)
