@@ -21,7 +21,7 @@ ROOT = os.path.dirname(TESTS_DIR)
 TABLE_HEADING = re.compile(r"^\|\s*word\s*\|.*\n\|[-| ]+\|\n", re.M)
 # The README's rows of the image server's flavours say so in their source.
 FLAVOUR_SOURCE = "release folder on `cdimage.ubuntu.com`"
-FLAVOURS_ROW = "each flavour of `cdimage.ubuntu.com`"
+FLAVOURS_ROW = "each flavour of the image server"
 
 
 def read(path):
