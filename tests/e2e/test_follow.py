@@ -568,13 +568,11 @@ class EveryDistributionWorld(FollowCase):
     """Every distribution's index and pages are served, as its fixture in
     tests/distributions.json says (fixture_world.py)."""
 
-    def setUp(self):
-        super().setUp()
-        skip_unless_all_covered(self)
-
     def serve_every_distribution(self):
         """Serves every distribution; returns [(word, [(address, name)])] of
-        their adds, in the order of `list`."""
+        their adds, in the order of `list`. Skips the test while one has no
+        fixture."""
+        skip_unless_all_covered(self)
         return [(word, fixture_world.serve(fixture, self.page, self.serve_torrent))
                 for word, fixture in covered()]
 
