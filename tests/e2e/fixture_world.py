@@ -13,7 +13,6 @@ import json
 
 from e2e import cdimage_pages
 from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
-from e2e.test_add_fixed import VARIANTS
 from e2e.test_add_latest import GITHUB_API, HTML, ROCKY, ROCKY_ARCHS, listing
 from e2e.test_add_scraped import ROCKY_ARCHS_FROM_10
 
@@ -22,16 +21,12 @@ NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
 ROCKY_INDEX = "/pub/rocky/"
 JSON = [("Content-Type", "application/json")]
 
-# (word, release) -> (host, [(path, name)]) of the distributions whose
-# addresses follow from the release, as test_add_fixed.py serves them.
-FIXED = {(word, version): (host, entries) for word, version, host, entries in VARIANTS}
-
-
 def _fixed(fixture, world, page, torrent):
-    """The release index; the torrents at the addresses of the release."""
+    """The release index; the newest torrents at the addresses the release
+    gives them ("torrent_paths"), on the same host."""
     page(world["host"], world["index"], listing(world["index"], world["entries"]), HTML)
-    host, torrents = FIXED[(fixture.word, fixture.newest)]
-    return [(torrent(host, path, name), name) for path, name in torrents]
+    return [(torrent(world["host"], path, name), name)
+            for path, name in zip(world["torrent_paths"], fixture.newest_torrents)]
 
 
 def _links(fixture, world, page, torrent):
