@@ -5,22 +5,23 @@ listed by the same autoindex as Ubuntu's release folders (an icon, the file,
 its date, size and a description per row) under a HEADER.html title. A
 series folder (24.04/, noble/) holds the files of its newest point release.
 
-Kubuntu publishes a desktop image per release; Xubuntu a desktop and a
-minimal image. Betas are in beta/ beside release/, so a series that is not
-out yet has a folder in the index whose release/ answers 404."""
+Each flavour's name in page titles and its images are its fixture's world
+(tests/distributions.json): Kubuntu publishes a desktop image per release,
+Xubuntu a desktop and a minimal image. Betas are in beta/ beside release/,
+so a series that is not out yet has a folder in the index whose release/
+answers 404."""
 
 import html
 
+from e2e.fixtures import FIXTURES
 from e2e.ubuntu_pages import BESIDE_IMAGES
 
 HOST = "cdimage.ubuntu.com"  # as in the catalog rows of src/distros/catalog.cpp
 
-# flavour -> (its name in page titles, [(image kind, description)])
-FLAVOURS = {
-    "kubuntu": ("Kubuntu", [("desktop", "Desktop image for 64-bit PC (AMD64) computers")]),
-    "xubuntu": ("Xubuntu", [("desktop", "Desktop image for 64-bit PC (AMD64) computers"),
-                            ("minimal", "Minimal desktop image for 64-bit PC (AMD64) computers")]),
-}
+# flavour -> (its name in page titles, [(image kind, description)]), of every
+# fixture served on this server.
+FLAVOURS = {word: (f.world["title"], [tuple(image) for image in f.world["images"]])
+            for word, f in FIXTURES.items() if f.world["pages"] == "cdimage"}
 
 # The titles of the releases' pages, after the flavour's name.
 TITLES = {"24.04.1": "24.04.1 LTS (Noble Numbat)", "24.10": "24.10 (Oracular Oriole)"}

@@ -1,12 +1,14 @@
-"""kubuntu and xubuntu through the built binary, against a real daemon: add of
+"""The Ubuntu flavours through the built binary, against a real daemon: add of
 a release takes every link of its release/ page whose target is an image's
 torrent, never a pre-release's, a zsync file or another host's; latest is
 the newest numbered folder of the flavour's index whose release/ page links
 an image's torrent, a series not out yet (its release/ answering 404 or 410,
 or listing only its beta) passed over; remove and follow keep to the
-flavour's own names, not Ubuntu's nor the other flavour's.
+flavour's own names, not Ubuntu's nor another flavour's.
 
-Every case runs for both flavours. The pages are served through our
+Every case runs for each flavour whose fixture (tests/distributions.json)
+serves it on the image server and that `isoferry list` prints. The pages are
+served through our
 intercepting proxy in the shapes of cdimage_pages.py; the daemon fetches
 each torrent file through it too."""
 
@@ -18,6 +20,7 @@ from collections import Counter
 from e2e.cdimage_pages import (FLAVOURS, HOST, INDEX_FOLDERS, TITLES, image_names,
                                index_page, index_path, release_files, release_page,
                                release_path, serve_newest, torrent_files)
+from e2e.fixtures import of_pages
 from e2e.harness import WorldCase, fatal_messages, log_messages, run
 from support import torrent
 from support.http_fixture import Answer
@@ -41,6 +44,21 @@ def not_taken(flavour, version):
             ("snapshot-1/", "folder.png", "Snapshot images"),
             ("https://%s/%s/ubuntu-%s-desktop-amd64.iso.torrent" % (UBUNTU, version, version),
              "list.png", "Ubuntu " + torrent_of)]
+
+
+def flavours():
+    """The words of the flavours served here that `isoferry list` prints."""
+    return [word for word, _ in of_pages("cdimage")]
+
+
+def flavour_names(flavour):
+    """Torrent names a daemon may hold of `flavour`: [(release, [name])] of
+    24.04, 24.04.1 (each image, and the first in another case) and 24.10."""
+    kinds = [kind for kind, _ in FLAVOURS[flavour][1]]
+    return [("24.04", ["%s-24.04-%s-amd64.iso" % (flavour, kinds[0])]),
+            ("24.04.1", ["%s-24.04.1-%s-amd64.iso" % (flavour, kind) for kind in kinds]
+             + ["%s-24.04.1-%s-amd64.iso" % (flavour.capitalize(), kinds[0])]),
+            ("24.10", ["%s-24.10-%s-amd64.iso" % (flavour, kinds[0])])]
 
 
 def added(names):
@@ -112,7 +130,7 @@ class CdimageTest(WorldCase):
         # (-relver, the version of the images its release/ holds)
         cases = [("24.04.1", "24.04.1"), ("24.04", "24.04.1"), ("noble", "24.04.1"),
                  ("24.10", "24.10")]
-        for flavour in FLAVOURS:
+        for flavour in flavours():
             for relver, version in cases:
                 with self.subTest(flavour=flavour, relver=relver):
                     self.clear()
@@ -136,7 +154,7 @@ class CdimageTest(WorldCase):
             ("release/ not found", lambda f: self.answer(release_path(f, "24.04.1"), 404),
              fatal_messages, [b"Error: 404 404 Not Found"]),
         ]
-        for flavour in FLAVOURS:
+        for flavour in flavours():
             for label, serve, messages, expected in cases:
                 with self.subTest(flavour=flavour, case=label):
                     self.clear()
@@ -165,7 +183,7 @@ class CdimageTest(WorldCase):
                  ("410", [("25.04", 410)]),
                  ("only a beta's images", beta),
                  ("404, then a beta", [("25.10", 404)] + beta)]
-        for flavour in FLAVOURS:
+        for flavour in flavours():
             for label, newer in cases:
                 with self.subTest(flavour=flavour, case=label):
                     self.clear()
@@ -206,7 +224,7 @@ class CdimageTest(WorldCase):
             ("six newest not out", seven, dict({f[:-1]: 404 for f in seven[1:]}, **{
                 "19.04": 200}), [f[:-1] for f in reversed(seven[1:])], log_messages, no_release),
         ]
-        for flavour in FLAVOURS:
+        for flavour in flavours():
             for label, entries, answers, read, messages, error in cases:
                 with self.subTest(flavour=flavour, case=label):
                     self.clear()
@@ -227,25 +245,22 @@ class CdimageTest(WorldCase):
     # --- remove and follow --------------------------------------------------
 
     def test_remove_keeps_to_the_flavours_own_names(self):
-        """kubuntu-, xubuntu- and ubuntu- are three openings: removing one
-        leaves the others' torrents, whatever release they carry."""
-        seeded = ["ubuntu-24.04.1-desktop-amd64.iso", "ubuntu-24.10-desktop-amd64.iso",
-                  "kubuntu-24.04-desktop-amd64.iso", "kubuntu-24.04.1-desktop-amd64.iso",
-                  "Kubuntu-24.04.1-desktop-amd64.iso", "kubuntu-24.10-desktop-amd64.iso",
-                  "xubuntu-24.04.1-desktop-amd64.iso", "xubuntu-24.04.1-minimal-amd64.iso",
-                  "xubuntu-24.10-desktop-amd64.iso",
-                  # Not a flavour's: the word goes on, or is not at the start.
-                  "kubuntufan-24.04.1-wallpapers", "my-xubuntu-24.04.1-notes"]
+        """Each flavour's word and ubuntu- are openings of their own:
+        removing one leaves the others' torrents, whatever release they
+        carry."""
+        ubuntu = ["ubuntu-24.04.1-desktop-amd64.iso", "ubuntu-24.10-desktop-amd64.iso"]
+        seeded = list(ubuntu)
         # (-distro, -relver or None, what goes)
-        cases = [
-            ("kubuntu", "24.04", seeded[2:5]),
-            ("kubuntu", "24.04.1", seeded[3:5]),
-            ("kubuntu", None, seeded[2:6]),
-            ("xubuntu", "24.04", seeded[6:8]),
-            ("xubuntu", None, seeded[6:9]),
-            ("ubuntu", "24.04", seeded[:1]),
-            ("ubuntu", None, seeded[:2]),
-        ]
+        cases = [("ubuntu", "24.04", ubuntu[:1]), ("ubuntu", None, ubuntu)]
+        for flavour in flavours():
+            releases = flavour_names(flavour)
+            own = [name for _, names in releases for name in names]
+            seeded += own + [
+                # Not the flavour's: the word goes on, or is not at the start.
+                "%sfan-24.04.1-wallpapers" % flavour, "my-%s-24.04.1-notes" % flavour]
+            cases += [(flavour, "24.04", own[:-1]),
+                      (flavour, "24.04.1", releases[1][1]),
+                      (flavour, None, own)]
         for word, relver, removed in cases:
             with self.subTest(distro=word, relver=relver):
                 self.clear()
@@ -259,17 +274,17 @@ class CdimageTest(WorldCase):
 
     def test_follow_adds_the_newest_and_retires_the_older(self):
         """With the daemon holding an older release of each flavour and
-        Ubuntu's of the same release, follow -now of one flavour or both adds
+        Ubuntu's of the same release, follow -now of one flavour or all adds
         the newest release's images and removes that flavour's older one
         only; a beta's image, which carries no release, stays. Each page is
         read once."""
         ubuntu = "ubuntu-24.04.1-desktop-amd64.iso"
-        for words in (["kubuntu"], ["xubuntu"], ["kubuntu", "xubuntu"]):
+        for words in [[flavour] for flavour in flavours()] + [flavours()]:
             with self.subTest(distro=words):
                 self.clear()
                 # The removals come after every add, in the daemon's order.
                 head, removed, fetched, held = [], [], [], [ubuntu]
-                for flavour in FLAVOURS:
+                for flavour in flavours():
                     release, adds, old = serve_newest(flavour, self.page, self.serve_torrent)
                     self.seed(old)
                     beta = "%s-24.04-beta-desktop-amd64.iso" % flavour
@@ -298,7 +313,7 @@ class CdimageTest(WorldCase):
     def test_follow_that_fails_keeps_the_older_release(self):
         """A server error on the newest folder's release/ ends the flavour's
         follow: nothing added, nothing removed."""
-        for flavour in FLAVOURS:
+        for flavour in flavours():
             with self.subTest(flavour=flavour):
                 self.clear()
                 self.serve_index(flavour)

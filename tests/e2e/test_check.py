@@ -8,16 +8,17 @@ import unittest
 import urllib.parse
 from collections import Counter
 
+from e2e.fixtures import FIXTURES, covered
 from e2e.harness import log_messages, run
 from e2e.test_add_latest import listing
-from e2e.test_follow import KALI, EveryDistributionWorld
+from e2e.test_follow import EveryDistributionWorld
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
-ENDED = {"freebsd": "ended from 14.0: no magnet list exists for 14.0 or later",
-         "tails": "ended from 7.4: it dropped BitTorrent downloads"}
 NOT_A_TORRENT = ': not a torrent file: no bencoded dictionary that holds "info"'
-KALI_PAGE = "/base-images/current"
+KALI = FIXTURES["kali"].world["host"]
+KALI_PAGE = FIXTURES["kali"].world["page"]
+TAILS_ENDED = FIXTURES["tails"].ended.check
 
 
 def table(rows):
@@ -65,14 +66,14 @@ class CheckTest(EveryDistributionWorld):
         the ended ones say so and read nothing."""
         served = self.serve()
         rows, lines = [], []
-        for word, (release, _) in sorted(self.OLD.items()):
-            if word in ENDED:
-                rows.append((word, "-", "-", ENDED[word]))
-                lines.append(progress(word, None, 0, 0, ENDED[word]))
+        for word, fixture in covered():
+            if fixture.ended:
+                rows.append((word, "-", "-", fixture.ended.check))
+                lines.append(progress(word, None, 0, 0, fixture.ended.check))
                 continue
             found = len(served[word])
-            rows.append((word, release, "%d/%d" % (found, found), "ok"))
-            lines.append(progress(word, release, found, found, "ok"))
+            rows.append((word, fixture.newest, "%d/%d" % (found, found), "ok"))
+            lines.append(progress(word, fixture.newest, found, found, "ok"))
         mark = self.world.mark()
         code, out, err = self.check()
         self.assertEqual((code, out), (0, table(rows)), err)
@@ -109,7 +110,7 @@ class CheckTest(EveryDistributionWorld):
             ("kali", "2024.2", 0, 0, "no torrent found for release 2024.2 at https://%s%s"
              % (KALI, KALI_PAGE)),
             ("rocky", "9.5", 0, 1, rocky + NOT_A_TORRENT),
-            ("tails", None, 0, 0, ENDED["tails"]),
+            ("tails", None, 0, 0, TAILS_ENDED),
         ]
         rows = [(word, latest or "-", "%d/%d" % (good, found) if latest else "-", result)
                 for word, latest, good, found, result in results]
@@ -121,7 +122,7 @@ class CheckTest(EveryDistributionWorld):
         # An ended row fails nothing.
         code, out, err = self.check("-distro", "tails,devuan")
         self.assertEqual((code, out), (0, table([
-            ("devuan", "daedalus", "1/1", "ok"), ("tails", "-", "-", ENDED["tails"])])), err)
+            ("devuan", "daedalus", "1/1", "ok"), ("tails", "-", "-", TAILS_ENDED)])), err)
 
     def test_json_gives_each_address_with_its_result(self):
         alma_adds = self.serve()["almalinux"]
@@ -137,7 +138,7 @@ class CheckTest(EveryDistributionWorld):
              "torrents": [{"address": address, "result": alma + ": 404 Not Found"
                            if address == alma else "ok"} for address, _ in alma_adds]},
             {"distro": "tails", "latest": None, "good": 0, "found": 0,
-             "result": ENDED["tails"], "torrents": []}]})
+             "result": TAILS_ENDED, "torrents": []}]})
         self.assertTrue(out.endswith(b"}\n"))
 
     def test_words_it_refuses(self):

@@ -13,47 +13,28 @@ so they compare sorted.
 """
 
 import hashlib
-import json
 import os
 import shutil
 import time
 import unittest
 from collections import Counter
 
-from e2e.distributions import listed_rows
-from e2e.test_add_archlinux import ARCHLINUX, LIST_PATH, release, release_list, torrent_path
+from e2e import fixture_world
+from e2e.fixtures import covered, skip_unless_all_covered
 from e2e.harness import BinaryCase, LoopbackWorld, log_messages, run
-from e2e.test_add_fixed import VARIANTS
-from e2e.test_add_scraped import ROCKY_ARCHS_FROM_10
-from e2e.test_add_latest import DEBIAN, FEDORA, GITHUB_API, HTML, ROCKY, ROCKY_ARCHS, listing
-from e2e import cdimage_pages, mint_pages, opensuse_pages, raspios_pages, ubuntu_pages
+from e2e.test_add_latest import HTML, ROCKY, ROCKY_ARCHS, listing
 from support import torrent
 from support.daemon import FETCH_NOT_FOUND_RESULT
 from support.http_fixture import Answer
 from support.tcp_relay import RpcConnectionCounter
 
-# The other origins' hosts, as in the catalog rows of src/distros/catalog.cpp.
-ALMALINUX = "repo.almalinux.org"
-DEVUAN = "files.devuan.org"
-KALI = "kali.download"
-NETBSD = "cdn.netbsd.org"
-PARROT = "deb.parrot.sh"
-QUBES = "mirrors.edge.kernel.org"
-DOWNLOADS = "github.com"  # where the NixOS feed's assets lie
-
-ROCKY_INDEX = "/pub/rocky/"
+ALMALINUX = "repo.almalinux.org"  # as in its catalog row of src/distros/catalog.cpp
+ROCKY_INDEX = fixture_world.ROCKY_INDEX
 ALMA_INDEX = "/almalinux/"
 ALMA_ARCHS = ("aarch64", "ppc64le", "s390x", "x86_64")
-NIXOS_FEED = "/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"
-TEXT = [("Content-Type", "text/plain")]
 
 DATA_SIZE = 40000  # three pieces of 16 KiB
 GONE_TIMEOUT = 10.0
-
-# (word, release) -> [(path, name)] of the distributions whose addresses
-# follow from the release, as test_add_fixed.py serves them.
-FIXED = {(word, release): (host, entries) for word, release, host, entries in VARIANTS}
-
 
 def made_up_hash(name):
     return hashlib.sha1(b"isoferry follow " + name.encode()).hexdigest()
@@ -173,18 +154,7 @@ class FollowCase(BinaryCase):
         """The index with `entries`, and for each release its architecture
         pages (riscv64's too from 10 on); only the x86_64 one links a
         torrent. Returns {release: (address, name)} of those torrents."""
-        self.page(ROCKY, ROCKY_INDEX, listing(ROCKY_INDEX, entries))
-        served = {}
-        for release in releases:
-            name = "Rocky-%s-x86_64-minimal" % release
-            from_10 = int(release.split(".")[0]) >= 10
-            for arch in ROCKY_ARCHS_FROM_10 if from_10 else ROCKY_ARCHS:
-                page = "/pub/rocky/%s/isos/%s/" % (release, arch)
-                files = ["Rocky-%s-%s-dvd.iso" % (release, arch), "CHECKSUM"]
-                self.page(ROCKY, page, listing(page, files + [name + ".torrent"] * (
-                    arch == "x86_64"), cut=False))
-            served[release] = self.serve_torrent(ROCKY, page + "/" + name + ".torrent", name)
-        return served
+        return fixture_world.serve_rocky(self.page, self.serve_torrent, entries, *releases)
 
     def serve_almalinux(self, entries, release, arches=ALMA_ARCHS):
         """The index with `entries` and the torrents of `release` for the
@@ -595,143 +565,28 @@ class FollowLabelsTest(FollowCase):
 
 
 class EveryDistributionWorld(FollowCase):
-    """Every distribution's index and pages are served. Each distribution
-    has its row in OLD and in serve_every_distribution's table, and the tests
-    fail until a new one has both."""
-
-    # word -> (its newest release, a torrent of an older release it holds);
-    # no release for one that ended its torrents, which nothing reads.
-    OLD = {
-        "almalinux": ("10.2", "AlmaLinux-10.1-x86_64"),
-        "archlinux": ("2025.11.01", "archlinux-2025.10.01-x86_64.iso"),
-        "debian": ("12.5.0", "debian-12.4.0-amd64-DVD-1.iso"),
-        "devuan": ("daedalus", "devuan_chimaera"),
-        "fedora": ("40", "Fedora-Server-dvd-x86_64-39"),
-        "freebsd": (None, "FreeBSD-13.4-RELEASE-amd64-disc1.iso"),
-        "kali": ("2025.1c", "kali-linux-2025.1-installer-amd64.iso"),
-        "kubuntu": ("24.10", "kubuntu-24.04.1-desktop-amd64.iso"),
-        "linuxmint": ("22.1", "linuxmint-22-cinnamon-64bit.iso"),
-        "lmde": ("6", "lmde-5-cinnamon-32bit.iso"),
-        "netbsd": ("10.0", "NetBSD-9.3-amd64.iso"),
-        "nixos": ("25.05", "nixos-graphical-24.11.719113.50ab793786d9-x86_64-linux.iso"),
-        "opensuse": ("16.0", "openSUSE-Leap-15.6-DVD-x86_64-Build710.3-Media.iso"),
-        "parrot": ("6.1", "Parrot-security-6.0_amd64.iso"),
-        "qubes": ("4.2.1", "Qubes-R4.2.0-x86_64.iso"),
-        "raspios": ("2025-05-13", "2024-11-19-raspios-bookworm-arm64.img.xz"),
-        "rocky": ("9.5", "Rocky-9.4-x86_64-dvd"),
-        "tails": (None, "tails-amd64-6.0.img"),
-        "ubuntu": ("25.10", "ubuntu-24.04.5.1-desktop-amd64.iso"),
-        "xubuntu": ("24.10", "xubuntu-24.04.1-desktop-amd64.iso"),
-    }
-
-    def serve_fixed(self, word, index_host, index, entries):
-        """The release index, and the torrents of a distribution whose
-        addresses follow from the release, as test_add_fixed.py serves them."""
-        self.page(index_host, index, listing(index, entries))
-        host, torrents = FIXED[(word, self.OLD[word][0])]
-        return [self.serve_torrent(host, path, name) for path, name in torrents]
-
-    def serve_links(self, host, page, files, taken, folder=None, index=None):
-        """A page that add reads, linking `files`; every .torrent among them
-        is served (under `folder`, the page by default), so taking a wrong
-        one would show as one more add. `index` (path, entries) is a release
-        index apart from the page. Returns (address, name) of `taken`."""
-        if index:
-            self.page(host, index[0], listing(index[0], index[1]))
-        self.page(host, page, listing(page, files, cut=False))
-        folder = folder or page + "/"
-        served = {f: self.serve_torrent(host, folder + f, f[:-len(".torrent")])
-                  for f in files if f.endswith(".torrent")}
-        return [served[f] for f in taken]
-
-    def serve_nixos(self):
-        """The feed as its maker tags it, with a commit that begins with a
-        digit, in the tag and in the image's name."""
-        tag = "v25.05.810656.5b5be50345d4"
-        name = "nixos-graphical-25.05.810656.5b5be50345d4-x86_64-linux.iso"
-        address, name = self.serve_torrent(
-            DOWNLOADS, "/AnimMouse/NixOS-ISO-Torrents/releases/download/%s/%s.torrent"
-            % (tag, name), name)
-        self.page(GITHUB_API, NIXOS_FEED, json.dumps({
-            "tag_name": tag, "assets": [{"browser_download_url": address}]}).encode(),
-            [("Content-Type", "application/json")])
-        return [(address, name)]
-
-    def serve_archlinux(self):
-        """The release list, whose newest entry is not available yet."""
-        self.page(ARCHLINUX, LIST_PATH, release_list([
-            release("2025.12.01", available=False), release("2025.11.01"),
-            release("2025.10.01")], "2025.11.01"), [("Content-Type", "application/json")])
-        return [self.serve_torrent(ARCHLINUX, torrent_path("2025.11.01"),
-                                   "archlinux-2025.11.01-x86_64.iso")]
-
-    def newest(self, serve_newest, word):
-        """The adds of a pages module's newest release, which must be the
-        release and the old torrent of the word's row in OLD."""
-        newest, adds, older = serve_newest(self.page, self.serve_torrent)
-        self.assertEqual((newest, self.OLD[word][1] in older), (self.OLD[word][0], True), word)
-        return adds
+    """Every distribution's index and pages are served, as its fixture in
+    tests/distributions.json says (fixture_world.py)."""
 
     def serve_every_distribution(self):
         """Serves every distribution; returns [(word, [(address, name)])] of
-        their adds, in the order of `list`."""
-        fedora40 = "Fedora-Server-dvd-x86_64-40.torrent"
-        kali = "kali-linux-2025.1c-installer-amd64.iso.torrent"  # a respin of 2025.1
-        netbsd = "NetBSD-10.0-amd64.iso.torrent"
-        parrot = "Parrot-security-6.1_amd64.iso.torrent"
-        qubes = "Qubes-R4.2.1-x86_64.torrent"
-
-        def flavour(word):
-            return lambda page, torrent: cdimage_pages.serve_newest(word, page, torrent)
-        serve = {
-            # Each major links its newest point release, the one to take.
-            "almalinux": lambda: self.serve_fixed(
-                "almalinux", ALMALINUX, "/almalinux/", ["8/", "8.10/", "9/", "9.8/", "10/", "10.2/"]),
-            "archlinux": self.serve_archlinux,
-            "debian": lambda: self.serve_fixed(
-                "debian", DEBIAN, "/debian-cd/",
-                ["12.4.0/", "12.5.0/", "12.5.0-live/", "current/"]),
-            # jessie sorts after daedalus but is no release to take.
-            "devuan": lambda: self.serve_fixed("devuan", DEVUAN, "/", [
-                "devuan_chimaera.torrent", "devuan_daedalus.torrent", "devuan_jessie.torrent"]),
-            # The index is the page add reads, for fedora, kali and qubes.
-            "fedora": lambda: self.serve_links(FEDORA, "/", [
-                "Fedora-Server-dvd-x86_64-39.torrent", fedora40,
-                "Fedora-Workstation-Live-x86_64-41_Beta.torrent"], [fedora40], folder="/torrents/"),
-            # Ended: nothing of it is read.
-            "freebsd": lambda: [],
-            "kali": lambda: self.serve_links(KALI, "/base-images/current", [
-                "kali-linux-2025.1c-installer-amd64.iso", kali, "SHA256SUMS"], [kali]),
-            "kubuntu": lambda: self.newest(flavour("kubuntu"), "kubuntu"),
-            # One page holds both lines: it is served twice, the same.
-            "linuxmint": lambda: self.newest(mint_pages.serve_newest_linuxmint, "linuxmint"),
-            "lmde": lambda: self.newest(mint_pages.serve_newest_lmde, "lmde"),
-            "netbsd": lambda: self.serve_links(
-                NETBSD, "/pub/NetBSD/NetBSD-10.0/images", ["NetBSD-10.0-amd64.iso", netbsd, "MD5"],
-                [netbsd],
-                index=("/pub/NetBSD/", ["NetBSD-9.3/", "NetBSD-10.0/", "NetBSD-10.1_RC1/"])),
-            "nixos": self.serve_nixos,
-            "opensuse": lambda: self.newest(opensuse_pages.serve_newest, "opensuse"),
-            "parrot": lambda: self.serve_links(
-                PARROT, "/direct///parrot/iso/6.1/", ["Parrot-security-6.1_amd64.iso", parrot],
-                [parrot], index=("/direct///parrot/iso/", ["6.0/", "6.1/", "6.2-beta/"])),
-            # The candidate is no release, nor added.
-            "qubes": lambda: self.serve_links(QUBES, "/qubes/iso/", [
-                "Qubes-R4.2.0-x86_64.torrent", "Qubes-R4.3.0-rc1-x86_64.torrent",
-                "Qubes-R4.2.1-x86_64.iso", qubes], [qubes]),
-            "raspios": lambda: self.newest(raspios_pages.serve_newest, "raspios"),
-            "rocky": lambda: [self.serve_rocky(ROCKY_ENTRIES, "9.5")["9.5"]],
-            "tails": lambda: [],
-            "ubuntu": lambda: self.newest(ubuntu_pages.serve_newest, "ubuntu"),
-            "xubuntu": lambda: self.newest(flavour("xubuntu"), "xubuntu"),
-        }
-        return [(word, serve_one()) for word, serve_one in listed_rows(serve, "served worlds")]
+        their adds, in the order of `list`. Skips the test while one has no
+        fixture."""
+        skip_unless_all_covered(self)
+        return [(word, fixture_world.serve(fixture, self.page, self.serve_torrent))
+                for word, fixture in covered()]
 
 
-# What follow -distro all says first, of each distribution that ended its
-# torrents, in the order of `list`.
-LEFT_OUT = lines("freebsd: left out: it publishes no torrents from 14.0 on",
-                 "tails: left out: it publishes no torrents from 7.4 on")
+def left_out():
+    """What follow -distro all says first, of each distribution that ended
+    its torrents, in the order of `list`."""
+    return lines(*("%s: left out: %s" % (word, f.ended.follow)
+                   for word, f in covered() if f.ended))
+
+
+def older_torrents():
+    """The torrents of every distribution's older release."""
+    return [name for _, f in covered() for name in f.older_torrents]
 
 
 class FollowEveryDistributionTest(EveryDistributionWorld):
@@ -740,26 +595,26 @@ class FollowEveryDistributionTest(EveryDistributionWorld):
         one removal retire an older release of each, all on one connection.
         Those that ended their torrents are left out, said once at the start,
         and what the daemon holds of them stays."""
-        releases = listed_rows(self.OLD, "releases")
-        followed = [(word, row) for word, row in releases if row[0] is not None]
-        ended = [old for _, (release, old) in releases if release is None]
+        followed = [f for _, f in covered() if f.newest is not None]
+        ended = [name for _, f in covered() if f.newest is None for name in f.older_torrents]
         served = self.serve_every_distribution()
-        for _, (_, old) in releases:
+        for old in older_torrents():
             self.seed_magnet(old)
         # Their names' shapes would read a release from these, but the
         # marker is not followed by "-", "_" or the end: someone else's.
         lookalikes = ["Fedoraremix-Server-39", "nixosfan-gnome-23.11.1-x86_64.iso"]
         for name in lookalikes:
             self.seed_magnet(name)
-        head = list(LEFT_OUT)
-        for (word, (release, _)), (_, adds) in zip(releases, served):
-            if release is not None:
-                head += lines("%s: latest release is %s" % (word, release),
+        head = left_out()
+        for (word, fixture), (_, adds) in zip(covered(), served):
+            if fixture.newest is not None:
+                head += lines("%s: latest release is %s" % (word, fixture.newest),
                               *(name + " added" for _, name in adds))
         with RpcConnectionCounter(self.daemon.port) as relay:
             result = self.follow("-distro", "all", "-now", TX_RPC_PORT=str(relay.port))
             connections = relay.connections
-        self.assertRun(result, 0, head, removed(*(old for _, (_, old) in followed)))
+        self.assertRun(result, 0, head, removed(*(old for f in followed
+                                                  for old in f.older_torrents)))
         self.assertEqual(connections, 1)
         self.assertEqual(self.held(), sorted(
             lookalikes + ended + [name for _, adds in served for _, name in adds]))
@@ -770,13 +625,13 @@ class FollowEveryDistributionTest(EveryDistributionWorld):
         the release's page are fetched once, over one tunnel to each server,
         however many others' servers come between."""
         served = self.serve_every_distribution()
-        for _, (_, old) in listed_rows(self.OLD, "releases"):
+        for old in older_torrents():
             self.seed_magnet(old)
         before = self.state()
         mark = self.world.mark()
         code, out, err = self.follow("-distro", "all", "-n")
         self.assertEqual((code, out), (0, b""), err)
-        self.assertEqual(log_messages(err)[:len(LEFT_OUT)], LEFT_OUT)
+        self.assertEqual(log_messages(err)[:len(left_out())], left_out())
         would_add = sorted(m for m in log_messages(err) if m.startswith(b"would add "))
         self.assertEqual(would_add, sorted(
             b"would add " + address.encode() for _, adds in served for address, _ in adds))

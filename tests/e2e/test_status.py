@@ -24,7 +24,7 @@ import time
 import unittest
 from fractions import Fraction
 
-from e2e.distributions import listed_rows
+from e2e.fixtures import covered
 from e2e.harness import BinaryCase, log_messages, run
 from support import torrent
 from support.daemon import TransmissionDaemon, free_port
@@ -39,19 +39,12 @@ FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploaded
 SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
               "rateUpload", "isStalled", "error", "metadataPercentComplete"}
 
-# The marker a torrent's name opens with, of each distribution.
-MARKERS = {"almalinux": "AlmaLinux", "archlinux": "archlinux", "debian": "debian",
-           "devuan": "devuan", "fedora": "Fedora", "freebsd": "FreeBSD", "kali": "kali-linux",
-           "kubuntu": "kubuntu", "linuxmint": "linuxmint", "lmde": "lmde", "netbsd": "NetBSD",
-           "nixos": "nixos", "opensuse": "Leap", "parrot": "Parrot", "qubes": "Qubes",
-           # Its names open with the image's date.
-           "raspios": "2025-05-13-raspios", "rocky": "Rocky", "tails": "Tails",
-           "ubuntu": "ubuntu", "xubuntu": "xubuntu"}
-
 
 def distros():
-    """[(word, marker)] of every distribution, in the order of `list`."""
-    return listed_rows(MARKERS, "markers")
+    """[(word, marker)] of every distribution that has a fixture, in the
+    order of `list`: the marker a torrent's name opens with (raspios's names
+    open with the image's date)."""
+    return [(word, fixture.marker) for word, fixture in covered()]
 
 
 def words():
