@@ -30,11 +30,12 @@ struct TorrentsEnd {
 // it, and the code shared by all of them reads the row.
 struct Distro {
   std::string_view word;  // names it on the command line and in `list`
-  TakesRelease takes_release;
+  TakesRelease takes_release = TakesRelease::kYes;
   std::span<const common::Opening> openings;  // how its torrent names begin
   std::string_view origin;                    // the server its pages lie on
-  // Fields its server wants on every request of its pages, index and feed.
-  std::span<const std::string_view> request_headers;
+  // Fields its server wants on every request of its pages, index and feed:
+  // none for most servers.
+  std::span<const std::string_view> request_headers = {};
   Releases releases;  // its release index, and its releases in torrent names
   Source source;      // where its torrents come from
   // Set once it publishes no more torrents: add, latest and follow then

@@ -149,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso", kEvery, false}),
     testsupport::CaseName());
 
+// The row a flavour of Ubuntu's image server is made of: kubuntu's, as it
+// was written out whole, field by field.
+TEST(Catalog, KubuntuIsAFlavourOfTheImageServer) {
+  const Distro& kubuntu = *FindDistro("kubuntu");
+  EXPECT_EQ(kubuntu.takes_release, TakesRelease::kYes);
+  ASSERT_EQ(kubuntu.openings.size(), 1u);
+  EXPECT_EQ(kubuntu.openings[0].text, "kubuntu");
+  EXPECT_EQ(kubuntu.openings[0].after, common::AfterOpening::kDashAndDigit);
+  EXPECT_EQ(kubuntu.openings[0].dated, common::Dated::kNo);
+  EXPECT_EQ(kubuntu.origin, "https://cdimage.ubuntu.com");
+  EXPECT_TRUE(kubuntu.request_headers.empty());
+  EXPECT_EQ(kubuntu.ReleaseIndexAddress(), "https://cdimage.ubuntu.com/kubuntu/releases/");
+  const Distro& ubuntu = *FindDistro("ubuntu");
+  EXPECT_EQ(kubuntu.releases.index_entries.data(), ubuntu.releases.index_entries.data());
+  EXPECT_EQ(kubuntu.releases.index_entries.size(), ubuntu.releases.index_entries.size());
+  ASSERT_EQ(kubuntu.releases.in_names.size(), 1u);
+  const readers::ReleaseShape& name = kubuntu.releases.in_names[0];
+  EXPECT_EQ(name.opening, "kubuntu-");
+  EXPECT_EQ(name.min_parts, 2u);
+  EXPECT_EQ(name.max_parts, 3u);
+  EXPECT_EQ(name.closing, "-");
+  EXPECT_EQ(name.rest, readers::ReleaseRest::kAnything);
+  EXPECT_TRUE(name.refuses_pre_releases);
+  EXPECT_EQ(kubuntu.releases.order, readers::ReleaseOrder::kNumeric);
+  EXPECT_FALSE(kubuntu.ended);
+  const IndexLinks* links = std::get_if<IndexLinks>(&kubuntu.source);
+  ASSERT_NE(links, nullptr);
+  ASSERT_EQ(links->pages.size(), 1u);
+  EXPECT_STREQ(links->pages[0], "%s/kubuntu/releases/%s/release/");
+  ASSERT_TRUE(links->targets);
+  EXPECT_EQ(links->targets->ends, ".iso.torrent");
+  EXPECT_EQ(links->targets->opens, nullptr);
+  EXPECT_TRUE(links->link_holds.empty());
+  EXPECT_TRUE(links->later_pages.empty());
+}
+
 TEST(Catalog, HoldsEachWordOnceInListOrder) {
   std::vector<std::string> words;
   for (const Distro& distro : Catalog()) words.emplace_back(distro.word);
