@@ -515,6 +515,7 @@ constexpr std::array kCatalog = {
                         .index_entries = lmde::kTorrentFiles,
                         .in_names = lmde::kNames},
            .source = IndexLinks{.pages = linuxmint::kPages, .targets = lmde::kTorrents}},
+    ImageServerFlavour<"lubuntu">::kRow,
     Distro{.word = "netbsd",
            .openings = netbsd::kOpenings,
            .origin = "https://cdn.netbsd.org",
