@@ -476,6 +476,7 @@ constexpr std::array kCatalog = {
                         .in_names = devuan::kNames,
                         .order = ReleaseOrder::kAlphabetical},
            .source = FixedAddresses{.base = "/devuan", .torrents = devuan::kTorrents}},
+    ImageServerFlavour<"edubuntu">::kRow,
     Distro{.word = "fedora",
            .openings = fedora::kOpenings,
            .origin = "https://torrent.fedoraproject.org",
@@ -598,6 +599,12 @@ constexpr std::array kCatalog = {
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
            .source = IndexLinks{.pages = ubuntu::kPages, .targets = ubuntu::kImageTorrents}},
+    ImageServerFlavour<"ubuntu-budgie">::kRow,
+    ImageServerFlavour<"ubuntu-mate">::kRow,
+    ImageServerFlavour<"ubuntu-unity">::kRow,
+    ImageServerFlavour<"ubuntucinnamon">::kRow,
+    ImageServerFlavour<"ubuntukylin">::kRow,
+    ImageServerFlavour<"ubuntustudio">::kRow,
     ImageServerFlavour<"xubuntu">::kRow,
 };
 
