@@ -324,7 +324,7 @@ struct ImageServerFlavour {
       .word = kWord.view(),
       .openings = kOpenings,
       .origin = "https://cdimage.ubuntu.com",
-      .releases = {.check = IndexCheck::kPagesLinkTorrent,
+      .releases = {.index = ReleasesWithTorrents{},
                    .index_path = ViewOf(kIndexPath),
                    .index_entries = ubuntu::kIndexEntries,
                    .in_names = kNames},
@@ -455,7 +455,7 @@ constexpr std::array kCatalog = {
     Distro{.word = "archlinux",
            .openings = archlinux::kOpenings,
            .origin = "https://archlinux.org",
-           .releases = {.index_kind = IndexKind::kListLatest,
+           .releases = {.index = ListLatest{},
                         .index_path = archlinux::kListPath,
                         .index_entries = archlinux::kIndexEntries,
                         .in_names = archlinux::kNames},
@@ -529,7 +529,7 @@ constexpr std::array kCatalog = {
            .openings = nixos::kOpenings,
            .origin = "https://api.github.com",
            .request_headers = nixos::kRequestHeaders,
-           .releases = {.index_kind = IndexKind::kFeedTag,
+           .releases = {.index = FeedTag{},
                         .index_path = nixos::kFeedPath,
                         .index_entries = nixos::kIndexEntries,
                         .in_names = nixos::kNames},
@@ -537,12 +537,11 @@ constexpr std::array kCatalog = {
     Distro{.word = "opensuse",
            .openings = opensuse::kOpenings,
            .origin = "https://download.opensuse.org",
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+           .releases = {.index = ReleasesWithTorrents{.current_folders = opensuse::kCurrentFolders},
                         .index_path = "/distribution/leap/",
                         .index_entries = opensuse::kIndexEntries,
                         .in_names = opensuse::kNames,
-                        .first_lines = opensuse::kFirstLines,
-                        .current_folders = opensuse::kCurrentFolders},
+                        .first_lines = opensuse::kFirstLines},
            .source = IndexLinks{.pages = opensuse::kPages,
                                 .targets = opensuse::kImages,
                                 .later_from = "16.0",
@@ -564,7 +563,7 @@ constexpr std::array kCatalog = {
     Distro{.word = "raspios",
            .openings = raspios::kOpenings,
            .origin = "https://downloads.raspberrypi.org",
-           .releases = {.check = IndexCheck::kDateOfNewestFolder,
+           .releases = {.index = NewestFolderDate{},
                         .index_path = "/raspios_arm64/images/",
                         .index_entries = raspios::kIndexEntries,
                         .in_names = raspios::kNames,
@@ -594,7 +593,7 @@ constexpr std::array kCatalog = {
     Distro{.word = "ubuntu",
            .openings = ubuntu::kOpenings,
            .origin = "https://releases.ubuntu.com",
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+           .releases = {.index = ReleasesWithTorrents{},
                         .index_path = "/",
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
@@ -623,10 +622,6 @@ std::string Distro::ReleaseIndexAddress() const {
   return std::string(origin) + std::string(releases.index_path);
 }
 
-std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) const {
-  return readers::ReadRelease(releases.in_names, torrent_name);
-}
-
 namespace {
 
 // Where a release's line stands among the row's first lines: its place, or
@@ -643,10 +638,6 @@ std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_vie
   if (const std::strong_ordering rank = LineRank(releases, a) <=> LineRank(releases, b); rank != 0)
     return rank;
   return readers::CompareReleases(releases.order, a, b);
-}
-
-bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) const {
-  return readers::ReleaseWithinLine(release, line);
 }
 
 bool Distro::EndedBy(std::string_view release) const {
