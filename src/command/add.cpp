@@ -20,17 +20,17 @@ constexpr PositionalForm kAddForm = {
     .check = CheckAddWords,
 };
 
-// The record add works on: the one chosen, or for "latest" the one of the
+// Adds the torrents of the release chosen, or for "latest" those of the
 // newest release of the distribution's release index, which is logged. A
 // distribution whose add takes no release has nothing to look up.
-util::Result<common::Record> AddRecord(const Positional& chosen) {
+util::Error AddChosen(const Positional& chosen, common::Submission& submission) {
   const distros::Distro& distro = *chosen.distro;
   if (distro.takes_release == distros::TakesRelease::kNo ||
       chosen.record.release != distros::kLatestRelease)
-    return chosen.record;
-  util::Result<std::string> newest = FindLatestRelease(distro, "");
-  if (!newest.ok()) return newest.error();
-  return distro.NewRecord(newest.value());
+    return distros::AddNewTorrents(distro, chosen.record, submission);
+  util::Result<distros::Latest> latest = FindLatestRelease(distro, "");
+  if (!latest.ok()) return latest.error();
+  return AddLatestTorrents(distro, latest.value(), submission);
 }
 
 // A distribution that ended its torrents has none for its newest release,
@@ -54,10 +54,8 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   // reach its daemon fetches nothing.
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
-  util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
-  if (!record.ok()) return record.error();
   common::Submission submission{.client = &client.value()};
-  return distros::AddNewTorrents(*std::get<Positional>(chosen).distro, record.value(), submission);
+  return AddChosen(std::get<Positional>(chosen), submission);
 }
 
 }  // namespace command

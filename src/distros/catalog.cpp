@@ -285,20 +285,51 @@ constexpr const char* kPages[] = {"%s/%s/"};
 constexpr TargetFiles kImageTorrents = {.ends = ".iso.torrent"};
 }  // namespace ubuntu
 
-// The flavours' image server keeps a release's images in "release/" under
-// its folder, which is made before them: a pre-release's images are in
-// "beta/" beside it.
-namespace kubuntu {
-constexpr Opening kOpenings[] = {ubuntu::ImageOpening("kubuntu")};
-constexpr ReleaseShape kNames[] = {ubuntu::ImageName("kubuntu-")};
-constexpr const char* kPages[] = {"%s/kubuntu/releases/%s/release/"};
-}  // namespace kubuntu
+// A word written into the program, that a template can take: a flavour's.
+template <size_t N>
+struct FixedWord {
+  // Not explicit: a row names its flavour by a bare literal.
+  constexpr FixedWord(const char (&word)[N]) { std::copy_n(word, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+  char text[N];
+};
 
-namespace xubuntu {
-constexpr Opening kOpenings[] = {ubuntu::ImageOpening("xubuntu")};
-constexpr ReleaseShape kNames[] = {ubuntu::ImageName("xubuntu-")};
-constexpr const char* kPages[] = {"%s/xubuntu/releases/%s/release/"};
-}  // namespace xubuntu
+// The texts joined, ending in a NUL, as a template of the catalog wants them.
+template <size_t... N>
+constexpr auto Joined(const char (&... texts)[N]) {
+  std::array<char, (N + ...) - sizeof...(N) + 1> joined{};
+  size_t at = 0;
+  ((at = std::copy_n(texts, N - 1, joined.begin() + at) - joined.begin()), ...);
+  return joined;
+}
+
+template <size_t N>
+constexpr std::string_view ViewOf(const std::array<char, N>& text) {
+  return {text.data(), N - 1};
+}
+
+// A flavour on Ubuntu's image server: the same layout as every other, under
+// its word. The server keeps a release's images in "release/" under its
+// folder, which is made before them: a pre-release's images are in "beta/"
+// beside it. Its images' names open with its word, then "-" and the release.
+template <FixedWord kWord>
+struct ImageServerFlavour {
+  static constexpr auto kIndexPath = Joined("/", kWord.text, "/releases/");
+  static constexpr auto kNamesOpen = Joined(kWord.text, "-");
+  static constexpr auto kPage = Joined("%s/", kWord.text, "/releases/%s/release/");
+  static constexpr Opening kOpenings[] = {ubuntu::ImageOpening(kWord.view())};
+  static constexpr ReleaseShape kNames[] = {ubuntu::ImageName(ViewOf(kNamesOpen))};
+  static constexpr const char* kPages[] = {kPage.data()};
+  static constexpr Distro kRow{
+      .word = kWord.view(),
+      .openings = kOpenings,
+      .origin = "https://cdimage.ubuntu.com",
+      .releases = {.index = ReleasesWithTorrents{},
+                   .index_path = ViewOf(kIndexPath),
+                   .index_entries = ubuntu::kIndexEntries,
+                   .in_names = kNames},
+      .source = IndexLinks{.pages = kPages, .targets = ubuntu::kImageTorrents}};
+};
 
 // One page holds the torrents of both release lines of Linux Mint, each
 // edition's: "linuxmint-22.1-cinnamon-64bit.iso.torrent" and
@@ -412,10 +443,8 @@ constexpr std::string_view kVariants[] = {"raspios_arm64", "raspios_lite_arm64",
 
 constexpr std::array kCatalog = {
     Distro{.word = "almalinux",
-           .takes_release = TakesRelease::kYes,
            .openings = almalinux::kOpenings,
            .origin = "https://repo.almalinux.org",
-           .request_headers = {},
            .releases = {.index_path = "/almalinux/",
                         .index_entries = almalinux::kIndexEntries,
                         .in_names = almalinux::kNames},
@@ -424,40 +453,33 @@ constexpr std::array kCatalog = {
                                     .later_from = almalinux::kX86_64V2From,
                                     .later_torrents = almalinux::kTorrentsFrom10}},
     Distro{.word = "archlinux",
-           .takes_release = TakesRelease::kYes,
            .openings = archlinux::kOpenings,
            .origin = "https://archlinux.org",
-           .request_headers = {},
-           .releases = {.index_kind = IndexKind::kListLatest,
+           .releases = {.index = ListLatest{},
                         .index_path = archlinux::kListPath,
                         .index_entries = archlinux::kIndexEntries,
                         .in_names = archlinux::kNames},
            .source = ReleaseList{.path = archlinux::kListPath}},
     Distro{.word = "debian",
-           .takes_release = TakesRelease::kYes,
            .openings = debian::kOpenings,
            .origin = "https://cdimage.debian.org",
-           .request_headers = {},
            .releases = {.index_path = "/debian-cd/",
                         .index_entries = debian::kIndexEntries,
                         .in_names = debian::kNames},
            .source = FixedAddresses{.base = "/debian-cd/current/", .torrents = debian::kTorrents}},
     Distro{.word = "devuan",
-           .takes_release = TakesRelease::kYes,
            .openings = devuan::kOpenings,
            .origin = "https://files.devuan.org",
-           .request_headers = {},
            .releases = {.index_path = "/",
                         .index_entries = devuan::kIndexEntries,
                         .not_releases = devuan::kNotReleases,
                         .in_names = devuan::kNames,
                         .order = ReleaseOrder::kAlphabetical},
            .source = FixedAddresses{.base = "/devuan", .torrents = devuan::kTorrents}},
+    ImageServerFlavour<"edubuntu">::kRow,
     Distro{.word = "fedora",
-           .takes_release = TakesRelease::kYes,
            .openings = fedora::kOpenings,
            .origin = "https://torrent.fedoraproject.org",
-           .request_headers = {},
            .releases = {.index_path = "",
                         .index_entries = fedora::kIndexEntries,
                         .in_names = fedora::kNames},
@@ -465,57 +487,39 @@ constexpr std::array kCatalog = {
                                 .link_test = fedora::IsReleaseTorrent,
                                 .join = "%s/torrents/%s"}},
     Distro{.word = "freebsd",
-           .takes_release = TakesRelease::kYes,
            .openings = freebsd::kOpenings,
            .origin = "https://people.freebsd.org",
-           .request_headers = {},
            .releases = {.index_path = "/~jmg/",
                         .index_entries = freebsd::kIndexEntries,
                         .in_names = freebsd::kNames},
            .source = MagnetList{.list = "%s/~jmg/FreeBSD-%s-R-magnet.txt"},
            .ended = TorrentsEnd{.from = "14.0", .why = "no magnet list exists for 14.0 or later"}},
     Distro{.word = "kali",
-           .takes_release = TakesRelease::kYes,
            .openings = kali::kOpenings,
            .origin = "https://kali.download",
-           .request_headers = {},
            .releases = {.index_path = "/base-images/current",
                         .index_entries = kali::kShapes,
                         .in_names = kali::kShapes},
            .source = IndexLinks{.pages = kali::kPages, .link_holds = ".torrent"}},
-    Distro{.word = "kubuntu",
-           .takes_release = TakesRelease::kYes,
-           .openings = kubuntu::kOpenings,
-           .origin = "https://cdimage.ubuntu.com",
-           .request_headers = {},
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
-                        .index_path = "/kubuntu/releases/",
-                        .index_entries = ubuntu::kIndexEntries,
-                        .in_names = kubuntu::kNames},
-           .source = IndexLinks{.pages = kubuntu::kPages, .targets = ubuntu::kImageTorrents}},
+    ImageServerFlavour<"kubuntu">::kRow,
     Distro{.word = "linuxmint",
-           .takes_release = TakesRelease::kYes,
            .openings = linuxmint::kOpenings,
            .origin = "https://linuxmint.com",
-           .request_headers = {},
            .releases = {.index_path = "/torrents/",
                         .index_entries = linuxmint::kTorrentFiles,
                         .in_names = linuxmint::kNames},
            .source = IndexLinks{.pages = linuxmint::kPages, .targets = linuxmint::kTorrents}},
     Distro{.word = "lmde",
-           .takes_release = TakesRelease::kYes,
            .openings = lmde::kOpenings,
            .origin = "https://linuxmint.com",
-           .request_headers = {},
            .releases = {.index_path = "/torrents/",
                         .index_entries = lmde::kTorrentFiles,
                         .in_names = lmde::kNames},
            .source = IndexLinks{.pages = linuxmint::kPages, .targets = lmde::kTorrents}},
+    ImageServerFlavour<"lubuntu">::kRow,
     Distro{.word = "netbsd",
-           .takes_release = TakesRelease::kYes,
            .openings = netbsd::kOpenings,
            .origin = "https://cdn.netbsd.org",
-           .request_headers = {},
            .releases = {.index_path = "/pub/NetBSD/",
                         .index_entries = netbsd::kIndexEntries,
                         .in_names = netbsd::kNames},
@@ -525,50 +529,41 @@ constexpr std::array kCatalog = {
            .openings = nixos::kOpenings,
            .origin = "https://api.github.com",
            .request_headers = nixos::kRequestHeaders,
-           .releases = {.index_kind = IndexKind::kFeedTag,
+           .releases = {.index = FeedTag{},
                         .index_path = nixos::kFeedPath,
                         .index_entries = nixos::kIndexEntries,
                         .in_names = nixos::kNames},
            .source = ReleaseFeed{.path = nixos::kFeedPath}},
     Distro{.word = "opensuse",
-           .takes_release = TakesRelease::kYes,
            .openings = opensuse::kOpenings,
            .origin = "https://download.opensuse.org",
-           .request_headers = {},
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+           .releases = {.index = ReleasesWithTorrents{.current_folders = opensuse::kCurrentFolders},
                         .index_path = "/distribution/leap/",
                         .index_entries = opensuse::kIndexEntries,
                         .in_names = opensuse::kNames,
-                        .first_lines = opensuse::kFirstLines,
-                        .current_folders = opensuse::kCurrentFolders},
+                        .first_lines = opensuse::kFirstLines},
            .source = IndexLinks{.pages = opensuse::kPages,
                                 .targets = opensuse::kImages,
                                 .later_from = "16.0",
                                 .later_pages = opensuse::kOfflinePages}},
     Distro{.word = "parrot",
-           .takes_release = TakesRelease::kYes,
            .openings = parrot::kOpenings,
            .origin = "https://deb.parrot.sh",
-           .request_headers = {},
            .releases = {.index_path = "/direct///parrot/iso/",
                         .index_entries = parrot::kIndexEntries,
                         .in_names = parrot::kNames},
            .source = IndexLinks{.pages = parrot::kPages, .link_holds = "torrent"}},
     Distro{.word = "qubes",
-           .takes_release = TakesRelease::kYes,
            .openings = qubes::kOpenings,
            .origin = "https://mirrors.edge.kernel.org",
-           .request_headers = {},
            .releases = {.index_path = "/qubes/iso/",
                         .index_entries = qubes::kIndexEntries,
                         .in_names = qubes::kNames},
            .source = IndexLinks{.pages = qubes::kPages, .link_test = qubes::IsReleaseTorrent}},
     Distro{.word = "raspios",
-           .takes_release = TakesRelease::kYes,
            .openings = raspios::kOpenings,
            .origin = "https://downloads.raspberrypi.org",
-           .request_headers = {},
-           .releases = {.check = IndexCheck::kDateOfNewestFolder,
+           .releases = {.index = NewestFolderDate{},
                         .index_path = "/raspios_arm64/images/",
                         .index_entries = raspios::kIndexEntries,
                         .in_names = raspios::kNames,
@@ -578,10 +573,8 @@ constexpr std::array kCatalog = {
                                   .days_after = 7,
                                   .targets = {.ends = ".torrent", .opens = "%s-raspios"}}},
     Distro{.word = "rocky",
-           .takes_release = TakesRelease::kYes,
            .openings = rocky::kOpenings,
            .origin = "https://download.rockylinux.org",
-           .request_headers = {},
            .releases = {.index_path = "/pub/rocky/",
                         .index_entries = rocky::kIndexEntries,
                         .in_names = rocky::kNames},
@@ -590,35 +583,28 @@ constexpr std::array kCatalog = {
                                 .later_from = rocky::kRiscvFrom,
                                 .later_pages = rocky::kPagesFrom10}},
     Distro{.word = "tails",
-           .takes_release = TakesRelease::kYes,
            .openings = tails::kOpenings,
            .origin = "https://tails.net",
-           .request_headers = {},
            .releases = {.index_path = "/torrents/files/",
                         .index_entries = tails::kIndexEntries,
                         .in_names = tails::kNames},
            .source = FixedAddresses{.base = "/torrents/files/", .torrents = tails::kTorrents},
            .ended = TorrentsEnd{.from = "7.4", .why = "it dropped BitTorrent downloads"}},
     Distro{.word = "ubuntu",
-           .takes_release = TakesRelease::kYes,
            .openings = ubuntu::kOpenings,
            .origin = "https://releases.ubuntu.com",
-           .request_headers = {},
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
+           .releases = {.index = ReleasesWithTorrents{},
                         .index_path = "/",
                         .index_entries = ubuntu::kIndexEntries,
                         .in_names = ubuntu::kNames},
            .source = IndexLinks{.pages = ubuntu::kPages, .targets = ubuntu::kImageTorrents}},
-    Distro{.word = "xubuntu",
-           .takes_release = TakesRelease::kYes,
-           .openings = xubuntu::kOpenings,
-           .origin = "https://cdimage.ubuntu.com",
-           .request_headers = {},
-           .releases = {.check = IndexCheck::kPagesLinkTorrent,
-                        .index_path = "/xubuntu/releases/",
-                        .index_entries = ubuntu::kIndexEntries,
-                        .in_names = xubuntu::kNames},
-           .source = IndexLinks{.pages = xubuntu::kPages, .targets = ubuntu::kImageTorrents}},
+    ImageServerFlavour<"ubuntu-budgie">::kRow,
+    ImageServerFlavour<"ubuntu-mate">::kRow,
+    ImageServerFlavour<"ubuntu-unity">::kRow,
+    ImageServerFlavour<"ubuntucinnamon">::kRow,
+    ImageServerFlavour<"ubuntukylin">::kRow,
+    ImageServerFlavour<"ubuntustudio">::kRow,
+    ImageServerFlavour<"xubuntu">::kRow,
 };
 
 // `list` prints the catalog as it stands: its rows are kept in order.
@@ -634,10 +620,6 @@ common::Record Distro::NewRecord(std::optional<std::string> release) const {
 
 std::string Distro::ReleaseIndexAddress() const {
   return std::string(origin) + std::string(releases.index_path);
-}
-
-std::optional<std::string> Distro::ReleaseInName(std::string_view torrent_name) const {
-  return readers::ReadRelease(releases.in_names, torrent_name);
 }
 
 namespace {
@@ -656,10 +638,6 @@ std::strong_ordering Distro::CompareReleases(std::string_view a, std::string_vie
   if (const std::strong_ordering rank = LineRank(releases, a) <=> LineRank(releases, b); rank != 0)
     return rank;
   return readers::CompareReleases(releases.order, a, b);
-}
-
-bool Distro::ReleaseWithinLine(std::string_view release, std::string_view line) const {
-  return readers::ReleaseWithinLine(release, line);
 }
 
 bool Distro::EndedBy(std::string_view release) const {

@@ -30,11 +30,12 @@ struct TorrentsEnd {
 // it, and the code shared by all of them reads the row.
 struct Distro {
   std::string_view word;  // names it on the command line and in `list`
-  TakesRelease takes_release;
+  TakesRelease takes_release = TakesRelease::kYes;
   std::span<const common::Opening> openings;  // how its torrent names begin
   std::string_view origin;                    // the server its pages lie on
-  // Fields its server wants on every request of its pages, index and feed.
-  std::span<const std::string_view> request_headers;
+  // Fields its server wants on every request of its pages, index and feed:
+  // none for most servers.
+  std::span<const std::string_view> request_headers = {};
   Releases releases;  // its release index, and its releases in torrent names
   Source source;      // where its torrents come from
   // Set once it publishes no more torrents: add, latest and follow then
@@ -48,13 +49,8 @@ struct Distro {
 
   // Where its release index is read (NewestRelease in newest_release.h).
   std::string ReleaseIndexAddress() const;
-  // The release a torrent name of this distribution carries, if it can be
-  // read: "Rocky-9.4-x86_64-dvd" carries 9.4.
-  std::optional<std::string> ReleaseInName(std::string_view torrent_name) const;
   // Two of its releases in this distribution's order.
   std::strong_ordering CompareReleases(std::string_view a, std::string_view b) const;
-  // Whether a release lies within a line: 9.5 within 9, not 19.1.
-  bool ReleaseWithinLine(std::string_view release, std::string_view line) const;
   // Whether a release lies at or after the end of its torrents: false for a
   // distribution that still publishes them.
   bool EndedBy(std::string_view release) const;

@@ -17,30 +17,6 @@
 namespace distros {
 namespace {
 
-// The entries of the index: a listing's link targets, a feed's tag, or a
-// list's latest version (and for a line, the list's available releases: the
-// latest may already be of a newer line).
-util::Result<std::vector<std::string>> ReadIndex(const Distro& distro, const std::string& address,
-                                                 std::string_view line) {
-  util::Result<std::string> text = readers::GetBody(address, distro.request_headers);
-  if (!text.ok()) return text.error();
-  if (distro.releases.index_kind == IndexKind::kListing)
-    return readers::ListingEntries(std::move(text.value()), address);
-  util::Result<std::optional<std::string>> tag =
-      distro.releases.index_kind == IndexKind::kFeedTag
-          ? readers::ReleaseTag(text.value(), address)
-          : readers::LatestVersion(text.value(), address);
-  if (!tag.ok()) return tag.error();
-  std::vector<std::string> entries;
-  if (tag.value()) entries.push_back(std::move(*tag.value()));
-  if (distro.releases.index_kind != IndexKind::kListLatest || line.empty()) return entries;
-  util::Result<std::vector<std::string>> available =
-      readers::AvailableVersions(text.value(), address);
-  if (!available.ok()) return available.error();
-  for (std::string& version : available.value()) entries.push_back(std::move(version));
-  return entries;
-}
-
 bool IsNoRelease(const Releases& releases, std::string_view release) {
   return std::find(releases.not_releases.begin(), releases.not_releases.end(), release) !=
          releases.not_releases.end();
@@ -61,7 +37,7 @@ std::vector<IndexRelease> IndexReleases(const Distro& distro, std::span<const st
   for (const std::string& entry : entries) {
     std::optional<std::string> release = readers::ReadRelease(distro.releases.index_entries, entry);
     if (release && !IsNoRelease(distro.releases, *release) &&
-        distro.ReleaseWithinLine(*release, line) &&
+        readers::ReleaseWithinLine(*release, line) &&
         (!ceiling || distro.CompareReleases(*release, *ceiling) < 0))
       releases.push_back({std::move(*release), entry});
   }
@@ -103,22 +79,6 @@ util::Error NoReleaseFound(const std::string& address, std::string_view line) {
       "no release of line " + util::Printable(line) + " found in the release index"));
 }
 
-// The newest release whose pages link a torrent of it, of the newest few
-// older than the ceiling.
-util::Result<std::optional<std::string>> NewestWithTorrents(
-    const Distro& distro, std::span<const std::string> entries, std::string_view line,
-    const std::optional<std::string>& ceiling) {
-  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line, ceiling);
-  const IndexRelease* release = NewestBelow(distro, releases);
-  for (size_t tried = 0; release != nullptr && tried < kMaxReleasesTried; ++tried) {
-    util::Result<bool> linked = LinksTorrentOf(distro, release->release);
-    if (!linked.ok()) return linked.error();
-    if (linked.value()) return std::optional<std::string>(release->release);
-    release = NewestBelow(distro, releases, release);
-  }
-  return std::optional<std::string>();
-}
-
 // The newest release that the names of the files a listing page lists
 // carry, or none; the page's fetch and read errors as they are.
 util::Result<std::optional<std::string>> NewestInFolder(const Distro& distro,
@@ -130,33 +90,17 @@ util::Result<std::optional<std::string>> NewestInFolder(const Distro& distro,
   if (!files.ok()) return files.error();
   std::optional<std::string> newest;
   for (const std::string& file : files.value()) {
-    std::optional<std::string> in_name = distro.ReleaseInName(file);
+    std::optional<std::string> in_name = readers::ReadRelease(distro.releases.in_names, file);
     if (in_name && (!newest || distro.CompareReleases(*in_name, *newest) > 0))
       newest = std::move(in_name);
   }
   return newest;
 }
 
-// The date the torrent names of the newest folder of the index carry.
-util::Result<std::optional<std::string>> DateOfNewestFolder(const Distro& distro,
-                                                            std::span<const std::string> entries,
-                                                            const std::string& address,
-                                                            std::string_view line) {
-  const std::vector<IndexRelease> releases = IndexReleases(distro, entries, line);
-  const IndexRelease* newest = NewestBelow(distro, releases);
-  if (newest == nullptr) return std::optional<std::string>();
-  const std::string page = address + newest->entry;
-  util::Result<std::optional<std::string>> date = NewestInFolder(distro, page);
-  if (date.ok() && !date.value())
-    return util::Error::Of(
-        http::ClientErrorText("Get", page, "no dated image found in the newest folder"));
-  return date;
-}
-
 // The release the images of the current release's folder carry: the first
-// of the row's current folders that is there. None for a row without them.
-util::Result<std::optional<std::string>> CurrentRelease(const Distro& distro) {
-  const std::span<const char* const> folders = distro.releases.current_folders;
+// of the folders that is there. None without them.
+util::Result<std::optional<std::string>> CurrentRelease(const Distro& distro,
+                                                        std::span<const char* const> folders) {
   for (size_t i = 0; i < folders.size(); ++i) {
     const std::string folder = common::FillTemplate(folders[i], {distro.origin});
     util::Result<std::optional<std::string>> current = NewestInFolder(distro, folder);
@@ -171,27 +115,118 @@ util::Result<std::optional<std::string>> CurrentRelease(const Distro& distro) {
   return std::optional<std::string>();
 }
 
+// The release index of one reading: the row's, at its address, and the
+// line asked for.
+struct Index {
+  const Distro& distro;
+  std::string address;
+  std::string_view line;
+};
+
+// What an index names as the newest release within the line, or none.
+using Newest = util::Result<std::optional<Latest>>;
+
+std::optional<Latest> Released(std::optional<std::string> release) {
+  if (!release) return std::nullopt;
+  return Latest{.release = std::move(*release)};
+}
+
+// The link targets of a listing index.
+util::Result<std::vector<std::string>> ListingOf(const Index& index) {
+  util::Result<std::string> html = readers::GetBody(index.address, index.distro.request_headers);
+  if (!html.ok()) return html.error();
+  return readers::ListingEntries(std::move(html.value()), index.address);
+}
+
+Newest NewestOf(const ListedReleases&, const Index& index) {
+  util::Result<std::vector<std::string>> entries = ListingOf(index);
+  if (!entries.ok()) return entries.error();
+  return Released(NewestAmong(index.distro, entries.value(), index.line));
+}
+
+// The current release, where the row has folders for it, is the latest; a
+// line of older releases has its newest in the listing, below it. Of the
+// newest few there, the newest whose pages link a torrent of it, with what
+// they link.
+Newest NewestOf(const ReleasesWithTorrents& kind, const Index& index) {
+  const Distro& distro = index.distro;
+  util::Result<std::optional<std::string>> current = CurrentRelease(distro, kind.current_folders);
+  if (!current.ok()) return current.error();
+  if (current.value() && readers::ReleaseWithinLine(*current.value(), index.line))
+    return Released(std::move(current.value()));
+  util::Result<std::vector<std::string>> entries = ListingOf(index);
+  if (!entries.ok()) return entries.error();
+  const std::vector<IndexRelease> releases =
+      IndexReleases(distro, entries.value(), index.line, current.value());
+  const IndexRelease* release = NewestBelow(distro, releases);
+  for (size_t tried = 0; release != nullptr && tried < kMaxReleasesTried; ++tried) {
+    util::Result<std::optional<FoundLinks>> linked = LinkedTorrentsOf(distro, release->release);
+    if (!linked.ok()) return linked.error();
+    if (linked.value())
+      return std::optional<Latest>(
+          Latest{.release = release->release, .torrents = std::move(linked.value())});
+    release = NewestBelow(distro, releases, release);
+  }
+  return std::optional<Latest>();
+}
+
+// The date the torrent names of the newest folder of the listing carry.
+Newest NewestOf(const NewestFolderDate&, const Index& index) {
+  util::Result<std::vector<std::string>> entries = ListingOf(index);
+  if (!entries.ok()) return entries.error();
+  const std::vector<IndexRelease> releases =
+      IndexReleases(index.distro, entries.value(), index.line);
+  const IndexRelease* newest = NewestBelow(index.distro, releases);
+  if (newest == nullptr) return std::optional<Latest>();
+  const std::string page = index.address + newest->entry;
+  util::Result<std::optional<std::string>> date = NewestInFolder(index.distro, page);
+  if (!date.ok()) return date.error();
+  if (!date.value())
+    return util::Error::Of(
+        http::ClientErrorText("Get", page, "no dated image found in the newest folder"));
+  return Released(std::move(date.value()));
+}
+
+// An entry of its own, or none.
+std::vector<std::string> EntriesOf(std::optional<std::string> entry) {
+  std::vector<std::string> entries;
+  if (entry) entries.push_back(std::move(*entry));
+  return entries;
+}
+
+Newest NewestOf(const FeedTag&, const Index& index) {
+  util::Result<std::string> text = readers::GetBody(index.address, index.distro.request_headers);
+  if (!text.ok()) return text.error();
+  util::Result<std::optional<std::string>> tag = readers::ReleaseTag(text.value(), index.address);
+  if (!tag.ok()) return tag.error();
+  return Released(NewestAmong(index.distro, EntriesOf(std::move(tag.value())), index.line));
+}
+
+Newest NewestOf(const ListLatest&, const Index& index) {
+  util::Result<std::string> text = readers::GetBody(index.address, index.distro.request_headers);
+  if (!text.ok()) return text.error();
+  util::Result<std::optional<std::string>> latest =
+      readers::LatestVersion(text.value(), index.address);
+  if (!latest.ok()) return latest.error();
+  std::vector<std::string> entries = EntriesOf(std::move(latest.value()));
+  if (!index.line.empty()) {
+    util::Result<std::vector<std::string>> available =
+        readers::AvailableVersions(text.value(), index.address);
+    if (!available.ok()) return available.error();
+    for (std::string& version : available.value()) entries.push_back(std::move(version));
+  }
+  return Released(NewestAmong(index.distro, entries, index.line));
+}
+
 }  // namespace
 
-util::Result<std::string> NewestRelease(const Distro& distro, std::string_view line) {
-  // The current release is the latest; a line of older releases has its
-  // newest in the index, below it.
-  util::Result<std::optional<std::string>> current = CurrentRelease(distro);
-  if (!current.ok()) return current.error();
-  if (current.value() && distro.ReleaseWithinLine(*current.value(), line))
-    return std::move(*current.value());
-  const std::string address = distro.ReleaseIndexAddress();
-  util::Result<std::vector<std::string>> entries = ReadIndex(distro, address, line);
-  if (!entries.ok()) return entries.error();
-  util::Result<std::optional<std::string>> newest =
-      distro.releases.check == IndexCheck::kPagesLinkTorrent
-          ? NewestWithTorrents(distro, entries.value(), line, current.value())
-      : distro.releases.check == IndexCheck::kDateOfNewestFolder
-          ? DateOfNewestFolder(distro, entries.value(), address, line)
-          : NewestAmong(distro, entries.value(), line);
+util::Result<Latest> NewestRelease(const Distro& distro, std::string_view line) {
+  const Index index{.distro = distro, .address = distro.ReleaseIndexAddress(), .line = line};
+  Newest newest =
+      std::visit([&](const auto& kind) { return NewestOf(kind, index); }, distro.releases.index);
   if (!newest.ok()) return newest.error();
   if (newest.value()) return std::move(*newest.value());
-  return NoReleaseFound(address, line);
+  return NoReleaseFound(index.address, line);
 }
 
 }  // namespace distros

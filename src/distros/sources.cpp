@@ -65,8 +65,9 @@ readers::LinkTargetAddress TargetAddress(const TargetFiles& files, const Distro&
         readers::IsPreRelease(*file) || (files.takes != nullptr && !files.takes(*file)))
       return std::nullopt;
     if (names_version) {
-      const std::optional<std::string> carried = distro.ReleaseInName(*file);
-      if (!carried || !distro.ReleaseWithinLine(*carried, release)) return std::nullopt;
+      const std::optional<std::string> carried =
+          readers::ReadRelease(distro.releases.in_names, *file);
+      if (!carried || !readers::ReleaseWithinLine(*carried, release)) return std::nullopt;
     }
     util::Result<std::string> address =
         http::ResolveLocation(page, link.target.substr(0, link.target.find('#')));
@@ -101,17 +102,10 @@ util::Result<std::vector<std::string>> PageLinks(const IndexLinks& links, const 
   return found;
 }
 
-// What a distribution's index pages link for a release, and the pages
-// read, joined by ", ".
-struct Found {
-  std::vector<std::string> addresses;
-  std::string where;
-};
-
-util::Result<Found> FindLinks(const IndexLinks& links, const Distro& distro,
-                              std::string_view release) {
+util::Result<FoundLinks> FindLinks(const IndexLinks& links, const Distro& distro,
+                                   std::string_view release) {
   const bool later = IsFrom(distro, release, links.later_from);
-  Found found;
+  FoundLinks found;
   // Every page is read before anything is submitted, so the pages share one
   // budget: what the first ones keep cannot be had again by the next.
   readers::PagesBudget budget;
@@ -127,7 +121,7 @@ util::Result<Found> FindLinks(const IndexLinks& links, const Distro& distro,
 }
 
 util::Error Add(const IndexLinks& links, const Run& run) {
-  util::Result<Found> found = FindLinks(links, run.distro, run.release);
+  util::Result<FoundLinks> found = FindLinks(links, run.distro, run.release);
   if (!found.ok()) return found.error();
   return common::SubmitFound(run.submission, found.value().addresses, run.release,
                              found.value().where);
@@ -228,7 +222,7 @@ util::Error Add(const DatedFolders& dated, const Run& run) {
     return util::Error::Of("release " + util::Printable(run.release) +
                            " is no date: the releases of " + std::string(run.distro.word) +
                            " are written YYYY-MM-DD");
-  Found found;
+  FoundLinks found;
   readers::PagesBudget budget;
   for (std::string_view variant : dated.variants) {
     const std::string index = common::FillTemplate(dated.index, {run.distro.origin, variant});
@@ -268,12 +262,15 @@ util::Error AddNewTorrents(const Distro& distro, const common::Record& record,
   return std::visit([&](const auto& source) { return Add(source, run); }, distro.source);
 }
 
-util::Result<bool> LinksTorrentOf(const Distro& distro, std::string_view release) {
+util::Result<std::optional<FoundLinks>> LinkedTorrentsOf(const Distro& distro,
+                                                         std::string_view release) {
   const IndexLinks* links = std::get_if<IndexLinks>(&distro.source);
-  if (links == nullptr) return false;
-  util::Result<Found> found = FindLinks(*links, distro, release);
-  if (found.ok()) return !found.value().addresses.empty();
-  if (found.error().kind() == util::ErrorKind::kNotFound) return false;
+  if (links == nullptr) return std::optional<FoundLinks>();
+  util::Result<FoundLinks> found = FindLinks(*links, distro, release);
+  if (found.ok() && !found.value().addresses.empty())
+    return std::optional<FoundLinks>(std::move(found.value()));
+  if (found.ok() || found.error().kind() == util::ErrorKind::kNotFound)
+    return std::optional<FoundLinks>();
   return found.error();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/record.h"
 #include "common/submission.h"
@@ -14,10 +17,18 @@ namespace distros {
 util::Error AddNewTorrents(const Distro& distro, const common::Record& record,
                            common::Submission& submission);
 
-// Whether the pages of a release link a torrent of it, for a distribution
-// whose torrents are index links: false for another kind, and for a page
-// that is not there (a folder made before its images); the other errors of
-// the pages as they are.
-util::Result<bool> LinksTorrentOf(const Distro& distro, std::string_view release);
+// What a distribution's index pages link for a release, and the pages
+// read, joined by ", ".
+struct FoundLinks {
+  std::vector<std::string> addresses;
+  std::string where;
+};
+
+// What the pages of a release link, for a distribution whose torrents are
+// index links, when they link a torrent of it: none for another kind, for
+// pages that link nothing and for a page that is not there (a folder made
+// before its images); the other errors of the pages as they are.
+util::Result<std::optional<FoundLinks>> LinkedTorrentsOf(const Distro& distro,
+                                                         std::string_view release);
 
 }  // namespace distros

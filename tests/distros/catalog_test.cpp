@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "common/release_match.h"
+#include "readers/release_shape.h"
 #include "support/case_name.h"
 
 namespace distros {
 namespace {
 
+// A test's name holds letters, digits and "_" only: "ubuntu-mate" is
+// "ubuntu_mate" there.
 std::string WordOf(const testing::TestParamInfo<const Distro*>& info) {
-  return std::string(info.param->word);
+  std::string name(info.param->word);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
 
 std::vector<const Distro*> Rows() {
@@ -147,6 +152,94 @@ INSTANTIATE_TEST_SUITE_P(
                   "openSUSE-Leap-Micro-5.5-DVD-x86_64-Media.iso", "5.5", false},
         WhoseCase{"LeapMicroSixteen", "opensuse",
                   "Leap-Micro-6.1-Default-SelfInstall-x86_64.install.iso", kEvery, false}),
+    testsupport::CaseName());
+
+// The row a flavour of Ubuntu's image server is made of: kubuntu's, as it
+// was written out whole, field by field.
+TEST(Catalog, KubuntuIsAFlavourOfTheImageServer) {
+  const Distro& kubuntu = *FindDistro("kubuntu");
+  EXPECT_EQ(kubuntu.takes_release, TakesRelease::kYes);
+  ASSERT_EQ(kubuntu.openings.size(), 1u);
+  EXPECT_EQ(kubuntu.openings[0].text, "kubuntu");
+  EXPECT_EQ(kubuntu.openings[0].after, common::AfterOpening::kDashAndDigit);
+  EXPECT_EQ(kubuntu.openings[0].dated, common::Dated::kNo);
+  EXPECT_EQ(kubuntu.origin, "https://cdimage.ubuntu.com");
+  EXPECT_TRUE(kubuntu.request_headers.empty());
+  EXPECT_EQ(kubuntu.ReleaseIndexAddress(), "https://cdimage.ubuntu.com/kubuntu/releases/");
+  const Distro& ubuntu = *FindDistro("ubuntu");
+  EXPECT_EQ(kubuntu.releases.index_entries.data(), ubuntu.releases.index_entries.data());
+  EXPECT_EQ(kubuntu.releases.index_entries.size(), ubuntu.releases.index_entries.size());
+  ASSERT_EQ(kubuntu.releases.in_names.size(), 1u);
+  const readers::ReleaseShape& name = kubuntu.releases.in_names[0];
+  EXPECT_EQ(name.opening, "kubuntu-");
+  EXPECT_EQ(name.min_parts, 2u);
+  EXPECT_EQ(name.max_parts, 3u);
+  EXPECT_EQ(name.closing, "-");
+  EXPECT_EQ(name.rest, readers::ReleaseRest::kAnything);
+  EXPECT_TRUE(name.refuses_pre_releases);
+  EXPECT_EQ(kubuntu.releases.order, readers::ReleaseOrder::kNumeric);
+  EXPECT_FALSE(kubuntu.ended);
+  const IndexLinks* links = std::get_if<IndexLinks>(&kubuntu.source);
+  ASSERT_NE(links, nullptr);
+  ASSERT_EQ(links->pages.size(), 1u);
+  EXPECT_STREQ(links->pages[0], "%s/kubuntu/releases/%s/release/");
+  ASSERT_TRUE(links->targets);
+  EXPECT_EQ(links->targets->ends, ".iso.torrent");
+  EXPECT_EQ(links->targets->opens, nullptr);
+  EXPECT_TRUE(links->link_holds.empty());
+  EXPECT_TRUE(links->later_pages.empty());
+}
+
+struct ImageCase {
+  const char* name;  // what the case shows
+  const char* image;
+  const char* word;  // nullptr: nobody's
+  std::optional<std::string> release;
+};
+
+class ImageOfFlavour : public testing::TestWithParam<ImageCase> {};
+
+// The flavours of Ubuntu's image server open their names with words that
+// open each other's ("ubuntu", "ubuntu-mate"): an image is its own
+// flavour's alone, with the release after the word, and a file whose word
+// no release follows is nobody's.
+TEST_P(ImageOfFlavour, IsItsOwnFlavoursAlone) {
+  const ImageCase& c = GetParam();
+  for (const Distro& distro : Catalog()) {
+    const bool own = c.word != nullptr && distro.word == c.word;
+    EXPECT_EQ(common::IsDistributionTorrent(c.image, distro.openings), own) << distro.word;
+    EXPECT_EQ(readers::ReadRelease(distro.releases.in_names, c.image),
+              own ? c.release : std::nullopt)
+        << distro.word;
+  }
+}
+
+constexpr const char* kNobodys = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageOfFlavour,
+    testing::Values(
+        ImageCase{"Edubuntu", "edubuntu-24.04.3-desktop-amd64.iso", "edubuntu", "24.04.3"},
+        ImageCase{"Kubuntu", "kubuntu-24.04.5-desktop-amd64.iso", "kubuntu", "24.04.5"},
+        ImageCase{"Lubuntu", "lubuntu-26.04.1-desktop-amd64.iso", "lubuntu", "26.04.1"},
+        ImageCase{"Ubuntu", "ubuntu-24.04.5-desktop-amd64.iso", "ubuntu", "24.04.5"},
+        ImageCase{"UbuntuBudgie", "ubuntu-budgie-24.04.2-desktop-amd64.iso", "ubuntu-budgie",
+                  "24.04.2"},
+        ImageCase{"UbuntuMate", "ubuntu-mate-24.04.5-desktop-amd64.iso", "ubuntu-mate", "24.04.5"},
+        ImageCase{"UbuntuMateArm", "ubuntu-mate-24.10-preinstalled-desktop-arm64+raspi.img.xz",
+                  "ubuntu-mate", "24.10"},
+        ImageCase{"UbuntuUnity", "ubuntu-unity-25.04-desktop-amd64.iso", "ubuntu-unity", "25.04"},
+        ImageCase{"UbuntuCinnamon", "ubuntucinnamon-24.04.1-desktop-amd64.iso", "ubuntucinnamon",
+                  "24.04.1"},
+        ImageCase{"UbuntuKylin", "ubuntukylin-24.04-desktop-amd64.iso", "ubuntukylin", "24.04"},
+        ImageCase{"UbuntuStudio", "ubuntustudio-24.04.2-dvd-amd64.iso", "ubuntustudio", "24.04.2"},
+        ImageCase{"Xubuntu", "xubuntu-24.04.2-minimal-amd64.iso", "xubuntu", "24.04.2"},
+        ImageCase{"UbuntuMateBeta", "ubuntu-mate-25.04-beta-desktop-amd64.iso", "ubuntu-mate",
+                  std::nullopt},
+        ImageCase{"UbuntuMateNotes", "ubuntu-mate-notes.txt", kNobodys, std::nullopt},
+        ImageCase{"UbuntuStudioWord", "ubuntustudio_24.04-installer.iso", kNobodys, std::nullopt},
+        ImageCase{"UbuntuUnityTools", "ubuntu-unity-tools-1.0.tar.gz", kNobodys, std::nullopt},
+        ImageCase{"LubuntuBare", "lubuntu", kNobodys, std::nullopt}),
     testsupport::CaseName());
 
 TEST(Catalog, HoldsEachWordOnceInListOrder) {

@@ -49,8 +49,8 @@ json Page(const std::string& path, const std::string& body) {
   return {{"path", path}, {"body", body}, {"headers", {{"Content-Type", "text/html"}}}};
 }
 
-std::string Outcome(const util::Result<std::string>& newest) {
-  return newest.ok() ? newest.value() : "error: " + newest.error().message();
+std::string Outcome(const util::Result<Latest>& newest) {
+  return newest.ok() ? newest.value().release : "error: " + newest.error().message();
 }
 
 TEST(NewestReleaseFetch, ReadsTheIndexOfTheRowsOrigin) {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,58 +248,6 @@ TEST(NewestInFeed, IsTheTagsFirstTwoParts) {
   EXPECT_EQ(NewestAmong(nixos, plain, ""), "24.11");
   EXPECT_EQ(NewestAmong(nixos, named, ""), std::nullopt);
   EXPECT_EQ(NewestAmong(nixos, major, ""), std::nullopt);
-}
-
-struct AddressCase {
-  const char* word;
-  const char* address;
-};
-
-// Where each distribution's release index is, as its server publishes it:
-// a fixture row per distribution of the catalog.
-const AddressCase kIndexAddresses[] = {
-    AddressCase{"almalinux", "https://repo.almalinux.org/almalinux/"},
-    AddressCase{"archlinux", "https://archlinux.org/api/v1/releng/releases/"},
-    AddressCase{"debian", "https://cdimage.debian.org/debian-cd/"},
-    AddressCase{"devuan", "https://files.devuan.org/"},
-    AddressCase{"fedora", "https://torrent.fedoraproject.org"},
-    AddressCase{"freebsd", "https://people.freebsd.org/~jmg/"},
-    AddressCase{"kali", "https://kali.download/base-images/current"},
-    AddressCase{"kubuntu", "https://cdimage.ubuntu.com/kubuntu/releases/"},
-    AddressCase{"linuxmint", "https://linuxmint.com/torrents/"},
-    AddressCase{"lmde", "https://linuxmint.com/torrents/"},
-    AddressCase{"netbsd", "https://cdn.netbsd.org/pub/NetBSD/"},
-    AddressCase{"nixos",
-                "https://api.github.com/repos/AnimMouse/NixOS-ISO-Torrents/releases/latest"},
-    AddressCase{"opensuse", "https://download.opensuse.org/distribution/leap/"},
-    AddressCase{"parrot", "https://deb.parrot.sh/direct///parrot/iso/"},
-    AddressCase{"qubes", "https://mirrors.edge.kernel.org/qubes/iso/"},
-    AddressCase{"raspios", "https://downloads.raspberrypi.org/raspios_arm64/images/"},
-    AddressCase{"rocky", "https://download.rockylinux.org/pub/rocky/"},
-    AddressCase{"tails", "https://tails.net/torrents/files/"},
-    AddressCase{"ubuntu", "https://releases.ubuntu.com/"},
-    AddressCase{"xubuntu", "https://cdimage.ubuntu.com/xubuntu/releases/"}};
-
-class ReleaseIndexAddress : public testing::TestWithParam<AddressCase> {};
-
-TEST_P(ReleaseIndexAddress, LiesOnTheDistributionsOwnServer) {
-  const Distro* distro = FindDistro(GetParam().word);
-  ASSERT_NE(distro, nullptr) << GetParam().word;
-  EXPECT_EQ(distro->ReleaseIndexAddress(), GetParam().address);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ReleaseIndexAddress, testing::ValuesIn(kIndexAddresses),
-                         [](const testing::TestParamInfo<AddressCase>& info) {
-                           return info.param.word;
-                         });
-
-// A distribution added to the catalog without its fixture row fails here,
-// naming it, instead of going untested.
-TEST(ReleaseIndexAddress, HasAFixtureForEveryDistribution) {
-  for (const Distro& distro : Catalog())
-    EXPECT_TRUE(std::any_of(std::begin(kIndexAddresses), std::end(kIndexAddresses),
-                            [&](const AddressCase& c) { return c.word == distro.word; }))
-        << distro.word;
 }
 
 }  // namespace

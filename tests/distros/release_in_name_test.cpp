@@ -7,6 +7,7 @@
 #include <string>
 
 #include "distros/catalog.h"
+#include "readers/release_shape.h"
 #include "support/case_name.h"
 
 namespace distros {
@@ -26,7 +27,8 @@ class ReleaseInName : public testing::TestWithParam<NameCase> {};
 TEST_P(ReleaseInName, IsReadByTheDistributionsRow) {
   const Distro* distro = FindDistro(GetParam().word);
   ASSERT_NE(distro, nullptr);
-  EXPECT_EQ(distro->ReleaseInName(GetParam().torrent_name), GetParam().release)
+  EXPECT_EQ(readers::ReadRelease(distro->releases.in_names, GetParam().torrent_name),
+            GetParam().release)
       << GetParam().torrent_name;
 }
 

@@ -5,6 +5,7 @@
 #include <compare>
 
 #include "distros/catalog.h"
+#include "readers/release_shape.h"
 #include "support/case_name.h"
 
 namespace distros {
@@ -77,8 +78,7 @@ struct LineCase {
 class ReleaseLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ReleaseLine, HoldsReleasesThatStartWithItsWholeParts) {
-  EXPECT_EQ(FindDistro("rocky")->ReleaseWithinLine(GetParam().release, GetParam().line),
-            GetParam().within)
+  EXPECT_EQ(readers::ReleaseWithinLine(GetParam().release, GetParam().line), GetParam().within)
       << GetParam().release << " in line " << GetParam().line;
 }
 

@@ -14,7 +14,7 @@ import re
 from e2e.harness import run
 
 LIST_HEADING = b"Supported distributions:\n"
-LIST_LINE = re.compile(rb"\* ([a-z0-9]+)")
+LIST_LINE = re.compile(rb"\* ([a-z0-9-]+)")
 
 
 def words_of(out):

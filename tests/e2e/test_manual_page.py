@@ -29,7 +29,7 @@ TOP_LEVEL_WORDS = ["-h", "--help", "help", "--version"]
 
 def page_words(text):
     """The words of the page's "a heading: w1, w2, ... wn." sentence."""
-    found = re.search(r"a heading: ([a-z0-9, \t\n]*?)\.", text)
+    found = re.search(r"a heading: ([a-z0-9, \t\n-]*?)\.", text)
     if found is None:
         raise AssertionError("the page has no 'a heading: ...' list under *list*")
     return [w.strip() for w in found.group(1).split(",")]

@@ -165,7 +165,10 @@ class RemoveRealDaemonTest(BinaryCase):
                 self.daemon.remove_all()
                 removed, _ = self.seed_complete(theirs)
                 kept = {name: self.seed_complete(name) for name in others}
-                self.assertCounted(args[1], [theirs], len(others))
+                # The flavours' images are their own flavours' torrents, the
+                # rest no distribution's.
+                self.assertCounted(args[1], [theirs],
+                                   len([name for name in others if name not in ubuntu_flavours]))
                 self.assertRemoved(self.remove(args), [theirs])
                 self.assertEqual(sorted(self.names()), sorted(others))
                 self.wait_gone(removed)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "command/latest_release.h"
 #include "common/submission.h"
 #include "distros/newest_release.h"
-#include "distros/sources.h"
 #include "http/redaction.h"
 #include "readers/torrent_file.h"
 #include "util/text_escape.h"
@@ -28,16 +28,15 @@ bool DistroCheck::Passed() const { return distro->ended || !error; }
 DistroCheck CheckDistro(const distros::Distro& distro) {
   DistroCheck check{.distro = &distro, .latest = {}, .torrents = {}, .error = {}};
   if (distro.ended) return check;
-  util::Result<std::string> latest = distros::NewestRelease(distro, "");
+  util::Result<distros::Latest> latest = distros::NewestRelease(distro, "");
   if (!latest.ok()) {
     check.error = util::Printable(latest.error().message());
     return check;
   }
-  check.latest = latest.value();
+  check.latest = latest.value().release;
   // What add would hand the daemon, kept instead: no daemon is asked.
   common::Submission found{.client = nullptr, .mode = common::SubmitMode::kCollect};
-  const util::Error finding =
-      distros::AddNewTorrents(distro, distro.NewRecord(latest.value()), found);
+  const util::Error finding = AddLatestTorrents(distro, latest.value(), found);
   if (finding) check.error = util::Printable(finding.message());
   for (const std::string& address : found.collected) {
     CheckedTorrent torrent{.address = http::RedactPassword(address), .error = {}};

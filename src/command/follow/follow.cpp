@@ -33,19 +33,18 @@ constexpr std::chrono::minutes kDistroFetchBudget{10};
 util::Result<Followed> FollowOne(const distros::Distro& distro, const std::string& line,
                                  common::Submission& submission) {
   const readers::FetchBudget budget(kDistroFetchBudget);
-  util::Result<std::string> release = FindLatestRelease(distro, line);
-  if (!release.ok()) return release.error();
+  util::Result<distros::Latest> latest = FindLatestRelease(distro, line);
+  if (!latest.ok()) return latest.error();
   const size_t first = submission.added.size();
   const size_t first_shown = submission.shown.size();
-  const util::Error failed =
-      distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission);
+  const util::Error failed = AddLatestTorrents(distro, latest.value(), submission);
   // What was added before a refusal is labelled too; a daemon that failed
   // itself is asked nothing more.
   if (failed.kind() != util::ErrorKind::kDaemon)
     if (util::Error labelling = common::LabelAdded(submission, first)) return labelling;
   if (failed) return failed;
   Followed followed{.distro = &distro,
-                    .release = std::move(release.value()),
+                    .release = std::move(latest.value().release),
                     .added_hashes = {},
                     .adds_unsent = submission.mode == common::SubmitMode::kDryRun};
   for (size_t i = first; i < submission.added.size(); ++i)

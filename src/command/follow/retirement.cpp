@@ -7,6 +7,7 @@
 
 #include "common/release_match.h"
 #include "http/percent_decoding.h"
+#include "readers/release_shape.h"
 #include "util/text_escape.h"
 
 namespace command {
@@ -91,7 +92,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
     listed.insert(torrent.hash);
     std::optional<std::string> release;
     if (common::IsDistributionTorrent(torrent.name, distro.openings))
-      release = distro.ReleaseInName(torrent.name);
+      release = readers::ReadRelease(distro.releases.in_names, torrent.name);
     const bool of_release = release && distro.CompareReleases(*release, followed.release) == 0;
     listed_of_release = listed_of_release || of_release;
     if (of_release || added.contains(torrent.hash) || shown.contains(torrent.name)) {
@@ -102,7 +103,7 @@ Retirement PlanRetirement(const Followed& followed, std::string_view line,
       continue;
     }
     if (release && distro.CompareReleases(*release, followed.release) < 0 &&
-        (line.empty() || distro.ReleaseWithinLine(*release, line)))
+        (line.empty() || readers::ReleaseWithinLine(*release, line)))
       (HasUserLabel(torrent) ? plan.labelled : plan.retired).push_back(torrent);
   }
   // Each added torrent must be in the listing to count as held.
