@@ -14,6 +14,7 @@
 
 #include "common/release_match.h"
 #include "distros/catalog.h"
+#include "readers/release_shape.h"
 
 namespace distros {
 namespace {
@@ -83,7 +84,7 @@ TEST_P(FixtureRowTest, TheNewestTorrentsCarryTheNewestRelease) {
   const std::string& newest = *GetParam().newest;
   for (const std::string& name : GetParam().newest_torrents) {
     EXPECT_TRUE(common::NameMatchesRelease(name, row->openings, newest)) << name;
-    const std::optional<std::string> release = row->ReleaseInName(name);
+    const std::optional<std::string> release = readers::ReadRelease(row->releases.in_names, name);
     ASSERT_TRUE(release.has_value()) << name;
     EXPECT_EQ(row->CompareReleases(*release, newest), std::strong_ordering::equal)
         << name << " carries " << *release;
@@ -97,7 +98,7 @@ TEST_P(FixtureRowTest, TheOlderTorrentsComeBeforeTheNewest) {
     EXPECT_TRUE(common::NameMatchesRelease(name, row->openings, GetParam().older)) << name;
     if (!GetParam().newest) continue;
     EXPECT_FALSE(common::NameMatchesRelease(name, row->openings, *GetParam().newest)) << name;
-    const std::optional<std::string> release = row->ReleaseInName(name);
+    const std::optional<std::string> release = readers::ReadRelease(row->releases.in_names, name);
     ASSERT_TRUE(release.has_value()) << name;
     EXPECT_EQ(row->CompareReleases(*release, *GetParam().newest), std::strong_ordering::less)
         << name << " carries " << *release;
