@@ -14,14 +14,19 @@ and dialect, median (min-max) of `repeat` runs, after one not counted:
              listing's request and every byte of its answer
   parse      bench_json_parse: one whole nlohmann::json::parse of that
              answer (its time alone, and its process's peak memory)
+  start-up   isoferry list, a run that reads no daemon: what any run costs
   remove     isoferry remove -distro debian (wall, and peak RSS by GNU time)
   status     isoferry status, its table listing (and the table's parse)
 
 and the ratios: remove against transfer plus parse, status against the
-table's transfer plus its parse. The binaries are ISOFERRY_BIN's (default
-build/isoferry) and bench_json_parse beside it (a build with
--DISOFERRY_BENCHMARKS=ON). Everything stays on loopback: run it in a
-private network namespace. Asserts no timing.
+table's transfer plus its parse (the transfer of the table taken as that
+of the objects, in proportion to its bytes). Before a figure is kept, each
+remove must have logged the removal of every Debian torrent, and each
+status counted every torrent. The binaries are ISOFERRY_BIN's (default
+build/isoferry) and bench_json_parse beside it (built with the tests, or
+with -DISOFERRY_BENCHMARKS=ON; ISOFERRY_BENCH_PARSE names another).
+Everything stays on loopback: run it in a private network namespace.
+Asserts no timing.
 """
 
 import argparse
@@ -37,14 +42,14 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
-from e2e.harness import BINARY, PATH  # noqa: E402
+from e2e.harness import BINARY, PATH, log_messages  # noqa: E402
 from e2e.test_faults import fake_daemon_env  # noqa: E402
 from instant_daemon import SESSION, InstantDaemon, listing_bytes, snake_case  # noqa: E402
 from timed_run import communicate_bounded  # noqa: E402
 
 GNU_TIME = "/usr/bin/time"
 PARSE = os.environ.get("ISOFERRY_BENCH_PARSE",
-                       os.path.join(os.path.dirname(BINARY), "bench", "bench_json_parse"))
+                       os.path.join(os.path.dirname(BINARY), "bench_json_parse"))
 RUN_TIMEOUT = 120.0
 
 REMOVE_FIELDS = ["id", "name", "hashString", "downloadDir"]
@@ -97,7 +102,8 @@ def transfer(port, jsonrpc):
 
 
 def measured(command, env):
-    """(rc, seconds, peak KiB) of one run under GNU time, its output in files."""
+    """(rc, seconds, peak KiB, stdout, stderr) of one run under GNU time, its
+    output in files."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
             tempfile.NamedTemporaryFile("r") as figures:
         started = time.monotonic()
@@ -107,7 +113,14 @@ def measured(command, env):
         elapsed = time.monotonic() - started
         lines = figures.read().split()
         out.seek(0)
-        return proc.returncode, elapsed, int(lines[-1]) if lines else -1, out.read()
+        err.seek(0)
+        return proc.returncode, elapsed, int(lines[-1]) if lines else -1, out.read(), err.read()
+
+
+def total_row(table):
+    """The first two columns of the last row of status's table."""
+    lines = table.decode().splitlines()
+    return lines[-1].split()[:2] if lines else []
 
 
 def parse_figures(path):
@@ -123,6 +136,7 @@ def spread(values, form):
 
 def one_size(count, jsonrpc, repeat, scratch):
     made = torrents(count)
+    debian = sorted(t["name"] for t in made if t["name"].startswith("debian-"))
     objects = listing_bytes(made, REMOVE_FIELDS, False, jsonrpc)
     table = listing_bytes(made, STATUS_FIELDS, True, jsonrpc)
     rows = {}
@@ -133,22 +147,26 @@ def one_size(count, jsonrpc, repeat, scratch):
             with open(paths[form], "wb") as f:
                 f.write(body + b"1}")
         env = {"PATH": PATH, "HOME": scratch, **fake_daemon_env(daemon.port)}
-        figures = {k: [] for k in ("transfer", "parse", "parse_peak", "table_parse",
+        figures = {k: [] for k in ("start", "transfer", "parse", "parse_peak", "table_parse",
                                    "table_peak", "remove", "remove_peak", "status",
                                    "status_peak")}
         for repetition in range(repeat + 1):
             seconds = transfer(daemon.port, jsonrpc)
+            rc, start_s, _, _, _ = measured([BINARY, "list"], env)
             parse_ms, parse_peak = parse_figures(paths["objects"])
             table_ms, table_peak = parse_figures(paths["table"])
-            rc, remove_s, remove_peak, _ = measured([BINARY, "remove", "-distro", "debian"], env)
-            if rc != 0:
-                raise SystemExit("remove failed with status %d" % rc)
-            rc, status_s, status_peak, out = measured([BINARY, "status"], env)
-            if rc != 0 or b"total" not in out:
-                raise SystemExit("status failed with status %d" % rc)
+            rc, remove_s, remove_peak, _, err = measured([BINARY, "remove", "-distro", "debian"],
+                                                         env)
+            removed = sorted(m.removesuffix(b" removed").decode() for m in log_messages(err))
+            if rc != 0 or removed != debian:
+                raise SystemExit("remove: status %d, %d of the %d Debian torrents removed"
+                                 % (rc, len(removed), len(debian)))
+            rc, status_s, status_peak, out, _ = measured([BINARY, "status"], env)
+            if rc != 0 or total_row(out) != ["total", str(count)]:
+                raise SystemExit("status: status %d, %r" % (rc, out[-300:]))
             if repetition == 0:
                 continue
-            for key, value in (("transfer", seconds * 1000), ("parse", parse_ms),
+            for key, value in (("start", start_s * 1000), ("transfer", seconds * 1000), ("parse", parse_ms),
                                ("parse_peak", parse_peak), ("table_parse", table_ms),
                                ("table_peak", table_peak), ("remove", remove_s * 1000),
                                ("remove_peak", remove_peak), ("status", status_s * 1000),
@@ -162,6 +180,8 @@ def one_size(count, jsonrpc, repeat, scratch):
                                                zip(figures["transfer"], figures["table_parse"])])]
     print("%7d torrents, %-8s  objects %5.1f MB, table %5.1f MB" % (
         count, "JSON-RPC" if jsonrpc else "legacy", len(objects) / 1e6, len(table) / 1e6))
+    print("    start-up [ms]          %s   (isoferry list: a run that reads no daemon)"
+          % spread(figures["start"], "%.1f"))
     print("    transfer [ms]          %s" % spread(figures["transfer"], "%.1f"))
     print("    parse objects [ms]     %s   peak %s KiB" % (spread(figures["parse"], "%.1f"),
                                                            spread(figures["parse_peak"], "%d")))
