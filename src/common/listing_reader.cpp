@@ -86,7 +86,7 @@ std::string ListingReader::EntryName() const {
          " of \"torrents\"";
 }
 
-void ListingReader::Value(json value) {
+void ListingReader::Value(json&& value) {
   const bool opens = value.is_object() || value.is_array();
   if (past_ > 0) {
     if (opens) ++past_;

@@ -86,7 +86,7 @@ class ListingReader final : public transmission::ArgumentsReader, private util::
   enum class Shape { kUnknown, kObjects, kTable };
 
   // A value begins: for an object or array, an empty one of its kind.
-  void Value(nlohmann::json value) override;
+  void Value(nlohmann::json&& value) override;
   void Key(std::string& name) override;
   void Close() override;
   // The state that a value just begun at `at` opens, for an object or array.

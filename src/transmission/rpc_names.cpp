@@ -91,7 +91,7 @@ void LegacyKeys::Into(util::JsonHandler& target) {
   skip_depth_ = 0;
 }
 
-void LegacyKeys::Value(nlohmann::json value) {
+void LegacyKeys::Value(nlohmann::json&& value) {
   const bool opens = value.is_object() || value.is_array();
   if (skip_depth_ > 0) {
     if (opens) ++skip_depth_;
