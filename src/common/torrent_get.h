@@ -42,7 +42,12 @@ template <typename Record>
 util::Result<std::vector<Record>> ListRecords(
     transmission::Client& client, std::span<const char* const> fields, ListingForm form,
     const std::function<Reading<Record>(TorrentFields torrent)>& read) {
+  // Room for as many records as a listing may hold, taken at once: memory
+  // is only backed as the records fill it, and they never move. Grown as
+  // they came, 100,000 records were copied through seventeen sizes,
+  // touching twice the memory they kept.
   std::vector<Record> records;
+  records.reserve(kMaxListedTorrents);
   const auto keep = [&](TorrentFields torrent) -> std::optional<std::string> {
     Reading<Record> reading = read(torrent);
     if (!reading.ok()) return reading.error().message();
