@@ -48,7 +48,7 @@ using TorrentFields = std::span<nlohmann::json>;
 // answer is kept.
 //
 // A table's first row must name each asked field once and nothing else,
-// spelled as the answer's dialect spells them, and each later row must hold
+// spelled as the answer's dialect spells it, and each later row must hold
 // one value per name: a row's values are placed by their column, so no name
 // is looked up past the first row. A daemon older than tables ignores
 // "format" and answers objects, which are read as such.
