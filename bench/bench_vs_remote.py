@@ -211,10 +211,10 @@ def freebsd_names():
             for i in range(LINKS)]
 
 
-def rocky_names():
-    """(all SEEDED names, the half that REMOVED_NAME matches)."""
+def rocky_names(count=SEEDED):
+    """(all `count` names, the half that REMOVED_NAME matches)."""
     names = ["Rocky-%s-x86_64-dvd-%05d" % ("8.9" if i % 2 == 0 else "9.3", i)
-             for i in range(SEEDED)]
+             for i in range(count)]
     return names, [n for n in names if REMOVED_NAME.match(n)]
 
 
@@ -224,6 +224,14 @@ class Measured:
     cpu: float
     processes: int
     connections: int  # None: not counted (straight to the daemon)
+    peak_kib: int = None  # isoferry's peak resident set; None for the others
+
+
+GNU_TIME = "/usr/bin/time"
+# The peak resident set of the last run of isoferry, from GNU time's %M (the
+# binary alone: getrusage of a child spawned from this script would count
+# the script's own memory, which exec keeps in the figure).
+last_peak = [None]
 
 
 def cpu_now():
@@ -239,17 +247,19 @@ def timed(daemon, body, direct=False):
     if direct:
         cpu = cpu_now()
         started = time.monotonic()
+        last_peak[0] = None
         processes = body(daemon.port)
         wall = time.monotonic() - started
-        return Measured(wall, cpu_now() - cpu, processes, None)
+        return Measured(wall, cpu_now() - cpu, processes, None, last_peak[0])
     with RpcConnectionCounter(daemon.port) as relay:
         cpu = cpu_now()
         started = time.monotonic()
+        last_peak[0] = None
         processes = body(relay.port)
         wall = time.monotonic() - started
         cpu = cpu_now() - cpu
         connections = relay.connections
-    return Measured(wall, cpu, processes, connections)
+    return Measured(wall, cpu, processes, connections, last_peak[0])
 
 
 def run_process(args, env):
@@ -263,10 +273,14 @@ def run_isoferry(args, env):
     """(rc, stdout, stderr) of one run of the binary, its output gathered in
     files: read from pipes, each log line woke this process, whose threads
     relay every exchange, and (a) took a fifth longer than with files."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = subprocess.Popen([BINARY, *args], env={"PATH": PATH, **env},
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile("r") as peak:
+        timed_by = [GNU_TIME, "-f", "%M", "-o", peak.name] if os.access(GNU_TIME, os.X_OK) else []
+        proc = subprocess.Popen([*timed_by, BINARY, *args], env={"PATH": PATH, **env},
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         communicate_bounded(proc, RUN_TIMEOUT)
+        figures = peak.read().split()
+        last_peak[0] = int(figures[-1]) if figures else None
         out.seek(0)
         err.seek(0)
         return proc.returncode, out.read(), err.read()
@@ -315,10 +329,17 @@ class Bench:
             raise Failed("the daemon could not be emptied")
 
     def seed(self, names):
-        self.empty()
-        for name in names:
-            self.control.call("torrent-add", {"filename": torrent.magnet(made_up_hash(name), name)})
+        """The daemon holding `names` alone: what it lacks of them is added,
+        anything else removed (a run removes half, which the next one's seed
+        adds again, instead of all of them)."""
         expected = sorted((n, made_up_hash(n)) for n in names)
+        held = set(self.held())
+        if not held <= set(expected):
+            self.empty()
+            held = set()
+        for name, info_hash in expected:
+            if (name, info_hash) not in held:
+                self.control.call("torrent-add", {"filename": torrent.magnet(info_hash, name)})
         if self.settled(expected) != expected:
             raise Failed("the daemon was not seeded")
 
@@ -439,7 +460,8 @@ def spread(values, form):
 def report(title, variants, results, ratios, state_line):
     print(title)
     columns = [("wall [s]", "wall", "%.3f"), ("client CPU [s]", "cpu", "%.3f"),
-               ("processes", "processes", "%g"), ("daemon connections", "connections", "%g")]
+               ("processes", "processes", "%g"), ("daemon connections", "connections", "%g"),
+               ("isoferry peak [KiB]", "peak_kib", "%d")]
     label_width = max(len(v[0]) for v in variants)
     cells = {label: [spread([getattr(m, attribute) for m in results[label]], form)
                      for _, attribute, form in columns] for label, *_ in variants}
@@ -484,6 +506,9 @@ def repeat(bench, variants, reset, expected, repetitions):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--seeded", type=int, default=SEEDED,
+                        help="torrents the daemon holds for the removal (default %(default)s)")
+    parser.add_argument("--only", choices=("add", "remove"), help="one case alone")
     args = parser.parse_args(argv)
     for program in (BINARY, REMOTE):
         if not os.access(program, os.X_OK):
@@ -494,7 +519,7 @@ def main(argv=None):
     names = freebsd_names()
     links = [torrent.magnet(made_up_hash(n), n) for n in names]
     added = sorted((n, made_up_hash(n)) for n in names)
-    seeded, matching = rocky_names()
+    seeded, matching = rocky_names(args.seeded)
     kept = sorted((n, made_up_hash(n)) for n in seeded if not REMOVED_NAME.match(n))
 
     with LoopbackWorld() as world:
@@ -517,7 +542,8 @@ def main(argv=None):
                       ("(b) transmission-remote -a, one run a link", bench.add_remote(links)),
                       ("(c) floor: one keep-alive connection", bench.add_floor(links)),
                       ("    (c) straight to the daemon, no relay", bench.add_floor(links), True)]
-            adds = repeat(bench, adding, bench.empty, added, args.repeat)
+            adds = (repeat(bench, adding, bench.empty, added, args.repeat)
+                    if args.only != "remove" else None)
 
             batches = []
             removing = [("(a) isoferry remove -distro rocky -relver 8",
@@ -530,7 +556,8 @@ def main(argv=None):
                          bench.remove_floor(matching)),
                         ("    (c) straight to the daemon, no relay",
                          bench.remove_floor(matching), True)]
-            removes = repeat(bench, removing, lambda: bench.seed(seeded), kept, args.repeat)
+            removes = (repeat(bench, removing, lambda: bench.seed(seeded), kept, args.repeat)
+                       if args.only != "add" else None)
         except Failed as e:
             print(e, file=sys.stderr)
             return 1
@@ -542,7 +569,16 @@ def main(argv=None):
                                                           args.repeat))
     print("the floor speaks %s, as isoferry does to this daemon" % dialect)
     print("figures: median (min-max); ratios within each repetition")
-    print()
+    if adds is not None:
+        print()
+        report_adds(adding, adds, added)
+    if removes is not None:
+        print()
+        report_removes(removing, removes, matching, kept, batches)
+    return 0
+
+
+def report_adds(adding, adds, added):
     a, a_direct, b, c, c_direct = (label for label, *_ in adding)
     report("1. adding the %d tracker-less magnets of https://%s%s (served through the loopback "
            "proxy; only (a) fetches it)" % (LINKS, FREEBSD, LIST_PATH), adding, adds,
@@ -550,12 +586,14 @@ def main(argv=None):
                                                      c_direct)],
            "every run leaves the daemon holding the same %d torrents (names and info hashes)"
            % len(added))
-    print()
+
+
+def report_removes(removing, removes, matching, kept, batches):
     a, a_direct, b, c, c_direct = (label for label, *_ in removing)
     id_bytes = sorted(set(n for n, _ in batches))
     batch_counts = sorted(set(k for _, k in batches))
     report("2. removing the %d Rocky 8.9 magnets of %d (the other %d are Rocky 9.3)"
-           % (len(matching), SEEDED, len(kept)), removing, removes,
+           % (len(matching), len(matching) + len(kept), len(kept)), removing, removes,
            [("(b)/(a)", b, a), ("(a)/(c)", a, c), ("straight to the daemon, (a)/(c)", a_direct,
                                                      c_direct)],
            "every run leaves the daemon holding the same %d Rocky 9.3 torrents" % len(kept))
@@ -563,7 +601,6 @@ def main(argv=None):
           "so it went in %s batch(es) of -rad"
           % (len(matching), "/".join(str(n) for n in id_bytes), ID_ARGUMENT_BYTES,
              "/".join(str(k) for k in batch_counts)))
-    return 0
 
 
 if __name__ == "__main__":

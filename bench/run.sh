@@ -6,6 +6,8 @@
 #   bench/run.sh vs_remote --repeat 9     bench_vs_remote.py --repeat 9
 #   bench/run.sh remove --torrents 4000   bench_remove.py --torrents 4000
 #   bench/run.sh follow                   bench_follow.py
+#   bench/run.sh growth                   bench_growth.py (instant daemon)
+#   bench/run.sh vs_remote --only remove --seeded 20000
 #
 # unshare --net needs root (or an unprivileged user namespace). The binary
 # is ISOFERRY_BIN's, by default build/isoferry of this tree.

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t kept = 0;
       common::ListingReader listing(
           kFields, form,
-          [&](const nlohmann::json& torrent) -> std::optional<std::string> {
-            kept += torrent.size();
+          [&](common::TorrentFields torrent) -> std::optional<std::string> {
+            for (const nlohmann::json& field : torrent) kept += field.is_discarded() ? 0 : 1;
             return std::nullopt;
           },
           [&] { kept = 0; });

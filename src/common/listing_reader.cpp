@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string_view>
 #include <utility>
 
 #include "transmission/rpc_names.h"
@@ -27,11 +26,19 @@ std::string Spelled(transmission::Dialect dialect, const char* legacy) {
   return std::string(spelled.ok() ? spelled.value() : std::string_view(legacy));
 }
 
+// What a field the torrent lacks holds.
+json Lacking() { return json(json::value_t::discarded); }
+
 }  // namespace
 
 ListingReader::ListingReader(std::span<const char* const> fields, ListingForm form, Keep keep,
                              std::function<void()> forget)
-    : fields_(fields), form_(form), keep_(std::move(keep)), forget_(std::move(forget)) {}
+    : fields_(fields), form_(form), keep_(std::move(keep)), forget_(std::move(forget)) {
+  for (size_t place = 0; place < fields_.size(); ++place) {
+    keys_.emplace_back(fields_[place]);
+    if (list_field_ == kNoField && IsListField(fields_[place])) list_field_ = place;
+  }
+}
 
 util::JsonHandler& ListingReader::Begin(transmission::Dialect dialect) {
   forget_();
@@ -41,8 +48,9 @@ util::JsonHandler& ListingReader::Begin(transmission::Dialect dialect) {
   saw_torrents_ = false;
   fault_.reset();
   past_bound_ = false;
-  depth_ = 0;
-  in_arguments_object_ = torrents_next_ = in_torrents_ = false;
+  open_.clear();
+  past_ = 0;
+  torrents_next_ = false;
   StartTorrents();
   return *this;
 }
@@ -51,11 +59,9 @@ util::JsonHandler& ListingReader::Begin(transmission::Dialect dialect) {
 void ListingReader::StartTorrents() {
   shape_ = Shape::kUnknown;
   entries_ = elements_ = values_ = 0;
-  in_key_row_ = in_entry_ = false;
   columns_.clear();
-  entry_ = nullptr;
-  field_ = nullptr;
-  list_ = nullptr;
+  field_ = kNoField;
+  entry_.assign(fields_.size(), Lacking());
 }
 
 util::Error ListingReader::Verdict() const {
@@ -80,14 +86,63 @@ std::string ListingReader::EntryName() const {
          " of \"torrents\"";
 }
 
+void ListingReader::Value(json&& value) {
+  const bool opens = value.is_object() || value.is_array();
+  if (past_ > 0) {
+    if (opens) ++past_;
+    return;
+  }
+  const At next = ValueAt(open_.empty() ? At::kStart : open_.back(), value);
+  if (!opens) return;
+  if (next == At::kPast)
+    ++past_;
+  else
+    open_.push_back(next);
+}
+
+ListingReader::At ListingReader::ValueAt(At at, json& value) {
+  switch (at) {
+    case At::kStart:
+      return ArgumentsBegin(value);
+    case At::kArguments:
+      if (!torrents_next_) return At::kPast;
+      torrents_next_ = false;
+      return TorrentsBegin(value);
+    case At::kTorrents:
+      return fault_ ? At::kPast : Element(value);
+    case At::kKeyRow:
+      if (!fault_) ColumnName(value);
+      return At::kPast;
+    case At::kEntry:
+      return FieldValue(value);
+    case At::kList:
+      ListElement(value);
+      return At::kPast;
+    case At::kPast:
+      break;
+  }
+  return At::kPast;
+}
+
+ListingReader::At ListingReader::ArgumentsBegin(const json& value) {
+  if (value.is_object()) return At::kArguments;
+  Fault(std::string("\"arguments\" is ") + value.type_name() + ", not an object");
+  return At::kPast;
+}
+
+ListingReader::At ListingReader::TorrentsBegin(const json& value) {
+  if (value.is_array()) return At::kTorrents;
+  Fault(std::string("\"torrents\" is ") + value.type_name() + ", not an array");
+  return At::kPast;
+}
+
 // An element of the torrents array begins: a torrent, or a table's names.
-void ListingReader::Element(const json& value) {
+ListingReader::At ListingReader::Element(const json& value) {
   ++entries_;
   if (shape_ == Shape::kUnknown) {
     if (value.is_array() && form_ == ListingForm::kTable) {
       shape_ = Shape::kTable;
-      in_key_row_ = true;
-      return;
+      return At::kKeyRow;
     }
     shape_ = value.is_object() || form_ == ListingForm::kObjects ? Shape::kObjects : Shape::kTable;
   }
@@ -95,19 +150,35 @@ void ListingReader::Element(const json& value) {
   if (table ? !value.is_array() : !value.is_object()) {
     Fault(EntryName() + " is " + value.type_name() +
           (table ? ", not an array" : ", not an object"));
-  } else if (entries_ - (table ? 1 : 0) > kMaxListedTorrents) {
-    BoundPassed("the answer lists more than " + std::to_string(kMaxListedTorrents) + " torrents");
-  } else {
-    in_entry_ = true;
-    entry_ = json::object();
-    values_ = 0;
+    return At::kPast;
   }
+  if (entries_ - (table ? 1 : 0) > kMaxListedTorrents) {
+    BoundPassed("the answer lists more than " + std::to_string(kMaxListedTorrents) + " torrents");
+    return At::kPast;
+  }
+  values_ = 0;
+  return At::kEntry;
 }
 
-void ListingReader::FieldValue(const char* field, json value) {
-  const bool list = value.is_array() && IsListField(field);
-  json& kept = entry_[field] = std::move(value);
-  if (list) list_ = &kept;
+// A value of the torrent being read: of an object, that of the key before
+// it; of a row, that of its column.
+ListingReader::At ListingReader::FieldValue(json& value) {
+  size_t place = field_;
+  field_ = kNoField;
+  if (shape_ == Shape::kTable) place = values_ < columns_.size() ? columns_[values_] : kNoField;
+  if (shape_ == Shape::kTable) ++values_;
+  if (place == kNoField) return At::kPast;
+  json& kept = entry_[place] = std::move(value);
+  return place == list_field_ && kept.is_array() ? At::kList : At::kPast;
+}
+
+void ListingReader::ListElement(json& value) {
+  if (fault_) return;
+  if (++elements_ > kMaxListedLabels) {
+    BoundPassed("the answer lists more than " + std::to_string(kMaxListedLabels) + " labels");
+    return;
+  }
+  entry_[list_field_].push_back(std::move(value));
 }
 
 // A name of a table's first row: the field its column holds.
@@ -123,79 +194,35 @@ void ListingReader::ColumnName(const json& value) {
     Fault(kKeyRow + " names a field that was not asked" + at);
     return;
   }
-  const char* field = fields_[spelled - spelled_.begin()];
-  if (std::find(columns_.begin(), columns_.end(), field) != columns_.end()) {
+  const size_t place = spelled - spelled_.begin();
+  if (std::find(columns_.begin(), columns_.end(), place) != columns_.end()) {
     Fault(kKeyRow + " names \"" + *spelled + "\" twice");
     return;
   }
-  columns_.push_back(field);
+  columns_.push_back(place);
 }
 
 void ListingReader::CloseKeyRow() {
-  in_key_row_ = false;
   if (fault_) return;
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (std::find(columns_.begin(), columns_.end(), fields_[i]) == columns_.end()) {
-      Fault(kKeyRow + " lacks \"" + spelled_[i] + "\"");
+  for (size_t place = 0; place < fields_.size(); ++place)
+    if (std::find(columns_.begin(), columns_.end(), place) == columns_.end()) {
+      Fault(kKeyRow + " lacks \"" + spelled_[place] + "\"");
       return;
     }
 }
 
 void ListingReader::CloseEntry() {
-  in_entry_ = false;
   if (!fault_ && shape_ == Shape::kTable && values_ != columns_.size())
     Fault(EntryName() + " has " + std::to_string(values_) + " values, not " +
           std::to_string(columns_.size()));
   if (!fault_)
     if (std::optional<std::string> wrong = keep_(entry_)) Fault(EntryName() + " " + *wrong);
-  entry_ = nullptr;
-}
-
-void ListingReader::Value(json value) {
-  const bool opens = value.is_object() || value.is_array();
-  switch (depth_) {
-    case 0:  // the arguments
-      in_arguments_object_ = value.is_object();
-      if (!in_arguments_object_)
-        Fault(std::string("\"arguments\" is ") + value.type_name() + ", not an object");
-      break;
-    case 1:  // a member of the arguments
-      if (!torrents_next_) break;
-      torrents_next_ = false;
-      in_torrents_ = value.is_array();
-      if (!in_torrents_)
-        Fault(std::string("\"torrents\" is ") + value.type_name() + ", not an array");
-      break;
-    case 2:  // an element of the torrents, or of another member
-      if (in_torrents_ && !fault_) Element(value);
-      break;
-    case 3:  // a field of a torrent, or a value or name of a table's row
-      if (in_key_row_ && !fault_) {
-        ColumnName(value);
-      } else if (in_entry_ && shape_ == Shape::kTable) {
-        if (values_ < columns_.size()) FieldValue(columns_[values_], std::move(value));
-        ++values_;
-      } else if (in_entry_ && field_ != nullptr) {
-        FieldValue(field_, std::move(value));
-      }
-      field_ = nullptr;
-      break;
-    case 4:  // an element of a field that is a list
-      if (list_ == nullptr || fault_) break;
-      if (++elements_ > kMaxListedLabels) {
-        BoundPassed("the answer lists more than " + std::to_string(kMaxListedLabels) + " labels");
-        break;
-      }
-      list_->push_back(std::move(value));
-      break;
-    default:  // inside a field: the field counts as its kind alone
-      break;
-  }
-  if (opens) ++depth_;
+  for (json& value : entry_) value = Lacking();
 }
 
 void ListingReader::Key(std::string& name) {
-  if (depth_ == 1 && in_arguments_object_) {
+  if (past_ > 0 || open_.empty()) return;
+  if (open_.back() == At::kArguments) {
     torrents_next_ = name == "torrents";
     if (torrents_next_) {  // again, perhaps: the last one counts
       forget_();
@@ -204,24 +231,22 @@ void ListingReader::Key(std::string& name) {
       past_bound_ = false;
       StartTorrents();
     }
-  } else if (depth_ == 3 && in_entry_ && shape_ == Shape::kObjects) {
-    field_ = nullptr;
-    for (const char* field : fields_)
-      if (name == field) field_ = field;
+  } else if (open_.back() == At::kEntry && shape_ == Shape::kObjects) {
+    const auto key = std::find(keys_.begin(), keys_.end(), name);
+    field_ = key == keys_.end() ? kNoField : static_cast<size_t>(key - keys_.begin());
   }
 }
 
 void ListingReader::Close() {
-  --depth_;
-  if (depth_ == 3 && list_ != nullptr) {
-    list_ = nullptr;
-  } else if (depth_ == 2 && in_key_row_) {
-    CloseKeyRow();
-  } else if (depth_ == 2 && in_entry_) {
-    CloseEntry();
-  } else if (depth_ == 1 && in_torrents_) {
-    in_torrents_ = false;
+  if (past_ > 0) {
+    --past_;
+    return;
   }
+  if (open_.empty()) return;
+  const At closed = open_.back();
+  open_.pop_back();
+  if (closed == At::kKeyRow) CloseKeyRow();
+  if (closed == At::kEntry) CloseEntry();
 }
 
 }  // namespace common

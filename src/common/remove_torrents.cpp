@@ -1,5 +1,6 @@
 #include "common/remove_torrents.h"
 
+#include <string_view>
 #include <vector>
 
 #include "common/release_match.h"
@@ -10,16 +11,16 @@ namespace common {
 util::Error RemoveTorrents(const Record& record, transmission::Client& client) {
   // The ids are listed as ever but not used: a daemon that restarts between
   // the two requests may give the same id to another torrent, while a hash
-  // names one torrent for good.
-  util::Result<std::vector<ListedTorrent>> listed =
-      ListTorrents(client, {"downloadDir"}, ListingForm::kObjects);
-  if (!listed.ok()) return listed.error();
-  // Torrents that share a name are all removed.
-  std::vector<ListedTorrent> matches;
-  for (const ListedTorrent& torrent : listed.value())
-    if (NameMatchesRelease(torrent.name, record.openings, record.release))
-      matches.push_back(torrent);
-  return RemoveListedTorrents(client, matches, listed.value());
+  // names one torrent for good. Only the torrents of the release are held,
+  // however many the daemon has.
+  util::Result<std::vector<ListedTorrent>> matches =
+      ListTorrents(client, {"downloadDir"}, ListingForm::kObjects, [&](std::string_view name) {
+        return NameMatchesRelease(name, record.openings, record.release);
+      });
+  if (!matches.ok()) return matches.error();
+  // Torrents that share a name are all removed; so no torrent that stays
+  // shares a name, and the files of none removed, with one removed.
+  return RemoveListedTorrents(client, matches.value(), matches.value());
 }
 
 }  // namespace common

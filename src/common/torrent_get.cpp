@@ -1,5 +1,7 @@
 #include "common/torrent_get.h"
 
+#include <algorithm>
+
 #include "common/listing_reader.h"
 
 namespace common {
@@ -19,10 +21,19 @@ util::Error TorrentGet(transmission::Client& client, std::span<const char* const
   return failed.Wrap("'torrent-get' rpc method failed: ");
 }
 
-const std::string* StringField(const nlohmann::json& torrent, const char* name) {
-  const auto member = torrent.find(name);
-  if (member == torrent.end() || !member->is_string()) return nullptr;
-  return &member->get_ref<const std::string&>();
+size_t FieldPlace(std::span<const char* const> fields, std::string_view name) {
+  return std::find(fields.begin(), fields.end(), name) - fields.begin();
+}
+
+nlohmann::json* FieldAt(TorrentFields torrent, size_t place) {
+  if (place >= torrent.size() || torrent[place].is_discarded()) return nullptr;
+  return &torrent[place];
+}
+
+std::string* StringField(TorrentFields torrent, size_t place) {
+  nlohmann::json* value = FieldAt(torrent, place);
+  if (value == nullptr || !value->is_string()) return nullptr;
+  return &value->get_ref<std::string&>();
 }
 
 }  // namespace common

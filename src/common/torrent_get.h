@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,14 @@ using Reading = util::Result<std::optional<Record>>;
 template <typename Record>
 util::Result<std::vector<Record>> ListRecords(
     transmission::Client& client, std::span<const char* const> fields, ListingForm form,
-    const std::function<Reading<Record>(const nlohmann::json& torrent)>& read) {
+    const std::function<Reading<Record>(TorrentFields torrent)>& read) {
+  // Room for as many records as a listing may hold, taken at once: memory
+  // is only backed as the records fill it, and they never move. Grown as
+  // they came, 100,000 records were copied through seventeen sizes,
+  // touching twice the memory they kept.
   std::vector<Record> records;
-  const auto keep = [&](const nlohmann::json& torrent) -> std::optional<std::string> {
+  records.reserve(kMaxListedTorrents);
+  const auto keep = [&](TorrentFields torrent) -> std::optional<std::string> {
     Reading<Record> reading = read(torrent);
     if (!reading.ok()) return reading.error().message();
     if (reading.value()) records.push_back(std::move(*reading.value()));
@@ -53,7 +59,17 @@ util::Result<std::vector<Record>> ListRecords(
   return records;
 }
 
-// The text of a torrent's field, or nullptr when it is missing or no text.
-const std::string* StringField(const nlohmann::json& torrent, const char* name);
+// The place of `name` among `fields`: where each torrent a ListingReader
+// keeps holds its value. Looked up once for a listing, not once a torrent;
+// a name not asked has the place past the last, which FieldAt reads as a
+// field the torrent lacks.
+size_t FieldPlace(std::span<const char* const> fields, std::string_view name);
+
+// The value of the torrent's field at `place`, or nullptr when it lacks it.
+nlohmann::json* FieldAt(TorrentFields torrent, size_t place);
+
+// The text of the torrent's field at `place`, or nullptr when it is missing
+// or no text; the reader of the torrent may move it out.
+std::string* StringField(TorrentFields torrent, size_t place);
 
 }  // namespace common

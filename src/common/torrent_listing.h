@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -43,13 +44,14 @@ struct ListedTorrent {
 bool IsHashString(std::string_view text);
 
 // One torrent-get asking for `fields` besides name and hashString, in
-// `form`, in the daemon's order. Entries without a name or without a whole info hash are
-// passed over. When "labels" is asked, each entry must carry them as a list
+// `form`, in the daemon's order. Entries without a name or without a whole
+// info hash are passed over, and so, with `wanted`, are those whose name it
+// does not want: they are never held. When "labels" is asked, each entry must carry them as a list
 // of texts: one whose "labels" is missing or anything else, or holds
 // anything but texts, makes the answer garbled (a failure of the daemon).
-util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
-                                                      std::initializer_list<const char*> fields,
-                                                      ListingForm form);
+util::Result<std::vector<ListedTorrent>> ListTorrents(
+    transmission::Client& client, std::initializer_list<const char*> fields, ListingForm form,
+    const std::function<bool(std::string_view name)>& wanted = {});
 
 // Removes `torrents`, some of those of `listing`, naming them by hash, and
 // logs "NAME removed" for each, the name made printable. They go with their

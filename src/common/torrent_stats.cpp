@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <utility>
 
 #include "common/torrent_get.h"
 
@@ -12,9 +13,8 @@ namespace {
 
 constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
-uint64_t Count(const nlohmann::json& entry, const char* name) {
-  const auto member = entry.find(name);
-  if (member == entry.end()) return 0;
+uint64_t Count(const nlohmann::json* member) {
+  if (member == nullptr) return 0;
   if (member->is_number_unsigned()) return member->get<uint64_t>();
   if (member->is_number_integer()) return std::max<int64_t>(member->get<int64_t>(), 0);
   if (member->is_number_float()) {
@@ -27,42 +27,64 @@ uint64_t Count(const nlohmann::json& entry, const char* name) {
   return 0;
 }
 
-std::string Text(const nlohmann::json& entry, const char* name) {
-  const std::string* text = StringField(entry, name);
-  return text != nullptr ? *text : std::string();
+std::string Text(TorrentFields entry, size_t place) {
+  std::string* text = StringField(entry, place);
+  return text != nullptr ? std::move(*text) : std::string();
 }
 
-bool SizeKnown(const nlohmann::json& entry) {
-  const auto metadata = entry.find("metadataPercentComplete");
-  return metadata == entry.end() || !metadata->is_number() || metadata->get<double>() >= 1;
+bool SizeKnown(const nlohmann::json* metadata) {
+  return metadata == nullptr || !metadata->is_number() || metadata->get<double>() >= 1;
 }
 
-TorrentStats Read(const nlohmann::json& entry) {
+// Where each field of TorrentStats is among the asked ones: a field left
+// out of them reads as one the daemon did not give.
+struct StatsPlaces {
+  explicit StatsPlaces(std::span<const char* const> asked)
+      : id(FieldPlace(asked, "id")),
+        name(FieldPlace(asked, "name")),
+        hash(FieldPlace(asked, "hashString")),
+        size(FieldPlace(asked, "sizeWhenDone")),
+        left(FieldPlace(asked, "leftUntilDone")),
+        uploaded(FieldPlace(asked, "uploadedEver")),
+        peers(FieldPlace(asked, "peersConnected")),
+        upload_rate(FieldPlace(asked, "rateUpload")),
+        added_date(FieldPlace(asked, "addedDate")),
+        status(FieldPlace(asked, "status")),
+        stalled(FieldPlace(asked, "isStalled")),
+        error(FieldPlace(asked, "error")),
+        error_text(FieldPlace(asked, "errorString")),
+        labels(FieldPlace(asked, "labels")),
+        metadata(FieldPlace(asked, "metadataPercentComplete")) {}
+  size_t id, name, hash, size, left, uploaded, peers, upload_rate, added_date, status, stalled,
+      error, error_text, labels, metadata;
+};
+
+TorrentStats Read(TorrentFields entry, const StatsPlaces& at) {
   TorrentStats stats;
-  stats.id = Count(entry, "id");
-  stats.name = Text(entry, "name");
-  stats.hash = Text(entry, "hashString");
-  stats.size = Count(entry, "sizeWhenDone");
-  stats.size_known = SizeKnown(entry);
-  stats.downloaded = stats.size - std::min(stats.size, Count(entry, "leftUntilDone"));
-  stats.uploaded = Count(entry, "uploadedEver");
-  stats.peers = Count(entry, "peersConnected");
-  stats.upload_rate = Count(entry, "rateUpload");
-  stats.added_date = Count(entry, "addedDate");
-  if (const auto status = entry.find("status");
-      status != entry.end() && status->is_number_integer())
+  stats.id = Count(FieldAt(entry, at.id));
+  stats.name = Text(entry, at.name);
+  stats.hash = Text(entry, at.hash);
+  stats.size = Count(FieldAt(entry, at.size));
+  stats.size_known = SizeKnown(FieldAt(entry, at.metadata));
+  stats.downloaded = stats.size - std::min(stats.size, Count(FieldAt(entry, at.left)));
+  stats.uploaded = Count(FieldAt(entry, at.uploaded));
+  stats.peers = Count(FieldAt(entry, at.peers));
+  stats.upload_rate = Count(FieldAt(entry, at.upload_rate));
+  stats.added_date = Count(FieldAt(entry, at.added_date));
+  if (const nlohmann::json* status = FieldAt(entry, at.status);
+      status != nullptr && status->is_number_integer())
     stats.status = status->get<int64_t>();
-  const auto stalled = entry.find("isStalled");
-  stats.stalled = stalled != entry.end() && stalled->is_boolean() && stalled->get<bool>();
+  const nlohmann::json* stalled = FieldAt(entry, at.stalled);
+  stats.stalled = stalled != nullptr && stalled->is_boolean() && stalled->get<bool>();
   // The daemon's codes: 0 none, 1 a tracker's warning, 2 a tracker's
   // error, 3 a local error.
-  const uint64_t error = Count(entry, "error");
+  const uint64_t error = Count(FieldAt(entry, at.error));
   stats.warned = error == 1;
   stats.in_error = error > 1;
-  stats.error_text = Text(entry, "errorString");
-  if (const auto labels = entry.find("labels"); labels != entry.end() && labels->is_array())
-    for (const nlohmann::json& label : *labels)
-      if (label.is_string()) stats.labels.push_back(label.get<std::string>());
+  stats.error_text = Text(entry, at.error_text);
+  if (nlohmann::json* labels = FieldAt(entry, at.labels); labels != nullptr && labels->is_array())
+    for (nlohmann::json& label : *labels)
+      if (label.is_string()) stats.labels.push_back(std::move(label.get_ref<std::string&>()));
   return stats;
 }
 
@@ -80,9 +102,10 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);
+  const StatsPlaces at(fields);
   return ListRecords<TorrentStats>(client, fields, ListingForm::kTable,
-                                   [](const nlohmann::json& entry) -> Reading<TorrentStats> {
-                                     return std::optional<TorrentStats>(Read(entry));
+                                   [&](TorrentFields entry) -> Reading<TorrentStats> {
+                                     return std::optional<TorrentStats>(Read(entry, at));
                                    });
 }
 

@@ -21,6 +21,7 @@ struct BodySink {
   std::string* body = nullptr;
   size_t limit = 0;
   bool over = false;
+  CURL* easy = nullptr;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
@@ -30,6 +31,14 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     sink->over = true;
     return 0;
   }
+  // The length the answer announces, within the bound, is held at once: grown
+  // piece by piece, a large body was copied as it doubled, and held twice
+  // over at the copy.
+  curl_off_t announced = -1;
+  if (sink->body->empty() &&
+      curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+      announced > 0 && static_cast<uint64_t>(announced) <= sink->limit)
+    sink->body->reserve(static_cast<size_t>(announced));
   sink->body->append(data, n);
   return n;
 }
@@ -163,7 +172,7 @@ util::Result<PostAnswer> PostSession::Post(const std::string& body,
 
   s.acks.asked = false;
   PostAnswer answer;
-  BodySink sink{&answer.body, s.options.max_answer_size};
+  BodySink sink{&answer.body, s.options.max_answer_size, false, h};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   char error_buffer[CURL_ERROR_SIZE] = "";

@@ -31,7 +31,7 @@ class AnswerEnvelope final : public util::JsonHandler {
   AnswerEnvelope(Dialect dialect, ArgumentsReader& arguments)
       : dialect_(dialect), arguments_(arguments) {}
 
-  void Value(json value) override {
+  void Value(json&& value) override {
     const bool opens = value.is_object() || value.is_array();
     if (into_ == nullptr && depth_ == 1) into_ = Into(member_);
     if (into_ != nullptr) {

@@ -1,5 +1,6 @@
 #include "transmission/rpc_names.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace transmission {
@@ -54,6 +55,23 @@ constexpr RpcName kNames[] = {
 // The argument whose value lists names of the table.
 constexpr std::string_view kFieldsArgument = "fields";
 
+// What a key of a JSON-RPC answer is, by its spelling: the legacy name of a
+// JSON-RPC one, or null for a legacy spelling, which is read past. Looked up
+// by hash, since every key of a listing is: scanning the table for each took
+// a twelfth of a removal's time. The first row of the table a spelling is
+// in decides, as a scan would.
+const std::unordered_map<std::string_view, const std::string_view*>& KeysBySpelling() {
+  static const auto* const keys = [] {
+    auto* made = new std::unordered_map<std::string_view, const std::string_view*>();
+    for (const RpcName& name : kNames) {
+      made->emplace(name.json_rpc, &name.legacy);
+      made->emplace(name.legacy, nullptr);
+    }
+    return made;
+  }();
+  return *keys;
+}
+
 }  // namespace
 
 util::Result<std::string_view> JsonRpcName(std::string_view legacy) {
@@ -91,7 +109,7 @@ void LegacyKeys::Into(util::JsonHandler& target) {
   skip_depth_ = 0;
 }
 
-void LegacyKeys::Value(nlohmann::json value) {
+void LegacyKeys::Value(nlohmann::json&& value) {
   const bool opens = value.is_object() || value.is_array();
   if (skip_depth_ > 0) {
     if (opens) ++skip_depth_;
@@ -107,15 +125,13 @@ void LegacyKeys::Value(nlohmann::json value) {
 
 void LegacyKeys::Key(std::string& name) {
   if (skip_depth_ > 0) return;
-  for (const RpcName& known : kNames) {
-    if (known.json_rpc == name) {
-      name = known.legacy;
-      break;
-    }
-    if (known.legacy == name) {  // and so not its JSON-RPC spelling
+  const auto& keys = KeysBySpelling();
+  if (const auto known = keys.find(name); known != keys.end()) {
+    if (known->second == nullptr) {  // a legacy name, and so not its JSON-RPC spelling
       skip_next_ = true;
       return;
     }
+    name = *known->second;
   }
   target_->Key(name);
 }

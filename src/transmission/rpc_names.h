@@ -34,7 +34,7 @@ class LegacyKeys final : public util::JsonHandler {
   // Begins a new value for `target`.
   void Into(util::JsonHandler& target);
 
-  void Value(nlohmann::json value) override;
+  void Value(nlohmann::json&& value) override;
   void Key(std::string& name) override;
   void Close() override;
 

@@ -119,7 +119,7 @@ size_t JsonPaths::Child(size_t node, bool elements, std::string_view name) const
   return kNone;
 }
 
-void JsonBuilder::Value(nlohmann::json value) {
+void JsonBuilder::Value(nlohmann::json&& value) {
   const bool opens = value.is_object() || value.is_array();
   if (skipped_ > 0) {
     if (opens) ++skipped_;

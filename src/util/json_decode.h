@@ -31,7 +31,7 @@ struct JsonError {
 class JsonHandler {
  public:
   virtual ~JsonHandler() = default;
-  virtual void Value(nlohmann::json value) = 0;
+  virtual void Value(nlohmann::json&& value) = 0;
   virtual void Key(std::string& name) = 0;
   virtual void Close() = 0;
 };
@@ -109,7 +109,7 @@ class JsonBuilder final : public JsonHandler {
   nlohmann::json& value() { return value_; }
   const nlohmann::json& value() const { return value_; }
 
-  void Value(nlohmann::json value) override;
+  void Value(nlohmann::json&& value) override;
   void Key(std::string& name) override;
   void Close() override;
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -20,6 +22,17 @@ std::string FormatFatal(const std::tm& local_time, const Error& error);
 
 // Writes a progress line to standard error.
 void Log(std::string_view message);
+
+// The progress lines of `messages`, in their order, stamped with one time,
+// in blocks of whole lines that each make one write: 64 KiB or more each but
+// the last (a removal of ten thousand torrents wrote them one a line, ten
+// thousand writes).
+std::vector<std::string> FormatLineBlocks(const std::tm& local_time,
+                                          std::span<const std::string> messages);
+
+// Writes a progress line for each message to standard error, as
+// FormatLineBlocks lays them out.
+void LogAll(std::span<const std::string> messages);
 
 // Writes the error's fatal line to standard error, then `after` (text that
 // helps with it, or nothing), and ends the process with status 1.

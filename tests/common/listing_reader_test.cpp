@@ -33,14 +33,22 @@ std::optional<std::string> Wrong(const json& torrent) {
   return std::nullopt;
 }
 
+// The fields the torrent holds, as an object keyed by their names.
+json AsObject(TorrentFields torrent) {
+  json object = json::object();
+  for (size_t place = 0; place < torrent.size(); ++place)
+    if (!torrent[place].is_discarded()) object[kFields[place]] = torrent[place];
+  return object;
+}
+
 Read ReadAnswer(transmission::Dialect dialect, const std::string& body,
                 ListingForm form = ListingForm::kObjects) {
   Read read;
   ListingReader listing(
       kFields, form,
-      [&](const json& torrent) {
-        read.torrents.push_back(torrent);
-        return Wrong(torrent);
+      [&](TorrentFields torrent) {
+        read.torrents.push_back(AsObject(torrent));
+        return Wrong(read.torrents.back());
       },
       [&] { read.torrents.clear(); });
   util::Error failed = transmission::CheckAnswer(dialect, body, kTag, listing);

@@ -100,7 +100,7 @@ TEST(JsonDecode, BuildsTheParsersValue) {
 // Writes down each event.
 struct Recorder final : JsonHandler {
   std::string events;
-  void Value(nlohmann::json value) override {
+  void Value(nlohmann::json&& value) override {
     events += (value.is_object() ? "{" : value.is_array() ? "[" : value.dump()) + " ";
   }
   void Key(std::string& name) override { events += name + ": "; }

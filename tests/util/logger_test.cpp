@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 
@@ -28,6 +29,27 @@ TEST(Logger, ProgressLineGetsOneNewline) {
   const std::tm t = At(2026, 12, 20, 21, 5, 0);
   EXPECT_EQ(util::FormatLine(t, "x added"), "2026/12/20 21:05:00 x added\n");
   EXPECT_EQ(util::FormatLine(t, ""), "2026/12/20 21:05:00 \n");
+}
+
+// Many lines leave in few writes, each of whole lines, in their order.
+TEST(Logger, ManyLinesGoInFewBlocksOfWholeLines) {
+  const std::tm t = At(2026, 12, 20, 21, 5, 0);
+  std::vector<std::string> messages;
+  for (int i = 0; i < 10'000; ++i) messages.push_back("torrent-" + std::to_string(i) + " removed");
+  const std::vector<std::string> blocks = util::FormatLineBlocks(t, messages);
+  EXPECT_LE(blocks.size(), 10u);
+  std::string whole;
+  for (const std::string& block : blocks) {
+    EXPECT_EQ(block.back(), '\n');
+    whole += block;
+  }
+  std::string expected;
+  for (const std::string& message : messages) expected += util::FormatLine(t, message);
+  EXPECT_EQ(whole, expected);
+
+  EXPECT_EQ(util::FormatLineBlocks(t, {}), std::vector<std::string>());
+  EXPECT_EQ(util::FormatLineBlocks(t, std::vector<std::string>{"x removed"}),
+            std::vector<std::string>{"2026/12/20 21:05:00 x removed\n"});
 }
 
 struct FatalCase {
