@@ -6,6 +6,7 @@
 #include "command/daemon_client.h"
 #include "command/latest_release.h"
 #include "command/positional.h"
+#include "command/seeding_space.h"
 #include "distros/newest_release.h"
 #include "distros/sources.h"
 
@@ -54,10 +55,14 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   // reach its daemon fetches nothing.
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
+  util::Result<SeedingSpace> space = ReadSeedingSpace(ProcessVariable, std::nullopt);
+  if (!space.ok()) return space.error();
   util::Result<common::Record> record = AddRecord(std::get<Positional>(chosen));
   if (!record.ok()) return record.error();
+  const distros::Distro& distro = *std::get<Positional>(chosen).distro;
   common::Submission submission{.client = &client.value()};
-  return distros::AddNewTorrents(*std::get<Positional>(chosen).distro, record.value(), submission);
+  submission.download_dir = FolderOf(space.value().folder_pattern, distro.word);
+  return distros::AddNewTorrents(distro, record.value(), submission);
 }
 
 }  // namespace command

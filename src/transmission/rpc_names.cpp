@@ -14,18 +14,22 @@ struct RpcName {
 // too, so that the table says what is known.
 constexpr RpcName kNames[] = {
     // methods
+    {"free-space", "free_space"},
     {"session-get", "session_get"},
     {"torrent-add", "torrent_add"},
     {"torrent-get", "torrent_get"},
     {"torrent-remove", "torrent_remove"},
     {"torrent-set", "torrent_set"},
+    {"torrent-start", "torrent_start"},
     // arguments of requests
     {"delete-local-data", "delete_local_data"},
+    {"download-dir", "download_dir"},
     {"fields", "fields"},
     {"filename", "filename"},
     {"format", "format"},
     {"ids", "ids"},
     {"labels", "labels"},
+    {"path", "path"},
     {"paused", "paused"},
     // fields of a torrent
     {"addedDate", "added_date"},
@@ -46,6 +50,7 @@ constexpr RpcName kNames[] = {
     {"totalSize", "total_size"},
     {"uploadedEver", "uploaded_ever"},
     // members of answers
+    {"size-bytes", "size_bytes"},
     {"torrent-added", "torrent_added"},
     {"torrent-duplicate", "torrent_duplicate"},
     {"torrents", "torrents"},

@@ -9,6 +9,7 @@
 #include "command/follow/follow_request.h"
 #include "command/follow/retirement.h"
 #include "command/latest_release.h"
+#include "command/seeding_space.h"
 #include "common/submission.h"
 #include "common/torrent_listing.h"
 #include "distros/sources.h"
@@ -31,10 +32,11 @@ constexpr std::chrono::minutes kDistroFetchBudget{10};
 // Finds the distribution's release and adds it; on success says what was
 // followed.
 util::Result<Followed> FollowOne(const distros::Distro& distro, const std::string& line,
-                                 common::Submission& submission) {
+                                 const SeedingSpace& space, common::Submission& submission) {
   const readers::FetchBudget budget(kDistroFetchBudget);
   util::Result<std::string> release = FindLatestRelease(distro, line);
   if (!release.ok()) return release.error();
+  submission.download_dir = FolderOf(space.folder_pattern, distro.word);
   const size_t first = submission.added.size();
   const size_t first_shown = submission.shown.size();
   const util::Error failed =
@@ -152,6 +154,8 @@ Ending RunFollow(const std::vector<std::string>& argv) {
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
+  util::Result<SeedingSpace> space = ReadSeedingSpace(ProcessVariable, kFollowMinFree);
+  if (!space.ok()) return space.error();
   for (const distros::Distro* distro : request.left_out)
     util::Log(std::string(distro->word) + ": left out: it publishes no torrents from " +
               std::string(distro->ended->from) + " on");
@@ -163,7 +167,7 @@ Ending RunFollow(const std::vector<std::string>& argv) {
   std::vector<Followed> followed;
   std::string failed;
   for (const distros::Distro* distro : request.distros) {
-    util::Result<Followed> one = FollowOne(*distro, request.line, submission);
+    util::Result<Followed> one = FollowOne(*distro, request.line, space.value(), submission);
     if (one.ok()) {
       followed.push_back(std::move(one.value()));
       continue;
