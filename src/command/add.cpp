@@ -7,6 +7,7 @@
 #include "command/latest_release.h"
 #include "command/positional.h"
 #include "command/seeding_space.h"
+#include "common/release_space.h"
 #include "distros/newest_release.h"
 #include "distros/sources.h"
 
@@ -62,7 +63,20 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   const distros::Distro& distro = *std::get<Positional>(chosen).distro;
   common::Submission submission{.client = &client.value()};
   submission.download_dir = FolderOf(space.value().folder_pattern, distro.word);
-  return distros::AddNewTorrents(distro, record.value(), submission);
+  const std::optional<uint64_t> min_free = space.value().min_free;
+  if (!min_free) return distros::AddNewTorrents(distro, record.value(), submission);
+  // Added paused and labelled pending alone, so that once started they are
+  // left as an add without the check leaves them.
+  submission.paused = true;
+  submission.labels = {std::string(common::kPendingLabel)};
+  const util::Error failed = distros::AddNewTorrents(distro, record.value(), submission);
+  if (failed.kind() == util::ErrorKind::kDaemon) return failed;
+  if (util::Error labelling = common::LabelAdded(submission, 0)) return labelling;
+  const std::optional<std::string>& release = record.value().release;
+  if (util::Error starting = common::StartIfRoom(
+          submission, 0, std::string(distro.word) + (release ? " " + *release : ""), *min_free))
+    return starting;
+  return failed;
 }
 
 }  // namespace command

@@ -23,7 +23,6 @@ constexpr RpcName kNames[] = {
     {"torrent-start", "torrent_start"},
     // arguments of requests
     {"delete-local-data", "delete_local_data"},
-    {"download-dir", "download_dir"},
     {"fields", "fields"},
     {"filename", "filename"},
     {"format", "format"},
@@ -49,6 +48,10 @@ constexpr RpcName kNames[] = {
     {"status", "status"},
     {"totalSize", "total_size"},
     {"uploadedEver", "uploaded_ever"},
+    // torrent-add's argument and session-get's member of the same JSON-RPC
+    // name: after the torrent's field, so that field keeps its legacy name
+    // in a JSON-RPC answer.
+    {"download-dir", "download_dir"},
     // members of answers
     {"size-bytes", "size_bytes"},
     {"torrent-added", "torrent_added"},

@@ -117,6 +117,196 @@ class FolderRequestTest(FakeCase):
                     self.assertEqual(requests, [])
 
 
+GIB = 1 << 30
+PENDING = "isoferry-pending"
+FOLDER = "/srv/seed/debian"
+SPACE_FIELDS = ["id", "name", "hashString", "labels", "leftUntilDone", "sizeWhenDone",
+                "downloadDir"]
+
+
+def listed(name, left=0, size=None, labels=(), folder=FOLDER):
+    """A torrent of the daemon's listing."""
+    return {"id": 1, "name": name, "hashString": hash_of(name), "labels": list(labels),
+            "leftUntilDone": left, "sizeWhenDone": left if size is None else size,
+            "downloadDir": folder}
+
+
+def duplicate(name):
+    return {"reply": {"torrent-duplicate": {"id": 1, "name": name, "hashString": hash_of(name)}}}
+
+
+def listing_step(*torrents):
+    return {"reply": {"torrents": list(torrents)}}
+
+
+def free_step(size, folder=FOLDER):
+    return {"reply": {"path": folder, "size-bytes": size}}
+
+
+OK = {"reply": {}}
+# Each torrent of Debian 12.5.0 still to download whole, labelled pending
+# as a paused add leaves it.
+DEBIAN_PENDING = [listed(n, left=GIB + GIB // 2, labels=[PENDING]) for n in DEBIAN_NAMES]
+HASHES = [hash_of(n) for n in DEBIAN_NAMES]
+REFUSED = b"http request ok but payload does not indicate success: "
+
+
+class SpaceCheckRequestTest(FakeCase):
+    """add with ISOFERRY_MIN_FREE against the fake daemon; the legacy
+    dialect gives the pending label with a torrent-set (3.00 takes none in
+    torrent-add), JSON-RPC in each torrent-add but the first, which goes out
+    before the dialect is known."""
+
+    def both(self, steps_after_adds, adds=None, labelling=(OK,), **settings):
+        """The run in each dialect: [(dialect, result, requests)]; the adds
+        are answered `adds`, the torrent-set of their label `labelling`."""
+        adds = adds or [added(n) for n in DEBIAN_NAMES]
+        settings = {DIR: "/srv/seed/%d", MIN_FREE: "1G", **settings}
+        out = []
+        for dialect, version in ((L, RPC_VERSIONS["absent"]), (J, OFFERED)):
+            result, requests = self.exchange(
+                ADD_DEBIAN, [session_refusal("s", version)] + adds + list(labelling) + steps_after_adds,
+                **settings)
+            out.append((dialect, result, requests))
+        return out
+
+    def test_a_release_that_fits_is_added_paused_then_started(self):
+        steps = [listing_step(*DEBIAN_PENDING, listed("other-incomplete", left=GIB)),
+                 free_step(8 * GIB), OK, OK]
+        for dialect, result, requests in self.both(steps):
+            with self.subTest(dialect):
+                self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
+                bodies = [without_tags(r["body"]) for r in requests[1:]]
+                if dialect == L:
+                    adds = [legacy_body("torrent-add", {"filename": a, "download-dir": FOLDER,
+                                                        "paused": True})
+                            for a in DEBIAN_ADDRESSES]
+                    rest = [legacy_body("torrent-set", {"ids": HASHES, "labels": [PENDING]}),
+                            legacy_body("torrent-get", {"fields": SPACE_FIELDS,
+                                                        "format": "table"}),
+                            legacy_body("free-space", {"path": FOLDER}),
+                            legacy_body("torrent-start", {"ids": HASHES}),
+                            legacy_body("torrent-set", {"ids": HASHES, "labels": []})]
+                else:
+                    adds = [jsonrpc_body("torrent_add", dict(
+                        {"filename": a, "download_dir": FOLDER, "paused": True},
+                        **({"labels": [PENDING]} if i else {})))
+                        for i, a in enumerate(DEBIAN_ADDRESSES)]
+                    fields = ["id", "name", "hash_string", "labels", "left_until_done",
+                              "size_when_done", "download_dir"]
+                    rest = [jsonrpc_body("torrent_set", {"ids": HASHES[:1], "labels": [PENDING]}),
+                            jsonrpc_body("torrent_get", {"fields": fields, "format": "table"}),
+                            jsonrpc_body("free_space", {"path": FOLDER}),
+                            jsonrpc_body("torrent_start", {"ids": HASHES}),
+                            jsonrpc_body("torrent_set", {"ids": HASHES, "labels": []})]
+                self.assertEqual(bodies, adds + rest)
+
+    def test_a_release_that_does_not_fit_is_removed_again(self):
+        """6.0 GiB of Debian and 0.1 GiB of another torrent still to come
+        in the same folder; a torrent in another folder, or complete, takes
+        none of its space."""
+        torrents = DEBIAN_PENDING + [
+            listed("other-incomplete", left=GIB // 10),
+            listed("other-complete", left=0, size=50 * GIB),
+            listed("elsewhere", left=100 * GIB, folder="/srv/other")]
+        error = (b"not enough space for debian 12.5.0 in /srv/seed/debian: 6.1 GiB to download, "
+                 b"4.0 GiB free, 1.0 GiB kept free")
+        # (label, free bytes, the reserve, whether it fits)
+        cases = [("short of the reserve", 4 * GIB, "1G", False),
+                 ("exactly enough", 6 * GIB + GIB // 10 + GIB, "1G", True),
+                 ("a byte short", 6 * GIB + GIB // 10 + GIB - 1, "1G", False),
+                 ("free space below the reserve", GIB // 2, "1G", False)]
+        for label, free, reserve, fits in cases:
+            for dialect, result, requests in self.both(
+                    [listing_step(*torrents), free_step(free), OK, OK], MIN_FREE=reserve):
+                with self.subTest(label, dialect=dialect):
+                    method = (lambda m: m.replace("-", "_")) if dialect == J else str
+                    last = [r["json"]["method"] for r in requests[-2:]]
+                    if fits:
+                        self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
+                        self.assertEqual(last, [method("torrent-start"), method("torrent-set")])
+                        continue
+                    if label == "short of the reserve":
+                        self.assertLog(result, 1, [error])
+                    else:
+                        self.assertEqual(result[0], 1)
+                    self.assertEqual(last, [method("free-space"), method("torrent-remove")])
+                    body = without_tags(requests[-1]["body"])
+                    self.assertEqual(body, legacy_body("torrent-remove", {
+                        "ids": HASHES, "delete-local-data": False}) if dialect == L else
+                        jsonrpc_body("torrent_remove", {"ids": HASHES,
+                                                        "delete_local_data": False}))
+
+    def test_only_what_the_daemon_added_or_left_pending_starts(self):
+        """Of Debian's four: two added now, one the user's (held, no pending
+        label: left alone, though incomplete), one a pending one of an
+        earlier run (held, pending: started, its own labels kept), the last
+        of no size yet."""
+        names = DEBIAN_NAMES
+        adds = [added(names[0]), duplicate(names[1]), duplicate(names[2]), added(names[3])]
+        torrents = [listed(names[0], left=GIB, labels=[PENDING]),
+                    listed(names[1], left=GIB, labels=["mine"]),
+                    listed(names[2], left=GIB, labels=["mine", PENDING]),
+                    listed(names[3], left=0, size=0, labels=[PENDING])]
+        steps = [listing_step(*torrents), free_step(10 * GIB), OK, OK, OK]
+        for dialect, result, requests in self.both(steps, adds=adds):
+            with self.subTest(dialect):
+                self.assertLog(result, 0, [
+                    names[0].encode() + b" added", names[1].encode() + b" added",
+                    names[2].encode() + b" added",
+                    names[3].encode() + b" added (size unknown until its metadata arrives)"])
+                args = [r["json"]["params" if dialect == J else "arguments"]
+                        for r in requests[-3:]]
+                started = [hash_of(names[i]) for i in (0, 2, 3)]
+                self.assertEqual(args[0], {"ids": started})
+                # One torrent-set for each list of labels kept.
+                self.assertEqual(sorted((a["labels"], a["ids"]) for a in args[1:]),
+                                 [([], [hash_of(names[0]), hash_of(names[3])]),
+                                  (["mine"], [hash_of(names[2])])])
+
+    def test_nothing_is_checked_when_every_torrent_is_the_users(self):
+        adds = [duplicate(n) for n in DEBIAN_NAMES]
+        steps = [listing_step(*[listed(n, left=GIB) for n in DEBIAN_NAMES])]
+        for dialect, result, requests in self.both(steps, adds=adds, labelling=()):
+            with self.subTest(dialect):
+                self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
+                methods = [r["json"]["method"].replace("_", "-") for r in requests[1:]]
+                self.assertEqual(methods, ["torrent-add"] * 4 + ["torrent-get"])
+
+    def test_each_step_that_fails_is_the_runs_error(self):
+        fits = [listing_step(*DEBIAN_PENDING), free_step(10 * GIB), OK, OK]
+        refused = [listing_step(*DEBIAN_PENDING), free_step(GIB), OK]
+        # (label, the steps after the adds, with the failing one, the error)
+        cases = [
+            ("torrent-get", [{"refuse": "no"}], b"'torrent-get' rpc method failed: " + REFUSED + b"no"),
+            ("free-space", fits[:1] + [{"refuse": "no"}],
+             b"'free-space' rpc method failed: " + REFUSED + b"no"),
+            ("free-space without a size", fits[:1] + [{"reply": {"path": FOLDER}}],
+             b"'free-space' rpc method failed: the answer carries no size-bytes"),
+            ("free-space unknown", fits[:1] + [free_step(-1)],
+             b"'free-space' rpc method failed: no free space known for /srv/seed/debian"),
+            ("torrent-start", fits[:2] + [{"refuse": "no"}],
+             b"'torrent-start' rpc method failed: " + REFUSED + b"no"),
+            ("torrent-set", fits[:3] + [{"status": 500}],
+             b"'torrent-set' rpc method failed: HTTP error 500: Internal Server Error"),
+            ("torrent-remove", refused[:2] + [{"refuse": "no"}],
+             b"'torrent-remove' rpc method failed: " + REFUSED + b"no"),
+        ]
+        for label, steps, error in cases:
+            for dialect, result, requests in self.both(steps):
+                with self.subTest(label, dialect=dialect):
+                    self.assertLog(result, 1, [error])
+
+    def test_zero_turns_the_check_off(self):
+        result, requests = self.exchange(
+            ADD_DEBIAN, [session_refusal("s")] + [added(n) for n in DEBIAN_NAMES],
+            **{DIR: "/srv/seed/%d", MIN_FREE: "0"})
+        self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
+        self.assertEqual([without_tags(r["body"]) for r in requests[1:]],
+                         [legacy_body("torrent-add", {"filename": a, "download-dir": FOLDER})
+                          for a in DEBIAN_ADDRESSES])
+
+
 class FolderRealDaemonTest(FollowCase):
     """FollowCase's LoopbackWorld: a real daemon, and the pages it fetches from."""
 

@@ -10,6 +10,7 @@
 #include "command/follow/retirement.h"
 #include "command/latest_release.h"
 #include "command/seeding_space.h"
+#include "common/release_space.h"
 #include "common/submission.h"
 #include "common/torrent_listing.h"
 #include "distros/sources.h"
@@ -41,11 +42,20 @@ util::Result<Followed> FollowOne(const distros::Distro& distro, const std::strin
   const size_t first_shown = submission.shown.size();
   const util::Error failed =
       distros::AddNewTorrents(distro, distro.NewRecord(release.value()), submission);
-  // What was added before a refusal is labelled too; a daemon that failed
-  // itself is asked nothing more.
-  if (failed.kind() != util::ErrorKind::kDaemon)
+  // What was added before a refusal is labelled and started too; a daemon
+  // that failed itself is asked nothing more.
+  if (failed.kind() != util::ErrorKind::kDaemon) {
     if (util::Error labelling = common::LabelAdded(submission, first)) return labelling;
+    if (submission.paused)
+      if (util::Error starting = common::StartIfRoom(
+              submission, first, std::string(distro.word) + " " + release.value(), *space.min_free))
+        return starting;
+  }
   if (failed) return failed;
+  if (submission.mode == common::SubmitMode::kDryRun && space.min_free)
+    if (util::Error shown =
+            common::LogFreeSpace(*submission.client, submission.download_dir, *space.min_free))
+      return shown;
   Followed followed{.distro = &distro,
                     .release = std::move(release.value()),
                     .added_hashes = {},
@@ -164,6 +174,9 @@ Ending RunFollow(const std::vector<std::string>& argv) {
       .client = &client.value(),
       .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd,
       .labels = {std::string(kFollowLabel)}};
+  // Each release starts once it is known to fit.
+  submission.paused = !request.dry_run && space.value().min_free;
+  if (submission.paused) submission.labels.emplace_back(common::kPendingLabel);
   std::vector<Followed> followed;
   std::string failed;
   for (const distros::Distro* distro : request.distros) {
