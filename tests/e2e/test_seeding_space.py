@@ -15,11 +15,15 @@ is measured against the free space the daemon itself reports.
 import json
 import os
 import re
+import time
 import unittest
 
 from e2e.harness import BinaryCase, log_messages, run
 from e2e.test_faults import DEBIAN, DEBIAN_ADDRESSES, fake_daemon_env
 from e2e.test_follow import FollowCase
+from e2e.test_follow_faults import (DEBIAN_ADDS, DEBIAN_LATEST, ROCKY_ADDS, ROCKY_LATEST,
+                                    FollowFakeCase)
+from support import torrent
 from support.fake_daemon import RPC_VERSIONS, FakeDaemon, session_refusal
 
 L, J = "legacy", "jsonrpc"
@@ -322,6 +326,199 @@ class FolderRealDaemonTest(FollowCase):
                        [b"Rocky-9.4-x86_64-minimal kept until 9.5 is complete"])
         self.assertEqual(sorted((t["name"], t["downloadDir"]) for t in self.daemon.torrents()),
                          [(served["9.4"][1], folder), (served["9.5"][1], folder)])
+
+
+class FollowSpaceTest(FollowFakeCase):
+    def test_a_distribution_refused_for_space_is_not_retired_and_the_next_goes_on(self):
+        rocky = ROCKY_ADDS[0][1]
+        rocky_folder, debian_folder = "/srv/seed/rocky", "/srv/seed/debian"
+        steps = [added(rocky), OK,
+                 listing_step(listed(rocky, left=6 * GIB, labels=["isoferry", PENDING],
+                                     folder=rocky_folder)),
+                 free_step(4 * GIB, rocky_folder), OK,
+                 *[added(name) for _, name in DEBIAN_ADDS], OK,
+                 listing_step(*[listed(name, left=GIB, labels=["isoferry", PENDING])
+                                for _, name in DEBIAN_ADDS]),
+                 free_step(8 * GIB, debian_folder), OK, OK,
+                 # The listing of the retirement: rocky 9.4 stays, as its 9.5 failed.
+                 {"reply": {"torrents": [{
+                     "id": 9, "name": "Rocky-9.4-x86_64-minimal", "hashString": hash_of("r"),
+                     "percentDone": 1, "labels": ["isoferry"], "status": 6, "error": 0,
+                     "errorString": "", "leftUntilDone": 0, "sizeWhenDone": 1, "totalSize": 1,
+                     "downloadDir": rocky_folder}]}}]
+        result, requests, _ = self.follow(["-distro", "rocky,debian", "-now"], steps,
+                                          **{DIR: "/srv/seed/%d", MIN_FREE: "1G"})
+        self.assertMessages(result, 1, [
+            ROCKY_LATEST,
+            b"rocky: not enough space for rocky 9.5 in /srv/seed/rocky: 6.0 GiB to download, "
+            b"4.0 GiB free, 1.0 GiB kept free",
+            DEBIAN_LATEST] + [name.encode() + b" added" for _, name in DEBIAN_ADDS] + [
+            b"failed to follow rocky"])
+        self.assertEqual(self.methods(requests), [
+            "torrent-add", "torrent-set", "torrent-get", "free-space", "torrent-remove"] +
+            ["torrent-add"] * 4 + ["torrent-set", "torrent-get", "free-space", "torrent-start",
+                                   "torrent-set", "torrent-get"])
+        self.assertEqual(self.arguments(requests[0]), {
+            "filename": ROCKY_ADDS[0][0], "download-dir": rocky_folder, "paused": True})
+        self.assertEqual(self.arguments(requests[1]),
+                         {"ids": [hash_of(rocky)], "labels": ["isoferry", PENDING]})
+        self.assertEqual(self.arguments(requests[4]),
+                         {"ids": [hash_of(rocky)], "delete-local-data": False})
+        debian = [hash_of(name) for _, name in DEBIAN_ADDS]
+        self.assertEqual(self.arguments(requests[-3]), {"ids": debian})
+        self.assertEqual(self.arguments(requests[-2]), {"ids": debian, "labels": ["isoferry"]})
+
+    def test_a_dry_run_says_the_free_space_and_the_reserve(self):
+        """Without a folder of its own the daemon's is asked for; JSON-RPC
+        names it as it names a torrent's folder."""
+        line = (b"space in /var/lib/transmission/downloads: 4.0 GiB free, 1.0 GiB kept free")
+        session = {"reply": {"download-dir": "/var/lib/transmission/downloads"}}
+        free = free_step(4 * GIB, "/var/lib/transmission/downloads")
+        listing = {"reply": {"torrents": []}}
+        # (label, the refusal's version, the variables, the steps, the line, the methods)
+        cases = [
+            ("daemon's folder", None, {}, [session, free, listing], line,
+             ["session-get", "free-space", "torrent-get"]),
+            ("daemon's folder, JSON-RPC", OFFERED, {}, [session, free, listing], line,
+             ["session_get", "free_space", "torrent_get"]),
+            ("a folder of its own", None, {DIR: "/srv/%d", MIN_FREE: "20G"},
+             [free_step(30 * GIB, "/srv/rocky"), listing],
+             b"space in /srv/rocky: 30 GiB free, 20 GiB kept free", ["free-space", "torrent-get"]),
+        ]
+        for label, version, variables, steps, said, methods in cases:
+            with self.subTest(label):
+                settings = {MIN_FREE: "1G", **variables}
+                result, requests, _ = self.follow(
+                    ["-n", "-distro", "rocky"], [session_refusal("s", version)] + steps,
+                    **settings)
+                self.assertMessages(result, 0, [
+                    ROCKY_LATEST, b"would add " + ROCKY_ADDS[0][0].encode(), said])
+                self.assertEqual(self.methods(requests)[1:], methods)
+                if DIR in variables:
+                    self.assertEqual(requests[1]["json"]["arguments"], {"path": "/srv/rocky"})
+
+
+# A torrent that declares more than any disk here holds (2 TiB), in pieces of
+# 64 MiB: no byte of it is ever written, as its release is refused before it
+# starts.
+DECLARED = 2 << 40
+DECLARED_PIECE = 64 << 20
+
+
+def declared_torrent(path, name, length=DECLARED):
+    """Writes a tracker-less .torrent of one file of `length` bytes whose
+    pieces nobody holds; returns its info hash."""
+    pieces = b"\0" * 20 * -(-length // DECLARED_PIECE)
+    info = {"name": name, "length": length, "piece length": DECLARED_PIECE, "pieces": pieces}
+    with open(path, "wb") as f:
+        f.write(torrent.bencode({"info": info}))
+    import hashlib
+    return hashlib.sha1(torrent.bencode(info)).hexdigest()
+
+
+class SpaceRealDaemonTest(FollowCase):
+    """follow against the real daemon: 9.4 held complete and labelled
+    isoferry; the index names 9.5 (a torrent of 40000 bytes) or 9.6 (one
+    that declares 2 TiB)."""
+
+    def setUp(self):
+        super().setUp()
+        self.pattern = os.path.join(self.world.tmp, "seed", "%d")
+        self.folder = os.path.join(self.world.tmp, "seed", "rocky")
+        os.makedirs(self.folder, exist_ok=True)
+
+    def serve(self, release):
+        name = "Rocky-%s-x86_64-minimal" % release
+        if release == "9.6" and name not in self.made:
+            meta = os.path.join(self.staging, name + ".torrent")
+            self.made[name] = (meta, b"", declared_torrent(meta, name))
+        self.serve_rocky(["9/", "9.4/", release + "/"], release)
+        self.seed_complete(OLD)
+        self.daemon.set_labels([self.make(OLD)[2]], ["isoferry"])
+        return name
+
+    def torrent(self, name):
+        return next(t for t in self.daemon.torrents() if t["name"] == name)
+
+    def settled(self, name, started):
+        """The torrent `name` once the daemon has it where it stays: stopped
+        (0), or, started, queued to download or downloading (3, 4) from
+        peers that never come; a check of its data may come first."""
+        states = {3, 4} if started else {0}
+        deadline = time.monotonic() + 10.0
+        while True:
+            held = self.torrent(name)
+            if held["status"] in states:
+                return held
+            if time.monotonic() > deadline:
+                self.fail("%s never came to a status in %r: %r" % (name, states, held))
+            time.sleep(0.05)
+
+    def test_a_release_that_does_not_fit_is_removed_and_nothing_is_retired(self):
+        name = self.serve("9.6")
+        code, out, err = self.follow("-distro", "rocky", "-now", **{DIR: self.pattern})
+        self.assertEqual((code, out), (1, b""), err)
+        messages = log_messages(err)
+        self.assertEqual(messages[0], b"rocky: latest release is 9.6")
+        self.assertRegex(messages[1], re.escape(
+            ("rocky: not enough space for rocky 9.6 in %s: 2.0 TiB to download, " %
+             self.folder).encode()) + rb"\d+(\.\d)? [KMGT]iB free, 1\.0 GiB kept free$")
+        self.assertEqual(messages[2:], [b"failed to follow rocky"])
+        self.assertEqual(self.held(), [OLD])
+        self.assertDataKept([OLD])
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_a_release_that_fits_starts_in_its_folder_without_the_pending_label(self):
+        name = self.serve("9.5")
+        self.assertRun(self.follow("-distro", "rocky", **{DIR: self.pattern, MIN_FREE: "20G"}),
+                       0, [b"rocky: latest release is 9.5", name.encode() + b" added"],
+                       [OLD.encode() + b" kept until 9.5 is complete"])
+        new = self.settled(name, started=True)
+        self.assertEqual((new["downloadDir"], new["labels"]), (self.folder, ["isoferry"]))
+
+    def test_add_leaves_what_it_leaves_without_the_check(self):
+        name = self.serve("9.5")
+        self.assertRun(run(["add", "-distro", "rocky", "-relver", "9.5"], self.world.binary_env(
+            **{DIR: self.pattern, MIN_FREE: "1M"})), 0, [name.encode() + b" added"])
+        new = self.settled(name, started=True)
+        self.assertEqual((new["downloadDir"], new["labels"]), (self.folder, []))
+
+    def test_a_held_paused_torrent_starts_only_when_isoferry_left_it_pending(self):
+        """A run that ended between the paused add and the start left 9.5
+        pending: the next one starts it. One the user paused stays paused,
+        unlabelled."""
+        # (label, the labels 9.5 is held with, whether the run starts it, its labels after)
+        cases = [("left pending", ["isoferry", "isoferry-pending"], True, ["isoferry"]),
+                 ("paused by the user", [], False, [])]
+        for label, labels, starts, after in cases:
+            with self.subTest(label):
+                self.clear()
+                name = self.serve("9.5")
+                self.daemon.rpc("torrent-add", {"filename": self.make(name)[0], "paused": True,
+                                                "download-dir": self.folder})
+                self.daemon.set_labels([self.make(name)[2]], labels)
+                self.assertRun(self.follow("-distro", "rocky", **{DIR: self.pattern}), 0,
+                               [b"rocky: latest release is 9.5", name.encode() + b" added"],
+                               [OLD.encode() + b" kept until 9.5 is complete"])
+                self.assertEqual(self.settled(name, started=starts)["labels"], after)
+
+    def test_a_dry_run_says_the_free_space_of_the_folder(self):
+        self.serve("9.5")
+        free = self.daemon.rpc("free-space", {"path": self.folder})["size-bytes"]
+        code, out, err = self.follow("-n", "-distro", "rocky",
+                                     **{DIR: self.pattern, MIN_FREE: "20G"})
+        self.assertEqual((code, out), (0, b""), err)
+        line = [m for m in log_messages(err) if m.startswith(b"space in ")]
+        self.assertEqual(len(line), 1, err)
+        self.assertRegex(line[0], re.escape(("space in %s: " % self.folder).encode()) +
+                         rb"\d+(\.\d)? [KMGT]iB free, 20 GiB kept free$")
+        # The figure the daemon gives, within what the disk may change meanwhile.
+        shown = float(line[0].split(b": ")[1].split(b" ")[0])
+        self.assertLess(abs(shown * 1024 ** 3 - free), 2 * 1024 ** 3, line[0])
+        self.assertEqual(self.held(), [OLD])
+
+
+OLD = "Rocky-9.4-x86_64-minimal"
 
 
 if __name__ == "__main__":
