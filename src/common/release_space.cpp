@@ -128,21 +128,26 @@ util::Error StartIfRoom(Submission& submission, size_t first, std::string_view r
   return util::Error::Ok();
 }
 
+util::Result<std::string> DaemonDownloadDir(transmission::Client& client) {
+  // Its JSON-RPC name is also a torrent's field's, under whose legacy name
+  // a JSON-RPC answer then brings it.
+  util::Result<nlohmann::json> session =
+      client.Call("session-get", nullptr, {"download-dir", "downloadDir"});
+  if (!session.ok()) return DaemonFailure(session.error(), "session-get");
+  const nlohmann::json& value = session.value();
+  for (const char* name : {"download-dir", "downloadDir"})
+    if (value.is_object() && value.contains(name) && value[name].is_string())
+      return value[name].get<std::string>();
+  return DaemonFailure(util::Error::Of("the answer names no download folder"), "session-get");
+}
+
 util::Error LogFreeSpace(transmission::Client& client, const std::string& folder,
                          uint64_t min_free) {
   std::string where = folder;
   if (where.empty()) {
-    // The daemon's own folder. Its JSON-RPC name is also a torrent's
-    // field's, under whose legacy name a JSON-RPC answer then brings it.
-    util::Result<nlohmann::json> session =
-        client.Call("session-get", nullptr, {"download-dir", "downloadDir"});
-    if (!session.ok()) return DaemonFailure(session.error(), "session-get");
-    const nlohmann::json& value = session.value();
-    for (const char* name : {"download-dir", "downloadDir"})
-      if (value.is_object() && value.contains(name) && value[name].is_string())
-        where = value[name].get<std::string>();
-    if (where.empty())
-      return DaemonFailure(util::Error::Of("the answer names no download folder"), "session-get");
+    util::Result<std::string> own = DaemonDownloadDir(client);
+    if (!own.ok()) return own.error();
+    where = own.value();
   }
   util::Result<uint64_t> free = FreeSpace(client, where);
   if (!free.ok()) return free.error();

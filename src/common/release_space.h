@@ -35,6 +35,9 @@ inline constexpr std::string_view kPendingLabel = "isoferry-pending";
 util::Error StartIfRoom(Submission& submission, size_t first, std::string_view release,
                         uint64_t min_free);
 
+// The daemon's own download folder, from one session-get.
+util::Result<std::string> DaemonDownloadDir(transmission::Client& client);
+
 // What a dry run can say, knowing no sizes: the free space of `folder`
 // (the daemon's own download folder where it is empty) and `min_free`.
 util::Error LogFreeSpace(transmission::Client& client, const std::string& folder,

@@ -63,6 +63,7 @@ TorrentStats Read(const nlohmann::json& entry) {
   if (const auto labels = entry.find("labels"); labels != entry.end() && labels->is_array())
     for (const nlohmann::json& label : *labels)
       if (label.is_string()) stats.labels.push_back(label.get<std::string>());
+  stats.download_dir = Text(entry, "downloadDir");
   return stats;
 }
 
@@ -76,7 +77,8 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
   static constexpr const char* kEachTorrentFields[] = {
       "id",           "name",           "hashString",  "sizeWhenDone", "leftUntilDone",
       "uploadedEver", "peersConnected", "rateUpload",  "addedDate",    "status",
-      "isStalled",    "error",          "errorString", "labels",       "metadataPercentComplete"};
+      "isStalled",    "error",          "errorString", "labels",       "metadataPercentComplete",
+      "downloadDir"};
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);

@@ -326,6 +326,39 @@ class FolderRealDaemonTest(FollowCase):
                        [b"Rocky-9.4-x86_64-minimal kept until 9.5 is complete"])
         self.assertEqual(sorted((t["name"], t["downloadDir"]) for t in self.daemon.torrents()),
                          [(served["9.4"][1], folder), (served["9.5"][1], folder)])
+        # status shows the folder, which is not the daemon's own.
+        self.assertEqual(self.status_folders(), {served["9.4"][1]: folder,
+                                                 served["9.5"][1]: folder})
+        # 9.4 in the daemon's own folder too: two folders.
+        self.clear()
+        self.assertRun(run(["add", "-distro", "rocky", "-relver", "9.4"],
+                           self.world.binary_env()), 0, [served["9.4"][1].encode() + b" added"])
+        self.assertEqual(self.status_folders(), None)
+        self.assertRun(run(["add", "-distro", "rocky", "-relver", "9.5"],
+                           self.world.binary_env(**{DIR: pattern})), 0,
+                       [served["9.5"][1].encode() + b" added"])
+        self.assertEqual(self.status_folders(), {served["9.4"][1]: self.daemon.download_dir,
+                                                 served["9.5"][1]: folder})
+
+    def status_folders(self):
+        """{name: folder} of rocky's torrents as status -json shows them, and
+        as the table's folder column does; None where neither shows one."""
+        code, out, err = run(["status", "-distro", "rocky", "-json"], self.world.binary_env())
+        self.assertEqual(code, 0, err)
+        listed = json.loads(out)["distributions"][0]["torrent_list"]
+        code, table, err = run(["status", "-distro", "rocky"], self.world.binary_env())
+        self.assertEqual(code, 0, err)
+        heading, *rows = table.decode().splitlines()
+        if "folder" not in listed[0]:
+            self.assertNotIn("folder", heading)
+            return None
+        self.assertEqual(heading.split()[-2:], ["folder", "name"])
+        shown = {t["name"]: t["folder"] for t in listed}
+        # A row of each torrent, its folder before its name (a line of its
+        # labels under it); then the total.
+        self.assertEqual({row.split()[-1]: row.split()[-2] for row in rows[:-1]
+                          if not row.startswith("    labels: ")}, shown)
+        return shown
 
 
 class FollowSpaceTest(FollowFakeCase):
