@@ -202,10 +202,6 @@ class FollowCase(BinaryCase):
     # --- running -----------------------------------------------------------
 
     def follow(self, *args, **env):
-        # A dry run logs the free space of the daemon's folder, which no test
-        # fixes: that line has its own tests (test_seeding_space.py).
-        if "-n" in args:
-            env.setdefault("ISOFERRY_MIN_FREE", "0")
         return run(["follow", *args], self.world.binary_env(**env))
 
     def assertRun(self, result, rc, head, tail=()):

@@ -12,19 +12,21 @@ paused, before it writes anything), or small ones that fit, and the reserve
 is measured against the free space the daemon itself reports.
 """
 
+import hashlib
 import json
 import os
 import re
 import time
 import unittest
 
-from e2e.harness import BinaryCase, log_messages, run
-from e2e.test_faults import DEBIAN, DEBIAN_ADDRESSES, fake_daemon_env
+from e2e.harness import log_messages, run
+from e2e.test_faults import DEBIAN, DEBIAN_ADDRESSES
 from e2e.test_follow import FollowCase
 from e2e.test_follow_faults import (DEBIAN_ADDS, DEBIAN_LATEST, ROCKY_ADDS, ROCKY_LATEST,
                                     FollowFakeCase)
+from e2e.test_rpc_dialect import DialectCase, added, hash_of, without_tags
 from support import torrent
-from support.fake_daemon import RPC_VERSIONS, FakeDaemon, session_refusal
+from support.fake_daemon import RPC_VERSIONS, session_refusal
 
 L, J = "legacy", "jsonrpc"
 OFFERED = RPC_VERSIONS["jsonrpc"]
@@ -32,20 +34,7 @@ ADD_DEBIAN = ["add", "-distro", "debian", "-relver", "12.5.0"]
 DEBIAN_NAMES = [name for _, name in DEBIAN]
 DIR = "ISOFERRY_DOWNLOAD_DIR"
 MIN_FREE = "ISOFERRY_MIN_FREE"
-
-
-def hash_of(name):
-    import hashlib
-    return hashlib.sha1(name.encode()).hexdigest()
-
-
-def added(name):
-    return {"reply": {"torrent-added": {"id": 1, "name": name, "hashString": hash_of(name)}}}
-
-
-def without_tags(body):
-    """A request's body with its tag or id, drawn anew by each run, left out."""
-    return re.sub(r',"(tag|id)":\d+}\n$', "}\n", body)
+OLD = "Rocky-9.4-x86_64-minimal"  # held complete by the real-daemon tests
 
 
 def legacy_body(method, arguments):
@@ -57,18 +46,7 @@ def jsonrpc_body(method, params):
                       separators=(",", ":")) + "\n"
 
 
-class FakeCase(BinaryCase):
-    def exchange(self, args, steps, **settings):
-        """(rc, stdout, stderr) and the requests of one run against a fake
-        daemon; `settings` override the environment (None unsets one)."""
-        with FakeDaemon(steps) as fake:
-            env = fake_daemon_env(fake.port, **settings)
-            env = {k: v for k, v in env.items() if v is not None}
-            result = run(args, env)
-            return result, fake.requests
-
-
-class FolderRequestTest(FakeCase):
+class FolderRequestTest(DialectCase):
     def test_each_add_names_the_distribution_folder_in_both_dialects(self):
         # (label, the refusal's version, the body of the first add without its tag)
         cases = [
@@ -155,7 +133,7 @@ HASHES = [hash_of(n) for n in DEBIAN_NAMES]
 REFUSED = b"http request ok but payload does not indicate success: "
 
 
-class SpaceCheckRequestTest(FakeCase):
+class SpaceCheckRequestTest(DialectCase):
     """add with ISOFERRY_MIN_FREE against the fake daemon; the legacy
     dialect gives the pending label with a torrent-set (3.00 takes none in
     torrent-add), JSON-RPC in each torrent-add but the first, which goes out
@@ -445,7 +423,6 @@ def declared_torrent(path, name, length=DECLARED):
     info = {"name": name, "length": length, "piece length": DECLARED_PIECE, "pieces": pieces}
     with open(path, "wb") as f:
         f.write(torrent.bencode({"info": info}))
-    import hashlib
     return hashlib.sha1(torrent.bencode(info)).hexdigest()
 
 
@@ -549,9 +526,6 @@ class SpaceRealDaemonTest(FollowCase):
         shown = float(line[0].split(b": ")[1].split(b" ")[0])
         self.assertLess(abs(shown * 1024 ** 3 - free), 2 * 1024 ** 3, line[0])
         self.assertEqual(self.held(), [OLD])
-
-
-OLD = "Rocky-9.4-x86_64-minimal"
 
 
 if __name__ == "__main__":
