@@ -31,19 +31,37 @@ util::Error DaemonFailure(const util::Error& failed, const char* method) {
       .As(util::ErrorKind::kDaemon);
 }
 
-// The free bytes the daemon reports for `folder`.
+// The folder `path` is in: "/" for a folder at the top, and for "/".
+std::string FolderAbove(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash));
+}
+
+// The free bytes of `folder`. A paused add does not make its folder yet,
+// and the daemon cannot measure one that does not exist: it refuses (3.00,
+// 4.1.5) or says -1 (4.1.0). The space the folder will take is then that of
+// the nearest folder above it that the daemon can measure.
 util::Result<uint64_t> FreeSpace(transmission::Client& client, const std::string& folder) {
-  const nlohmann::ordered_json arguments = {{"path", folder}};
-  util::Result<nlohmann::json> answer = client.Call("free-space", arguments, {"size-bytes"});
-  if (!answer.ok()) return DaemonFailure(answer.error(), "free-space");
-  const nlohmann::json& value = answer.value();
-  const auto size = value.is_object() ? value.find("size-bytes") : value.end();
-  if (size == value.end() || !size->is_number_integer())
-    return DaemonFailure(util::Error::Of("the answer carries no size-bytes"), "free-space");
-  // 3.00 says -1 for a folder it cannot measure.
-  if (size->is_number_unsigned()) return size->get<uint64_t>();
-  return DaemonFailure(util::Error::Of("no free space known for " + util::Printable(folder)),
-                       "free-space");
+  for (std::string path = folder;; path = FolderAbove(path)) {
+    util::Result<nlohmann::json> answer =
+        client.Call("free-space", nlohmann::ordered_json{{"path", path}}, {"size-bytes"});
+    if (!answer.ok() && answer.error().kind() != util::ErrorKind::kOther)
+      return DaemonFailure(answer.error(), "free-space");
+    if (answer.ok()) {
+      const nlohmann::json& value = answer.value();
+      const auto size = value.is_object() ? value.find("size-bytes") : value.end();
+      if (size == value.end() || !size->is_number_integer())
+        return DaemonFailure(util::Error::Of("the answer carries no size-bytes"), "free-space");
+      if (size->is_number_unsigned()) return size->get<uint64_t>();
+    }
+    // At the top, the daemon's own words where it refused.
+    if (path == "/")
+      return DaemonFailure(
+          answer.ok() ? util::Error::Of("no free space known for " + util::Printable(folder))
+                      : answer.error(),
+          "free-space");
+  }
 }
 
 // Calls `method` with the torrents of `hashes` as its ids (and `more`).

@@ -265,8 +265,6 @@ class SpaceCheckRequestTest(DialectCase):
              b"'free-space' rpc method failed: " + REFUSED + b"no"),
             ("free-space without a size", fits[:1] + [{"reply": {"path": FOLDER}}],
              b"'free-space' rpc method failed: the answer carries no size-bytes"),
-            ("free-space unknown", fits[:1] + [free_step(-1)],
-             b"'free-space' rpc method failed: no free space known for /srv/seed/debian"),
             ("torrent-start", fits[:2] + [{"refuse": "no"}],
              b"'torrent-start' rpc method failed: " + REFUSED + b"no"),
             ("torrent-set", fits[:3] + [{"status": 500}],
@@ -278,6 +276,32 @@ class SpaceCheckRequestTest(DialectCase):
             for dialect, result, requests in self.both(steps):
                 with self.subTest(label, dialect=dialect):
                     self.assertLog(result, 1, [error])
+
+    def test_a_folder_not_made_yet_is_measured_by_the_nearest_folder_above_it(self):
+        """The daemon makes a torrent's folder as it starts, and refuses to
+        measure one that does not exist."""
+        missing = {"refuse": "No such file or directory"}
+        # (label, the answers of each free-space, the paths asked, the error)
+        cases = [
+            ("the folder above", [missing, free_step(8 * GIB)], [FOLDER, "/srv/seed"], None),
+            ("up to the top", [missing] * 3 + [free_step(8 * GIB)],
+             [FOLDER, "/srv/seed", "/srv", "/"], None),
+            # 4.1.0 says -1 where 3.00 and 4.1.5 refuse.
+            ("said -1", [free_step(-1), free_step(8 * GIB)], [FOLDER, "/srv/seed"], None),
+            ("nowhere", [missing] * 3 + [free_step(-1)], [FOLDER, "/srv/seed", "/srv", "/"],
+             b"'free-space' rpc method failed: no free space known for /srv/seed/debian"),
+        ]
+        for label, answers, paths, error in cases:
+            steps = [listing_step(*DEBIAN_PENDING)] + answers + [OK, OK]
+            for dialect, result, requests in self.both(steps):
+                with self.subTest(label, dialect=dialect):
+                    asked = [r["json"]["params" if dialect == J else "arguments"]["path"]
+                             for r in requests if "free" in r["json"]["method"]]
+                    self.assertEqual(asked, paths)
+                    if error:
+                        self.assertLog(result, 1, [error])
+                    else:
+                        self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
 
     def test_zero_turns_the_check_off(self):
         result, requests = self.exchange(
@@ -434,8 +458,8 @@ class SpaceRealDaemonTest(FollowCase):
     def setUp(self):
         super().setUp()
         self.pattern = os.path.join(self.world.tmp, "seed", "%d")
+        # Not made yet: the daemon makes it once a torrent starts there.
         self.folder = os.path.join(self.world.tmp, "seed", "rocky")
-        os.makedirs(self.folder, exist_ok=True)
 
     def serve(self, release):
         name = "Rocky-%s-x86_64-minimal" % release
@@ -476,7 +500,7 @@ class SpaceRealDaemonTest(FollowCase):
         self.assertEqual(messages[2:], [b"failed to follow rocky"])
         self.assertEqual(self.held(), [OLD])
         self.assertDataKept([OLD])
-        self.assertEqual(os.listdir(self.folder), [])
+        self.assertEqual(os.listdir(self.folder) if os.path.exists(self.folder) else [], [])
 
     def test_a_release_that_fits_starts_in_its_folder_without_the_pending_label(self):
         name = self.serve("9.5")
@@ -514,7 +538,8 @@ class SpaceRealDaemonTest(FollowCase):
 
     def test_a_dry_run_says_the_free_space_of_the_folder(self):
         self.serve("9.5")
-        free = self.daemon.rpc("free-space", {"path": self.folder})["size-bytes"]
+        # The folder is not made yet: its disk is that of the world's folder.
+        free = self.daemon.rpc("free-space", {"path": self.world.tmp})["size-bytes"]
         code, out, err = self.follow("-n", "-distro", "rocky",
                                      **{DIR: self.pattern, MIN_FREE: "20G"})
         self.assertEqual((code, out), (0, b""), err)
