@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -91,14 +92,37 @@ util::Error TakeOffPending(transmission::Client& client,
   return util::Error::Ok();
 }
 
+// One torrent-get of what the check reads: of the torrents of `ids`, or,
+// without, of every torrent.
+util::Result<std::vector<ListedTorrent>> SpaceListing(transmission::Client& client,
+                                                      std::span<const std::string> ids = {}) {
+  util::Result<std::vector<ListedTorrent>> listing = ListTorrents(
+      client, {"labels", "leftUntilDone", "sizeWhenDone", "downloadDir"}, ListingForm::kTable, ids);
+  if (!listing.ok()) return listing.error().As(util::ErrorKind::kDaemon);
+  return listing;
+}
+
 }  // namespace
 
 util::Error StartIfRoom(Submission& submission, size_t first, std::string_view release,
                         uint64_t min_free) {
   transmission::Client& client = *submission.client;
-  util::Result<std::vector<ListedTorrent>> listing = ListTorrents(
-      client, {"labels", "leftUntilDone", "sizeWhenDone", "downloadDir"}, ListingForm::kTable);
-  if (!listing.ok()) return listing.error().As(util::ErrorKind::kDaemon);
+  std::vector<std::string> answered;  // each whole hash once
+  bool all_held = true;
+  for (size_t i = first; i < submission.added.size(); ++i) {
+    const AddedTorrent& added = submission.added[i];
+    all_held = all_held && added.already_held;
+    if (IsHashString(added.hash) &&
+        std::find(answered.begin(), answered.end(), added.hash) == answered.end())
+      answered.push_back(added.hash);
+  }
+  // Where the daemon held each one already (a timer's run of a release it
+  // seeds), the few answered are asked first whether any is pending; every
+  // torrent only once one is new.
+  util::Result<std::vector<ListedTorrent>> listing =
+      answered.empty() ? std::vector<ListedTorrent>()
+                       : (all_held ? SpaceListing(client, answered) : SpaceListing(client));
+  if (!listing.ok()) return listing.error();
   std::unordered_map<std::string, const ListedTorrent*> by_hash;
   for (const ListedTorrent& torrent : listing.value()) by_hash.emplace(torrent.hash, &torrent);
 
@@ -116,10 +140,15 @@ util::Error StartIfRoom(Submission& submission, size_t first, std::string_view r
   }
   std::vector<std::string> hashes;
   for (const ListedTorrent& torrent : fresh) hashes.push_back(torrent.hash);
+  util::Result<std::vector<ListedTorrent>> every =
+      all_held && !fresh.empty() ? SpaceListing(client) : std::vector<ListedTorrent>();
+  if (!every.ok()) return every.error();
+  const std::vector<ListedTorrent>& everything =
+      all_held && !fresh.empty() ? every.value() : listing.value();
 
   for (const std::string& folder : folders) {
     uint64_t needed = 0;
-    for (const ListedTorrent& torrent : listing.value())
+    for (const ListedTorrent& torrent : everything)
       if (torrent.download_dir == folder) needed += Bytes(torrent.left_until_done);
     util::Result<uint64_t> free = FreeSpace(client, folder);
     if (!free.ok()) return free.error();

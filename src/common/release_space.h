@@ -21,7 +21,9 @@ inline constexpr std::string_view kPendingLabel = "isoferry-pending";
 // 26.04.1"), the submission's entries from `first` on: one torrent-get of
 // every torrent, then a free-space of each folder the new torrents are in.
 // New are those the daemon added, and those it held that carry
-// kPendingLabel (any other it held is the user's, left alone). A folder
+// kPendingLabel (any other it held is the user's, left alone). Where it
+// held every one, the torrent-get asks for those alone, and only once one
+// of them is pending for every torrent. A folder
 // needs what the daemon has still to download into it: the leftUntilDone
 // of every torrent there, the new ones among them. Where that is more than
 // its free space less `min_free`, the new torrents are removed again,

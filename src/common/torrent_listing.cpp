@@ -102,14 +102,16 @@ bool IsHashString(std::string_view text) {
 
 util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& client,
                                                       std::initializer_list<const char*> fields,
-                                                      ListingForm form) {
+                                                      ListingForm form,
+                                                      std::span<const std::string> ids) {
   std::vector<const char*> asked = {"id", "name", "hashString"};
   asked.insert(asked.end(), fields.begin(), fields.end());
   const bool with_labels = std::any_of(fields.begin(), fields.end(), [](const char* field) {
     return std::string_view(field) == kLabelsField;
   });
   return ListRecords<ListedTorrent>(
-      client, asked, form, [&](const nlohmann::json& entry) -> Reading<ListedTorrent> {
+      client, asked, form,
+      [&](const nlohmann::json& entry) -> Reading<ListedTorrent> {
         ListedTorrent torrent{.hash = "", .name = "", .percent_done = std::nullopt};
         if (with_labels) {
           util::Result<std::vector<std::string>> labels = Labels(entry);
@@ -133,7 +135,8 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(transmission::Client& clie
         torrent.size_when_done = NumberMember(entry, "sizeWhenDone");
         torrent.total_size = NumberMember(entry, "totalSize");
         return std::optional(std::move(torrent));
-      });
+      },
+      ids);
 }
 
 util::Error RemoveListedTorrents(transmission::Client& client,

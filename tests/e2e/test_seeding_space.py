@@ -246,14 +246,32 @@ class SpaceCheckRequestTest(DialectCase):
                                  [([], [hash_of(names[0]), hash_of(names[3])]),
                                   (["mine"], [hash_of(names[2])])])
 
-    def test_nothing_is_checked_when_every_torrent_is_the_users(self):
+    def test_a_release_the_daemon_holds_asks_for_its_torrents_alone(self):
+        """Every add answered torrent-duplicate: the torrent-get names them;
+        none pending, nothing more is asked (the user's, though incomplete);
+        one pending, every torrent is listed for the sums, and it starts."""
         adds = [duplicate(n) for n in DEBIAN_NAMES]
-        steps = [listing_step(*[listed(n, left=GIB) for n in DEBIAN_NAMES])]
-        for dialect, result, requests in self.both(steps, adds=adds, labelling=()):
-            with self.subTest(dialect):
-                self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
-                methods = [r["json"]["method"].replace("_", "-") for r in requests[1:]]
-                self.assertEqual(methods, ["torrent-add"] * 4 + ["torrent-get"])
+        users = [listed(n, left=GIB) for n in DEBIAN_NAMES]
+        pending = [listed(DEBIAN_NAMES[0], left=GIB, labels=[PENDING])] + users[1:]
+        # (label, the steps after the adds, the methods after them)
+        cases = [
+            ("all the user's", [listing_step(*users)], ["torrent-get"]),
+            ("one pending", [listing_step(*pending), listing_step(*pending),
+                             free_step(8 * GIB), OK, OK],
+             ["torrent-get", "torrent-get", "free-space", "torrent-start", "torrent-set"]),
+        ]
+        for label, steps, after in cases:
+            for dialect, result, requests in self.both(steps, adds=adds, labelling=()):
+                with self.subTest(label, dialect=dialect):
+                    self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
+                    methods = [r["json"]["method"].replace("_", "-") for r in requests[1:]]
+                    self.assertEqual(methods, ["torrent-add"] * 4 + after)
+                    args = [r["json"]["params" if dialect == J else "arguments"]
+                            for r in requests[5:]]
+                    self.assertEqual(args[0]["ids"], HASHES)
+                    if len(after) > 1:
+                        self.assertNotIn("ids", args[1])
+                        self.assertEqual(args[3], {"ids": HASHES[:1]})
 
     def test_each_step_that_fails_is_the_runs_error(self):
         fits = [listing_step(*DEBIAN_PENDING), free_step(10 * GIB), OK, OK]
