@@ -6,6 +6,8 @@
 #include "command/daemon_client.h"
 #include "command/latest_release.h"
 #include "command/positional.h"
+#include "command/seeding_space.h"
+#include "common/release_space.h"
 #include "distros/newest_release.h"
 #include "distros/sources.h"
 
@@ -20,17 +22,24 @@ constexpr PositionalForm kAddForm = {
     .check = CheckAddWords,
 };
 
+// What an add submitted: the release of its torrents (none for a
+// distribution that takes none), and how it ended.
+struct Added {
+  std::optional<std::string> release;
+  util::Error ended;
+};
+
 // Adds the torrents of the release chosen, or for "latest" those of the
 // newest release of the distribution's release index, which is logged. A
 // distribution whose add takes no release has nothing to look up.
-util::Error AddChosen(const Positional& chosen, common::Submission& submission) {
+Added AddChosen(const Positional& chosen, common::Submission& submission) {
   const distros::Distro& distro = *chosen.distro;
   if (distro.takes_release == distros::TakesRelease::kNo ||
       chosen.record.release != distros::kLatestRelease)
-    return distros::AddNewTorrents(distro, chosen.record, submission);
+    return {chosen.record.release, distros::AddNewTorrents(distro, chosen.record, submission)};
   util::Result<distros::Latest> latest = FindLatestRelease(distro, "");
-  if (!latest.ok()) return latest.error();
-  return AddLatestTorrents(distro, latest.value(), submission);
+  if (!latest.ok()) return {std::nullopt, latest.error()};
+  return {latest.value().release, AddLatestTorrents(distro, latest.value(), submission)};
 }
 
 // A distribution that ended its torrents has none for its newest release,
@@ -54,8 +63,25 @@ Ending RunAdd(const std::vector<std::string>& argv) {
   // reach its daemon fetches nothing.
   util::Result<transmission::Client> client = OpenDaemonClient(http::ProcessEnv);
   if (!client.ok()) return client.error();
+  util::Result<SeedingSpace> space = ReadSeedingSpace(ProcessVariable, std::nullopt);
+  if (!space.ok()) return space.error();
+  const distros::Distro& distro = *std::get<Positional>(chosen).distro;
   common::Submission submission{.client = &client.value()};
-  return AddChosen(std::get<Positional>(chosen), submission);
+  submission.download_dir = FolderOf(space.value().folder_pattern, distro.word);
+  const std::optional<uint64_t> min_free = space.value().min_free;
+  if (!min_free) return AddChosen(std::get<Positional>(chosen), submission).ended;
+  // Added paused and labelled pending alone, so that once started they are
+  // left as an add without the check leaves them.
+  submission.paused = true;
+  submission.labels = {std::string(common::kPendingLabel)};
+  const Added added = AddChosen(std::get<Positional>(chosen), submission);
+  if (added.ended.kind() == util::ErrorKind::kDaemon) return added.ended;
+  if (util::Error labelling = common::LabelAdded(submission, 0)) return labelling;
+  const std::optional<std::string>& release = added.release;
+  if (util::Error starting = common::StartIfRoom(
+          submission, 0, std::string(distro.word) + (release ? " " + *release : ""), *min_free))
+    return starting;
+  return added.ended;
 }
 
 }  // namespace command

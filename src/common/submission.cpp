@@ -50,12 +50,15 @@ util::Error SubmitTorrent(Submission& submission, const std::string& address) {
   // first answer, and the first request of a run goes out before it.
   const bool labelled = !submission.labels.empty() && submission.client->AddCarriesLabels();
   util::Result<transmission::TorrentAddAnswer> answer = transmission::TorrentAdd(
-      *submission.client, address, labelled ? submission.labels : std::vector<std::string>());
+      *submission.client, address,
+      {.download_dir = submission.download_dir,
+       .paused = submission.paused,
+       .labels = labelled ? submission.labels : std::vector<std::string>()});
   if (!answer.ok()) return answer.error();
   util::Result<AddedTorrent> torrent = Reported(answer.value());
   if (!torrent.ok()) return torrent.error();
   torrent.value().labelled = labelled;
-  util::Log(util::Printable(torrent.value().name) + " added");
+  if (!submission.paused) util::Log(util::Printable(torrent.value().name) + " added");
   submission.added.push_back(std::move(torrent.value()));
   return util::Error::Ok();
 }

@@ -43,11 +43,17 @@ struct Submission {
   // otherwise LabelAdded gives them afterwards.
   std::vector<std::string> labels = {};
   std::vector<std::string> collected = {};  // the addresses, in kCollect
+  // The folder each torrent-add names: the distribution's, where the run
+  // is given one; empty for the daemon's own.
+  std::string download_dir = {};
+  // Whether each torrent is added paused, to start once the release is
+  // known to fit (StartIfRoom): its "added" line waits until then.
+  bool paused = false;
 };
 
 // Adds one torrent and logs "NAME added" with the daemon's name for it, made
-// printable; in a dry run logs "would add ADDRESS" instead, the password
-// redacted, and sends nothing; in kCollect keeps the address alone. Every
+// printable (for a paused add, StartIfRoom logs it); in a dry run logs "would add ADDRESS" instead,
+// the password redacted, and sends nothing; in kCollect keeps the address alone. Every
 // distribution's addresses come through here, so this is where an address
 // the daemon would read as a file of its own is refused, before anything is
 // sent for it (in a dry run and kCollect too).

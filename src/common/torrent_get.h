@@ -36,12 +36,13 @@ template <typename Record>
 using Reading = util::Result<std::optional<Record>>;
 
 // The records `read` makes of the torrents of one torrent-get asking for
-// `fields` in `form`, in the daemon's order; a torrent read as none is
-// passed over.
+// `fields` in `form` (of the torrents of `ids` alone, where given), in the
+// daemon's order; a torrent read as none is passed over.
 template <typename Record>
 util::Result<std::vector<Record>> ListRecords(
     transmission::Client& client, std::span<const char* const> fields, ListingForm form,
-    const std::function<Reading<Record>(TorrentFields torrent)>& read) {
+    const std::function<Reading<Record>(TorrentFields torrent)>& read,
+    std::span<const std::string> ids = {}) {
   // Room for as many records as a listing may hold, taken at once: memory
   // is only backed as the records fill it, and they never move. Grown as
   // they came, 100,000 records were copied through seventeen sizes,
@@ -54,7 +55,8 @@ util::Result<std::vector<Record>> ListRecords(
     if (reading.value()) records.push_back(std::move(*reading.value()));
     return std::nullopt;
   };
-  if (util::Error failed = TorrentGet(client, fields, form, keep, [&] { records.clear(); }))
+  if (util::Error failed = TorrentGet(
+          client, fields, form, keep, [&] { records.clear(); }, ids))
     return failed;
   return records;
 }

@@ -121,12 +121,13 @@ bool IsHashString(std::string_view text) {
 
 util::Result<std::vector<ListedTorrent>> ListTorrents(
     transmission::Client& client, std::initializer_list<const char*> fields, ListingForm form,
-    const std::function<bool(std::string_view name)>& wanted) {
+    const std::function<bool(std::string_view name)>& wanted, std::span<const std::string> ids) {
   std::vector<const char*> asked = {"id", "name", "hashString"};
   asked.insert(asked.end(), fields.begin(), fields.end());
   const ListedPlaces at(asked);
   return ListRecords<ListedTorrent>(
-      client, asked, form, [&](TorrentFields entry) -> Reading<ListedTorrent> {
+      client, asked, form,
+      [&](TorrentFields entry) -> Reading<ListedTorrent> {
         ListedTorrent torrent{.hash = "", .name = "", .percent_done = std::nullopt};
         if (at.with_labels) {
           util::Result<std::vector<std::string>> labels = Labels(FieldAt(entry, at.labels));
@@ -151,7 +152,8 @@ util::Result<std::vector<ListedTorrent>> ListTorrents(
         torrent.size_when_done = NumberField(entry, at.size_when_done);
         torrent.total_size = NumberField(entry, at.total_size);
         return std::optional(std::move(torrent));
-      });
+      },
+      ids);
 }
 
 util::Error RemoveListedTorrents(transmission::Client& client,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,16 @@ struct ListedTorrent {
 bool IsHashString(std::string_view text);
 
 // One torrent-get asking for `fields` besides name and hashString, in
-// `form`, in the daemon's order. Entries without a name or without a whole
-// info hash are passed over, and so, with `wanted`, are those whose name it
-// does not want: they are never held. When "labels" is asked, each entry must carry them as a list
-// of texts: one whose "labels" is missing or anything else, or holds
+// `form`, in the daemon's order; of the torrents of `ids` (hashes) alone,
+// where given. Entries without a name or without a whole info hash are
+// passed over, and so, with `wanted`, are those whose name it does not want:
+// they are never held. When "labels" is asked, each entry must carry them as
+// a list of texts: one whose "labels" is missing or anything else, or holds
 // anything but texts, makes the answer garbled (a failure of the daemon).
 util::Result<std::vector<ListedTorrent>> ListTorrents(
     transmission::Client& client, std::initializer_list<const char*> fields, ListingForm form,
-    const std::function<bool(std::string_view name)>& wanted = {});
+    const std::function<bool(std::string_view name)>& wanted = {},
+    std::span<const std::string> ids = {});
 
 // Removes `torrents`, some of those of `listing`, naming them by hash, and
 // logs "NAME removed" for each, the name made printable. They go with their

@@ -54,9 +54,10 @@ struct StatsPlaces {
         error(FieldPlace(asked, "error")),
         error_text(FieldPlace(asked, "errorString")),
         labels(FieldPlace(asked, "labels")),
-        metadata(FieldPlace(asked, "metadataPercentComplete")) {}
+        metadata(FieldPlace(asked, "metadataPercentComplete")),
+        download_dir(FieldPlace(asked, "downloadDir")) {}
   size_t id, name, hash, size, left, uploaded, peers, upload_rate, added_date, status, stalled,
-      error, error_text, labels, metadata;
+      error, error_text, labels, metadata, download_dir;
 };
 
 TorrentStats Read(TorrentFields entry, const StatsPlaces& at) {
@@ -85,6 +86,7 @@ TorrentStats Read(TorrentFields entry, const StatsPlaces& at) {
   if (nlohmann::json* labels = FieldAt(entry, at.labels); labels != nullptr && labels->is_array())
     for (nlohmann::json& label : *labels)
       if (label.is_string()) stats.labels.push_back(std::move(label.get_ref<std::string&>()));
+  stats.download_dir = Text(entry, at.download_dir);
   return stats;
 }
 
@@ -98,7 +100,8 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
   static constexpr const char* kEachTorrentFields[] = {
       "id",           "name",           "hashString",  "sizeWhenDone", "leftUntilDone",
       "uploadedEver", "peersConnected", "rateUpload",  "addedDate",    "status",
-      "isStalled",    "error",          "errorString", "labels",       "metadataPercentComplete"};
+      "isStalled",    "error",          "errorString", "labels",       "metadataPercentComplete",
+      "downloadDir"};
   const std::span<const char* const> fields =
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);

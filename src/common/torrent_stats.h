@@ -35,11 +35,12 @@ struct TorrentStats {
   // Its labels, in the daemon's order: the texts of its "labels" list, so
   // none when that is missing or no list.
   std::vector<std::string> labels = {};
+  std::string download_dir = {};  // the folder of its files (downloadDir), empty for none
 };
 
 // How much of each torrent a report shows.
 enum class StatsDetail {
-  kSums,        // only what sums need: no id, hash, date, error text or labels
+  kSums,        // only what sums need: no id, hash, date, error text, labels or folder
   kEachTorrent  // everything TorrentStats holds
 };
 

@@ -15,11 +15,13 @@ struct RpcName {
 // too, so that the table says what is known.
 constexpr RpcName kNames[] = {
     // methods
+    {"free-space", "free_space"},
     {"session-get", "session_get"},
     {"torrent-add", "torrent_add"},
     {"torrent-get", "torrent_get"},
     {"torrent-remove", "torrent_remove"},
     {"torrent-set", "torrent_set"},
+    {"torrent-start", "torrent_start"},
     // arguments of requests
     {"delete-local-data", "delete_local_data"},
     {"fields", "fields"},
@@ -27,6 +29,7 @@ constexpr RpcName kNames[] = {
     {"format", "format"},
     {"ids", "ids"},
     {"labels", "labels"},
+    {"path", "path"},
     {"paused", "paused"},
     // fields of a torrent
     {"addedDate", "added_date"},
@@ -46,7 +49,12 @@ constexpr RpcName kNames[] = {
     {"status", "status"},
     {"totalSize", "total_size"},
     {"uploadedEver", "uploaded_ever"},
+    // torrent-add's argument and session-get's member of the same JSON-RPC
+    // name: after the torrent's field, so that field keeps its legacy name
+    // in a JSON-RPC answer.
+    {"download-dir", "download_dir"},
     // members of answers
+    {"size-bytes", "size_bytes"},
     {"torrent-added", "torrent_added"},
     {"torrent-duplicate", "torrent_duplicate"},
     {"torrents", "torrents"},

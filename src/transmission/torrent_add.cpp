@@ -18,9 +18,11 @@ std::optional<nlohmann::json> Member(nlohmann::json& arguments, const char* name
 }  // namespace
 
 util::Result<TorrentAddAnswer> TorrentAdd(Client& client, const std::string& filename,
-                                          const std::vector<std::string>& labels) {
+                                          const AddOptions& options) {
   nlohmann::ordered_json arguments = {{"filename", filename}};
-  if (!labels.empty()) arguments["labels"] = labels;
+  if (!options.download_dir.empty()) arguments["download-dir"] = options.download_dir;
+  if (options.paused) arguments["paused"] = true;
+  if (!options.labels.empty()) arguments["labels"] = options.labels;
   // Of the torrent the daemon describes, only what the run reports.
   util::Result<nlohmann::json> result =
       client.Call("torrent-add", arguments,

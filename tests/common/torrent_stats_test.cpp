@@ -49,7 +49,8 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
                                               {"isStalled", true},
                                               {"error", 2},
                                               {"errorString", "tracker down"},
-                                              {"labels", {"keep", "isoferry"}}}}}})}));
+                                              {"labels", {"keep", "isoferry"}},
+                                              {"downloadDir", "/srv/seed/rocky"}}}}})}));
   util::Result<std::vector<TorrentStats>> listed =
       Listed(daemon, StatsDetail::kEachTorrent, dialect);
   ASSERT_TRUE(listed.ok()) << listed.error().message();
@@ -71,6 +72,7 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   EXPECT_FALSE(t.warned);
   EXPECT_EQ(t.error_text, "tracker down");
   EXPECT_EQ(t.labels, (std::vector<std::string>{"keep", "isoferry"}));
+  EXPECT_EQ(t.download_dir, "/srv/seed/rocky");
 
   const json sent = daemon.Requests().at(0)["json"];
   EXPECT_EQ(sent["method"], testsupport::Spelled(dialect, "torrent-get"));
@@ -78,7 +80,7 @@ TEST_P(TorrentStatsIn, AsksForItsFieldsAndReadsThem) {
   for (const char* field :
        {"id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
         "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error", "errorString",
-        "labels", "metadataPercentComplete"})
+        "labels", "metadataPercentComplete", "downloadDir"})
     fields.push_back(testsupport::Spelled(dialect, field));
   EXPECT_EQ(sent[testsupport::ArgumentsMember(dialect)]["fields"], fields);
   // The daemon answered with its table: a row of names, a row of values.

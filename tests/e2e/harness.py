@@ -46,6 +46,11 @@ def run(args, env=None):
     """
     full_env = {"PATH": PATH}
     full_env.update(env or {})
+    # A dry run of follow logs the free space of the daemon's folders, which
+    # no test fixes; the tests of that line (test_seeding_space.py) set the
+    # reserve, and the others see the run without the check.
+    if args and args[0] == "follow" and "-n" in args:
+        full_env.setdefault("ISOFERRY_MIN_FREE", "0")
     if args is None:
         # Python refuses an empty argv, so a tiny helper calls execv itself.
         command = [sys.executable, "-c", _EXEC_EMPTY, BINARY]

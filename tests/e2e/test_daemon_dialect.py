@@ -20,7 +20,8 @@ from support.tcp_relay import RpcConnectionCounter
 INDEX = "/pub/rocky/"
 DATA_SIZE = 40000  # three pieces of 16 KiB
 # The methods isoferry sends, as each dialect spells them.
-LEGACY_METHODS = {"torrent-add", "torrent-get", "torrent-remove", "torrent-set", "session-get"}
+LEGACY_METHODS = {"torrent-add", "torrent-get", "torrent-remove", "torrent-set", "session-get",
+                  "torrent-start", "free-space"}
 JSONRPC_METHODS = {name.replace("-", "_") for name in LEGACY_METHODS}
 # A generation whose daemon offers JSON-RPC on its 409.
 OFFERS_JSONRPC = {"3": False, "4": False, "41": True}
@@ -111,11 +112,12 @@ class DaemonDialectTest(WorldCase):
         self.assertEqual(set(methods) - (JSONRPC_METHODS if jsonrpc else LEGACY_METHODS), set())
         marked = [b'"jsonrpc":"2.0"' in body for body in bodies]
         self.assertEqual(set(marked), {jsonrpc})
-        # status and follow ask for the daemon's table, remove for objects;
-        # each daemon answers a table when asked.
+        # status and follow (its space check, then its retirement) ask for
+        # the daemon's table, remove for objects; each daemon answers a table
+        # when asked.
         listings = [body for body, method in zip(bodies, methods) if method.startswith("torrent")
                     and method.endswith("get")]
-        self.assertEqual([b'"format":"table"' in body for body in listings], [True, True, False])
+        self.assertEqual([b'"format":"table"' in body for body in listings], [True, True, True, False])
 
     def test_the_dialect_the_daemon_offers_and_the_legacy_one_say_the_same(self):
         offers = OFFERS_JSONRPC[run_generation()]

@@ -61,7 +61,10 @@ def fake_daemon_env(port, **overrides):
     dead = "http://127.0.0.1:%d" % free_port()
     env = {"TX_RPC_URL": "127.0.0.1", "TX_RPC_PORT": str(port), "TX_RPC_USER": "u",
            "TX_RPC_PASS": "p", "TX_RPC_USE_HTTPS": "false",
-           "HTTPS_PROXY": dead, "HTTP_PROXY": dead, "NO_PROXY": "127.0.0.1"}
+           "HTTPS_PROXY": dead, "HTTP_PROXY": dead, "NO_PROXY": "127.0.0.1",
+           # These scripts hold the requests of a run without follow's space
+           # check, which has its own (test_seeding_space.py).
+           "ISOFERRY_MIN_FREE": "0"}
     env.update(overrides)
     return env
 

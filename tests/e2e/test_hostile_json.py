@@ -441,9 +441,12 @@ class LongNameTest(FollowFakeCase):
         name = long_name(TAILS_OLD)
         for args in [["-distro", "tails"], ["-json", "-distro", "tails"]]:
             with self.subTest(args=args):
+                # The torrent's one folder is the daemon's own: no folder column.
+                own_folder = {"echo_tag": True, "body": {"result": "success", "arguments": {
+                    "download-dir": entry(name, 1)["downloadDir"]}}}
                 (code, out, err), methods = self.run_against(
-                    ["status", *args], [self.listing(entry(name, 1))])
-                self.assertEqual((code, err, methods), (0, b"", ["torrent-get"]))
+                    ["status", *args], [self.listing(entry(name, 1)), own_folder])
+                self.assertEqual((code, err, methods), (0, b"", ["torrent-get", "session-get"]))
                 if "-json" not in args:
                     self.assertIn(b"  " + shown(name) + b"\n", out)
                     continue

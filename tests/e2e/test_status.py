@@ -34,7 +34,7 @@ from support.tracker import LoopbackTracker, failing, warning
 
 FIELDS = ["id", "name", "hashString", "sizeWhenDone", "leftUntilDone", "uploadedEver",
           "peersConnected", "rateUpload", "addedDate", "status", "isStalled", "error",
-          "errorString", "labels", "metadataPercentComplete"]
+          "errorString", "labels", "metadataPercentComplete", "downloadDir"]
 # What the summary's sums need of those.
 SUM_FIELDS = {"name", "sizeWhenDone", "leftUntilDone", "uploadedEver", "peersConnected",
               "rateUpload", "isStalled", "error", "metadataPercentComplete"}

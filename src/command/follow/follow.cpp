@@ -9,6 +9,8 @@
 #include "command/follow/follow_request.h"
 #include "command/follow/retirement.h"
 #include "command/latest_release.h"
+#include "command/seeding_space.h"
+#include "common/release_space.h"
 #include "common/submission.h"
 #include "common/torrent_listing.h"
 #include "distros/sources.h"
@@ -31,18 +33,29 @@ constexpr std::chrono::minutes kDistroFetchBudget{10};
 // Finds the distribution's release and adds it; on success says what was
 // followed.
 util::Result<Followed> FollowOne(const distros::Distro& distro, const std::string& line,
-                                 common::Submission& submission) {
+                                 const SeedingSpace& space, common::Submission& submission) {
   const readers::FetchBudget budget(kDistroFetchBudget);
   util::Result<distros::Latest> latest = FindLatestRelease(distro, line);
   if (!latest.ok()) return latest.error();
+  submission.download_dir = FolderOf(space.folder_pattern, distro.word);
   const size_t first = submission.added.size();
   const size_t first_shown = submission.shown.size();
   const util::Error failed = AddLatestTorrents(distro, latest.value(), submission);
-  // What was added before a refusal is labelled too; a daemon that failed
-  // itself is asked nothing more.
-  if (failed.kind() != util::ErrorKind::kDaemon)
+  // What was added before a refusal is labelled and started too; a daemon
+  // that failed itself is asked nothing more.
+  if (failed.kind() != util::ErrorKind::kDaemon) {
     if (util::Error labelling = common::LabelAdded(submission, first)) return labelling;
+    if (submission.paused)
+      if (util::Error starting = common::StartIfRoom(
+              submission, first, std::string(distro.word) + " " + latest.value().release,
+              *space.min_free))
+        return starting;
+  }
   if (failed) return failed;
+  if (submission.mode == common::SubmitMode::kDryRun && space.min_free)
+    if (util::Error shown =
+            common::LogFreeSpace(*submission.client, submission.download_dir, *space.min_free))
+      return shown;
   Followed followed{.distro = &distro,
                     .release = std::move(latest.value().release),
                     .added_hashes = {},
@@ -151,6 +164,8 @@ Ending RunFollow(const std::vector<std::string>& argv) {
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
+  util::Result<SeedingSpace> space = ReadSeedingSpace(ProcessVariable, kFollowMinFree);
+  if (!space.ok()) return space.error();
   for (const distros::Distro* distro : request.left_out)
     util::Log(std::string(distro->word) + ": left out: it publishes no torrents from " +
               std::string(distro->ended->from) + " on");
@@ -159,10 +174,13 @@ Ending RunFollow(const std::vector<std::string>& argv) {
       .client = &client.value(),
       .mode = request.dry_run ? common::SubmitMode::kDryRun : common::SubmitMode::kAdd,
       .labels = {std::string(kFollowLabel)}};
+  // Each release starts once it is known to fit.
+  submission.paused = !request.dry_run && space.value().min_free;
+  if (submission.paused) submission.labels.emplace_back(common::kPendingLabel);
   std::vector<Followed> followed;
   std::string failed;
   for (const distros::Distro* distro : request.distros) {
-    util::Result<Followed> one = FollowOne(*distro, request.line, submission);
+    util::Result<Followed> one = FollowOne(*distro, request.line, space.value(), submission);
     if (one.ok()) {
       followed.push_back(std::move(one.value()));
       continue;

@@ -29,6 +29,22 @@ util::Result<std::vector<const distros::Distro*>> ChosenDistros(
   return chosen;
 }
 
+// What follow's help says after its flags: the variables of the space its
+// releases take, which the flags do not set.
+constexpr std::string_view kSpaceHelp =
+    "\nEnvironment:\n"
+    "  ISOFERRY_DOWNLOAD_DIR  folder of each distribution's torrents: an absolute path in\n"
+    "                         which %d stands for the distribution and %% for %\n"
+    "                         (default: the daemon's own download folder)\n"
+    "  ISOFERRY_MIN_FREE      space each folder keeps free: bytes, or a number with K, M,\n"
+    "                         G or T after it (default 1G; 0: no check)\n"
+    "\n"
+    "A new release is added paused and started only where its folders have the space\n"
+    "left to download and the reserve; otherwise it is removed again and nothing of its\n"
+    "distribution is retired. A timer that seeds to /srv/seed/DISTRO and keeps 20 GiB\n"
+    "free runs:\n"
+    "  ISOFERRY_DOWNLOAD_DIR=/srv/seed/%d ISOFERRY_MIN_FREE=20G isoferry follow -distro all\n";
+
 }  // namespace
 
 ReadOrEnd<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words) {
@@ -42,7 +58,10 @@ ReadOrEnd<FollowRequest> ReadFollowRequest(const std::vector<std::string>& words
              "Dry run: log what would be added and removed, and change nothing");
   flags.Bool("now", &request.remove_now,
              "Remove replaced releases at once, without waiting for the new release to complete");
-  if (std::optional<FlagEnd> end = flags.ParseAllOrEnd(words)) return Ending(std::move(*end));
+  if (std::optional<FlagEnd> end = flags.ParseAllOrEnd(words)) {
+    if (end->status == 0) end->text += kSpaceHelp;
+    return Ending(std::move(*end));
+  }
   if (!flags.WasSet("distro")) return Ending(flags.EndWithError("missing flag: -distro"));
 
   util::Result<std::vector<const distros::Distro*>> chosen = ChosenDistros(names, request.left_out);

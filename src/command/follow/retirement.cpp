@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/release_match.h"
+#include "common/release_space.h"
 #include "http/percent_decoding.h"
 #include "readers/release_shape.h"
 #include "util/text_escape.h"
@@ -13,9 +14,14 @@
 namespace command {
 namespace {
 
+// Whether a label is a user's: neither follow's nor the one a torrent
+// carries until its release starts.
+bool IsUserLabel(const std::string& label) {
+  return label != kFollowLabel && label != common::kPendingLabel;
+}
+
 bool HasUserLabel(const common::ListedTorrent& torrent) {
-  return std::any_of(torrent.labels.begin(), torrent.labels.end(),
-                     [](const std::string& label) { return label != kFollowLabel; });
+  return std::any_of(torrent.labels.begin(), torrent.labels.end(), IsUserLabel);
 }
 
 bool IsDownloaded(const common::ListedTorrent& torrent) {
@@ -73,7 +79,7 @@ std::string AddressName(std::string_view address) {
 std::string UserLabels(const common::ListedTorrent& torrent) {
   std::vector<std::string> users;
   std::copy_if(torrent.labels.begin(), torrent.labels.end(), std::back_inserter(users),
-               [](const std::string& label) { return label != kFollowLabel; });
+               IsUserLabel);
   return util::PrintableList(users);
 }
 

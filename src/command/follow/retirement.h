@@ -9,8 +9,9 @@
 
 namespace command {
 
-// The label follow gives what it adds. Any other label on a torrent is a
-// user's, who keeps it that way: follow never retires it.
+// The label follow gives what it adds. Any other label on a torrent (but
+// common::kPendingLabel) is a user's, who keeps it that way: follow never
+// retires it.
 inline constexpr std::string_view kFollowLabel = "isoferry";
 
 // A distribution a follow run found its release for and added it.
@@ -62,7 +63,8 @@ struct Retirement {
   std::vector<std::string> not_seeding;
 };
 
-// The labels of the torrent other than follow's own (compared exactly), in
+// The labels of the torrent other than follow's own and the pending one
+// (compared exactly), in
 // the daemon's order, each made printable, joined by ", "; empty for none.
 std::string UserLabels(const common::ListedTorrent& torrent);
 

@@ -1,12 +1,14 @@
 #include "command/status/status.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "command/daemon_client.h"
 #include "command/status/status_json.h"
 #include "command/status/status_report.h"
 #include "command/status/status_table.h"
+#include "common/release_space.h"
 #include "distros/catalog.h"
 #include "util/standard_streams.h"
 
@@ -32,6 +34,20 @@ ReadOrEnd<StatusRequest> ReadStatusRequest(const std::vector<std::string>& words
   return request;
 }
 
+// Whether the torrents listed show their folders: those of the
+// distribution are in more than one, or in one other than the daemon's own
+// download folder, which only then is asked for. Torrents the daemon gives
+// no folder have none to show.
+util::Result<bool> FolderShown(transmission::Client& client, const DistroShare& share) {
+  std::set<std::string> folders;
+  for (const common::TorrentStats& torrent : share.torrents)
+    if (!torrent.download_dir.empty()) folders.insert(torrent.download_dir);
+  if (folders.size() != 1) return folders.size() > 1;
+  util::Result<std::string> own = common::DaemonDownloadDir(client);
+  if (!own.ok()) return own.error();
+  return *folders.begin() != own.value();
+}
+
 }  // namespace
 
 Ending RunStatus(const std::vector<std::string>& argv) {
@@ -47,10 +63,16 @@ Ending RunStatus(const std::vector<std::string>& argv) {
       request.distro == nullptr ? common::StatsDetail::kSums : common::StatsDetail::kEachTorrent);
   if (!torrents.ok()) return torrents.error();
 
-  const StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
+  StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
+  if (report.on_one_distribution) {
+    util::Result<bool> shown = FolderShown(client.value(), report.distributions.front());
+    if (!shown.ok()) return shown.error();
+    report.folder_shown = shown.value();
+  }
   if (request.json) return WriteStatusJson(report, util::WriteStandardOutput);
-  const util::TextTable table =
-      report.on_one_distribution ? DistroTable(report.distributions.front()) : SummaryTable(report);
+  const util::TextTable table = report.on_one_distribution
+                                    ? DistroTable(report.distributions.front(), report.folder_shown)
+                                    : SummaryTable(report);
   return table.Write(util::WriteStandardOutput);
 }
 

@@ -146,9 +146,10 @@ void PutMembers(DocumentPieces& document, const Json& members) {
   for (const auto& [key, value] : members.items()) document.Put(key, value);
 }
 
-void PutTorrent(DocumentPieces& document, const common::TorrentStats& torrent) {
+void PutTorrent(DocumentPieces& document, const common::TorrentStats& torrent, bool folder_shown) {
   document.Open("", '{');
   PutMembers(document, TorrentFigures(torrent));
+  if (folder_shown) document.Put("folder", Shown(torrent.download_dir));
   document.Open("labels", '[');
   for (const std::string& label : torrent.labels) document.Put("", Shown(label));
   document.Close();
@@ -169,7 +170,7 @@ util::Error WriteStatusJson(const StatusReport& report, const Writer& write) {
       document.Open("torrent_list", '[');
       for (const common::TorrentStats& torrent : share.torrents) {
         if (document.failed()) break;
-        PutTorrent(document, torrent);
+        PutTorrent(document, torrent, report.folder_shown);
       }
       document.Close();
     }

@@ -40,6 +40,9 @@ struct StatusReport {
   Totals other;                      // the torrents of no distribution
   Totals total;                      // every torrent
   bool on_one_distribution = false;  // its one distribution lists its torrents
+  // Whether each listed torrent shows its folder: its distribution's are in
+  // more than one, or in one other than the daemon's own download folder.
+  bool folder_shown = false;
 };
 
 // Counts each torrent under the distribution it belongs to (its name opens

@@ -64,27 +64,43 @@ util::TextTable SummaryTable(const StatusReport& report) {
   return table;
 }
 
-util::TextTable DistroTable(const DistroShare& share) {
-  util::TextTable table({R, R, R, R, R, L, L});
-  table.AddRow({"size", "done", "uploaded", "ratio", "peers", "state", "name"});
+util::TextTable DistroTable(const DistroShare& share, bool folder_shown) {
+  std::vector<Align> columns = {R, R, R, R, R, L, L};
+  std::vector<std::string> heading = {"size", "done", "uploaded", "ratio", "peers", "state"};
+  if (folder_shown) {
+    columns.push_back(L);
+    heading.push_back("folder");
+  }
+  heading.push_back("name");
+  util::TextTable table(columns);
+  table.AddRow(heading);
   for (const common::TorrentStats& torrent : share.torrents) {
-    table.AddRow({util::SizeText(torrent.size, util::SizeForm::kRounded),
-                  Done(torrent.downloaded, torrent.size, torrent.size_known),
-                  util::SizeText(torrent.uploaded, util::SizeForm::kRounded),
-                  Ratio(torrent.uploaded, torrent.size), std::to_string(torrent.peers),
-                  TorrentState(torrent), util::Printable(torrent.name)});
+    std::vector<std::string> row = {util::SizeText(torrent.size, util::SizeForm::kRounded),
+                                    Done(torrent.downloaded, torrent.size, torrent.size_known),
+                                    util::SizeText(torrent.uploaded, util::SizeForm::kRounded),
+                                    Ratio(torrent.uploaded, torrent.size),
+                                    std::to_string(torrent.peers),
+                                    TorrentState(torrent)};
+    if (folder_shown) row.push_back(util::Printable(torrent.download_dir));
+    row.push_back(util::Printable(torrent.name));
+    table.AddRow(row);
     if (!torrent.labels.empty())
       table.AddNote("    labels: " + util::PrintableList(torrent.labels));
     if (torrent.in_error) table.AddNote("    error: " + util::Printable(torrent.error_text));
     if (torrent.warned) table.AddNote("    warning: " + util::Printable(torrent.error_text));
   }
   const Totals& totals = share.totals;
-  table.AddRow({util::SizeText(totals.size, util::SizeForm::kRounded), Done(totals),
-                util::SizeText(totals.uploaded, util::SizeForm::kRounded),
-                Ratio(totals.uploaded, totals.size), std::to_string(totals.peers), "",
-                "total: " + std::to_string(totals.torrents) + " " +
-                    std::string(share.distro->word) +
-                    (totals.torrents == 1 ? " torrent" : " torrents")});
+  std::vector<std::string> total = {util::SizeText(totals.size, util::SizeForm::kRounded),
+                                    Done(totals),
+                                    util::SizeText(totals.uploaded, util::SizeForm::kRounded),
+                                    Ratio(totals.uploaded, totals.size),
+                                    std::to_string(totals.peers),
+                                    ""};
+  if (folder_shown) total.emplace_back();
+  total.push_back("total: " + std::to_string(totals.torrents) + " " +
+                  std::string(share.distro->word) +
+                  (totals.torrents == 1 ? " torrent" : " torrents"));
+  table.AddRow(total);
   return table;
 }
 

@@ -13,6 +13,6 @@ namespace command {
 // Torrent names, labels, error texts and warnings are outside text, shown
 // printable.
 util::TextTable SummaryTable(const StatusReport& report);
-util::TextTable DistroTable(const DistroShare& share);
+util::TextTable DistroTable(const DistroShare& share, bool folder_shown = false);
 
 }  // namespace command

@@ -145,6 +145,11 @@ TEST_P(FollowFlagsEnd, WithTheUsage) {
   EXPECT_EQ(end->status, c.status);
   EXPECT_EQ(end->text.substr(0, end->text.find('\n')), c.first_line);
   EXPECT_NE(end->text.find("Usage of follow:\n"), std::string::npos);
+  // Help names the variables of the space a release takes; a flag error
+  // shows the usage alone.
+  EXPECT_EQ(end->text.find("\nEnvironment:\n  ISOFERRY_DOWNLOAD_DIR ") != std::string::npos &&
+                end->text.find("\n  ISOFERRY_MIN_FREE ") != std::string::npos,
+            c.status == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -246,21 +246,23 @@ TEST_P(Labelled, KeepsTheTorrentOfAnyLabelButFollowsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Labelled,
-    testing::Values(LabelledCase{"None", {}, true, ""},
-                    LabelledCase{"FollowsOwn", {"isoferry"}, true, ""},
-                    LabelledCase{"FollowsOwnTwice", {"isoferry", "isoferry"}, true, ""},
-                    LabelledCase{"AUsers", {"keep"}, false, "keep"},
-                    LabelledCase{"BesideFollowsOwnInTheDaemonsOrder",
-                                 {"zeta", "isoferry", "alpha"},
-                                 false,
-                                 "zeta, alpha"},
-                    // Compared exactly: only follow's own label is follow's.
-                    LabelledCase{"OtherCase", {"Isoferry"}, false, "Isoferry"},
-                    LabelledCase{"PaddedWithASpace", {"isoferry "}, false, "isoferry "},
-                    LabelledCase{"EmptyText", {""}, false, ""},
-                    // Outside text: shown escaped, as names are.
-                    LabelledCase{
-                        "Unprintable", {"keep\x1b[31m", "a\nb"}, false, "keep\\x1b[31m, a\\nb"}),
+    testing::Values(
+        LabelledCase{"None", {}, true, ""}, LabelledCase{"FollowsOwn", {"isoferry"}, true, ""},
+        LabelledCase{"FollowsOwnTwice", {"isoferry", "isoferry"}, true, ""},
+        LabelledCase{"AUsers", {"keep"}, false, "keep"},
+        LabelledCase{"BesideFollowsOwnInTheDaemonsOrder",
+                     {"zeta", "isoferry", "alpha"},
+                     false,
+                     "zeta, alpha"},
+        // The label of a torrent added paused until its release fits.
+        LabelledCase{"Pending", {"isoferry", "isoferry-pending"}, true, ""},
+        LabelledCase{"PendingBesideAUsers", {"isoferry-pending", "keep"}, false, "keep"},
+        // Compared exactly: only follow's own label is follow's.
+        LabelledCase{"OtherCase", {"Isoferry"}, false, "Isoferry"},
+        LabelledCase{"PaddedWithASpace", {"isoferry "}, false, "isoferry "},
+        LabelledCase{"EmptyText", {""}, false, ""},
+        // Outside text: shown escaped, as names are.
+        LabelledCase{"Unprintable", {"keep\x1b[31m", "a\nb"}, false, "keep\\x1b[31m, a\\nb"}),
     testsupport::CaseName());
 
 // --- when R is complete ---------------------------------------------------------

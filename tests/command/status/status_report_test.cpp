@@ -208,6 +208,24 @@ TEST(StatusTable, OneDistributionShowsStatesErrorsAndEscapedNames) {
             "2.5 GiB   59%   3.0 GiB   1.20      2           total: 2 tails torrents\n");
 }
 
+// Each torrent's folder, escaped, before its name, where the report shows
+// folders; the total row leaves it empty.
+TEST(StatusTable, OneDistributionShowsTheFoldersWhereAsked) {
+  TorrentStats old = Seeding("tails-amd64-6.10.img", GiB, 0, 1);
+  old.download_dir = "/srv/seed/tails";
+  TorrentStats odd = Seeding("tails-amd64-6.11.img", GiB, 0, 1);
+  odd.download_dir = "/srv/\x1b[2Jother";
+  const StatusReport report = BuildStatusReport({old, odd}, distros::FindDistro("tails"));
+  EXPECT_EQ(
+      DistroTable(report.distributions[0], true).Text(),
+      "   size  done  uploaded  ratio  peers  state    folder             name\n"
+      "1.0 GiB  100%       0 B   0.00      1  seeding  /srv/seed/tails    tails-amd64-6.10.img\n"
+      "1.0 GiB  100%       0 B   0.00      1  seeding  /srv/\\x1b[2Jother  tails-amd64-6.11.img\n"
+      "2.0 GiB  100%       0 B   0.00      2                              total: 2 tails "
+      "torrents\n");
+  EXPECT_EQ(DistroTable(report.distributions[0]).Text().find("folder"), std::string::npos);
+}
+
 // A tracker's warning shows under its row and counts as no error; a magnet
 // link without its metadata keeps what holds it short of done.
 TEST(StatusTable, AWarningIsNoErrorAndAnUnknownSizeIsNotDone) {
