@@ -59,6 +59,10 @@ std::string Usage() {
       "\nisoferry SUB-COMMAND -h prints the flags of a sub-command, isoferry --version"
       "\nthe version.\n\nThe daemon's settings, which add, remove, follow and status read:\n";
   text += SettingsUsage();
+  text +=
+      "\nWhere add and follow put each release, and the room they leave:\n"
+      "  ISOFERRY_DOWNLOAD_DIR  each distribution's folder, %d standing for its word\n"
+      "  ISOFERRY_MIN_FREE      space each folder keeps free (follow: 1G; 0: no check)\n";
   text += "\nThe manual page tells the rest: man isoferry\n";
   return text;
 }

@@ -6,13 +6,14 @@ test checks what, if anything, arrived there.
 """
 
 import calendar
+import os
 import re
 import time
 import unittest
 
 from e2e.distributions import LIST_HEADING, listed_words, words_of
 from e2e.harness import ADD_USAGE, REMOVE_USAGE, BinaryCase, log_messages, run, split_log
-from e2e.test_install import code_settings, project_version
+from e2e.test_install import SOURCE_DIR, code_settings, project_version
 from e2e.test_manual_page import SUBCOMMANDS
 from support.fake_daemon import FakeDaemon
 
@@ -45,8 +46,21 @@ The daemon's settings, which add, remove, follow and status read:
   TX_RPC_USE_HTTPS  true or false: whether to talk HTTPS; required
   TX_RPC_PROTOCOL   legacy, jsonrpc, or empty: as the daemon offers
 
+Where add and follow put each release, and the room they leave:
+  ISOFERRY_DOWNLOAD_DIR  each distribution's folder, %d standing for its word
+  ISOFERRY_MIN_FREE      space each folder keeps free (follow: 1G; 0: no check)
+
 The manual page tells the rest: man isoferry
 """
+
+
+def seeding_variables():
+    """The ISOFERRY_ variables add and follow read for their folders and
+    free space."""
+    with open(os.path.join(SOURCE_DIR, "src", "command", "seeding_space.cpp")) as f:
+        names = set(re.findall(r'"(ISOFERRY_[A-Z_]+)"', f.read()))
+    assert names
+    return names
 
 
 def catch_all_env(port, **settings):
@@ -230,14 +244,16 @@ class CommandLineTest(BinaryCase):
         # A sub-command or a setting added to the code, and not to the
         # usage, fails here; so does one the usage names and no code reads.
         shown = re.findall(rb"^  (\S+) ", USAGE, re.M)
-        subcommands = [word for word in shown if not word.startswith(b"TX_RPC_")]
-        settings = [word.decode() for word in shown if word.startswith(b"TX_RPC_")]
+        variable = re.compile(rb"TX_RPC_|ISOFERRY_")
+        subcommands = [word for word in shown if not variable.match(word)]
+        settings = [word.decode() for word in shown if variable.match(word)]
         self.assertEqual(subcommands, sorted(w.encode() for w in SUBCOMMANDS))
         for word in subcommands:
             with self.subTest(subcommand=word):
                 self.assertNotEqual(run([word.decode(), "-h"])[0], 1, "not a sub-command")
-        self.assertEqual(set(settings), code_settings())
-        self.assertEqual(len(settings), len(code_settings()))
+        read = code_settings() | seeding_variables()
+        self.assertEqual(set(settings), read)
+        self.assertEqual(len(settings), len(read))
 
     def test_help_prints_usage_and_status_0(self):
         cases = [(["add", "-h"], ADD_USAGE), (["add", "--help"], ADD_USAGE),
