@@ -28,15 +28,13 @@ requests; the ratio (a)/(b) within each repetition. Asserts no timing.
 import argparse
 import os
 import resource
-import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
-from bench_follow import SKIPPED, Fixture  # noqa: E402
-from e2e.fixtures import uncovered  # noqa: E402
+from bench_follow import SKIPPED, Fixture, fixtures_missing, spread  # noqa: E402
 from e2e.harness import BINARY, PATH, LoopbackWorld  # noqa: E402
 from timed_run import communicate_bounded  # noqa: E402
 
@@ -63,18 +61,11 @@ def timed(world, args):
     return wall, cpu, proc.returncode, out, err, requests
 
 
-def spread(values, form):
-    return "%s (%s-%s)" % (form % statistics.median(values), form % min(values), form % max(values))
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args(argv)
-    missing = uncovered()
-    if missing:
-        print("skipped: no fixture for %s in tests/distributions.json" % ", ".join(missing),
-              file=sys.stderr)
+    if fixtures_missing():
         return SKIPPED
     for program in (BINARY, FETCHER):
         if not os.access(program, os.X_OK):
