@@ -27,6 +27,7 @@ before a figure is printed. Asserts no timing.
 import argparse
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -50,6 +51,7 @@ with vs.RpcSession(int(sys.argv[1]), sys.argv[2], sys.argv[3], offered=True) as 
     hashes = [t[rpc.spelled("hashString")] for t in got if vs.REMOVED_NAME.match(t["name"])]
     rpc.call("torrent-remove", {"ids": hashes, "delete-local-data": True})
 '''
+SKIPPED = 77  # the exit status ctest takes for a skipped run
 CALL = re.compile(r"\d+\s+(\d+\.\d+) (\w+)\((\d*)(.*)")
 
 
@@ -79,6 +81,9 @@ def main(argv=None):
     parser.add_argument("--repeat", type=int, default=9)
     parser.add_argument("--seeded", type=int, default=vs.SEEDED)
     args = parser.parse_args(argv)
+    if shutil.which("strace") is None:
+        print("skipped: no strace on PATH", file=sys.stderr)
+        return SKIPPED
     seeded, matching = vs.rocky_names(args.seeded)
     kept = sorted((n, vs.made_up_hash(n)) for n in seeded if not vs.REMOVED_NAME.match(n))
     here = os.path.dirname(os.path.abspath(__file__))
