@@ -241,14 +241,20 @@ FIGURES = [("wall time [s]", "wall", "%.3f"),
            ("torrent fetches of the daemon", "daemon_fetches", "%g")]
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args(argv)
+def fixtures_missing():
+    """Whether a distribution has no fixture yet, which it names."""
     missing = uncovered()
     if missing:
         print("skipped: no fixture for %s in tests/distributions.json" % ", ".join(missing),
               file=sys.stderr)
+    return bool(missing)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args(argv)
+    if fixtures_missing():
         return SKIPPED
     with LoopbackWorld() as world:
         fixture = Fixture(world.routes, os.path.join(world.tmp, "torrents"))

@@ -31,6 +31,9 @@ every run, each repetition starting with the next variant:
    answers to either).
    (b) and (c) are handed the links parsed in advance; (a) also fetches the
    list through the proxy (a TLS tunnel), which counts in its time.
+   (d) the floor of the whole run: (c) after fetching the list as (a)
+       does, through the proxy's tunnel with trust in the test CA alone,
+       and reading its links from it.
 
 2. Removing 1,000 of 2,000 tracker-less magnets, half named as Rocky 8.9
    and half as Rocky 9.3 (as bench_remove.py seeds them).
@@ -83,6 +86,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
@@ -368,8 +372,27 @@ class Bench:
             return len(links)
         return body
 
-    def add_floor(self, links):
+    def listed_links(self):
+        """The links of the magnet list, fetched as isoferry fetches it:
+        through the proxy's tunnel, one "NAME MAGNET" line a link."""
+        proxy = urllib.parse.urlsplit(self.world.proxy.url)
+        conn = http.client.HTTPSConnection(proxy.hostname, proxy.port, timeout=30,
+                                           context=self.world.ca.client_context())
+        try:
+            conn.set_tunnel(FREEBSD, 443)
+            conn.request("GET", LIST_PATH)
+            answer = conn.getresponse()
+            text = answer.read()
+        finally:
+            conn.close()
+        if answer.status != 200:
+            raise Failed("the magnet list: HTTP %d" % answer.status)
+        return [line.split(b" ", 1)[1].decode() for line in text.splitlines() if b" " in line]
+
+    def add_floor(self, links, fetched=False):
         def body(port):
+            if fetched and self.listed_links() != links:
+                raise Failed("the magnet list does not hold the links served")
             with self.floor_session(port) as rpc:
                 for link in links:
                     got = rpc.call("torrent-add", {"filename": link})
@@ -541,7 +564,9 @@ def main(argv=None):
                       ("    (a) straight to the daemon, no relay", bench.add_isoferry(links), True),
                       ("(b) transmission-remote -a, one run a link", bench.add_remote(links)),
                       ("(c) floor: one keep-alive connection", bench.add_floor(links)),
-                      ("    (c) straight to the daemon, no relay", bench.add_floor(links), True)]
+                      ("    (c) straight to the daemon, no relay", bench.add_floor(links), True),
+                      ("(d) floor: the list fetched, then (c)",
+                       bench.add_floor(links, fetched=True))]
             adds = (repeat(bench, adding, bench.empty, added, args.repeat)
                     if args.only != "remove" else None)
 
@@ -579,11 +604,11 @@ def main(argv=None):
 
 
 def report_adds(adding, adds, added):
-    a, a_direct, b, c, c_direct = (label for label, *_ in adding)
+    a, a_direct, b, c, c_direct, d = (label for label, *_ in adding)
     report("1. adding the %d tracker-less magnets of https://%s%s (served through the loopback "
-           "proxy; only (a) fetches it)" % (LINKS, FREEBSD, LIST_PATH), adding, adds,
+           "proxy; (a) and (d) fetch it)" % (LINKS, FREEBSD, LIST_PATH), adding, adds,
            [("(b)/(a)", b, a), ("(a)/(c)", a, c), ("straight to the daemon, (a)/(c)", a_direct,
-                                                     c_direct)],
+                                                     c_direct), ("(a)/(d)", a, d)],
            "every run leaves the daemon holding the same %d torrents (names and info hashes)"
            % len(added))
 

@@ -1,8 +1,17 @@
 // Throughput and peak memory of the link scan on a large directory index.
 // Not a test: it prints figures and asserts nothing but the link count.
+//
+//   bench_link_texts          the scan (bounded parse, link walk, texts)
+//   bench_link_texts --bare   gumbo's own parse of the same page, with
+//                             malloc and no walk: what the scan is
+//                             measured against, its peak in a process
+//                             of its own
+
+#include <gumbo.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "peak_rss.h"
@@ -33,13 +42,32 @@ std::string AutoindexPage() {
   return page;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int BareParse(const std::string& page, double megabytes) {
+  for (int run = 1; run <= kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    if (output == nullptr) return 1;
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    const double seconds = SecondsSince(start);
+    std::printf("bare run %d: parsed and freed in %.3f s = %.1f MB/s\n", run, seconds,
+                megabytes / seconds);
+  }
+  std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string page = AutoindexPage();
   const double megabytes = page.size() / 1e6;
   std::printf("page: %.1f MB, %d links; peak RSS before parsing: %ld KiB\n", megabytes, kLinks + 1,
               PeakRssKiB());
+  if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return BareParse(page, megabytes);
   for (int run = 1; run <= kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const util::Result<std::vector<std::string>> texts = readers::LinkTexts(page);
@@ -48,8 +76,7 @@ int main() {
       return 1;
     }
     const size_t found = texts.value().size();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     std::printf("run %d: %zu links in %.3f s = %.1f MB/s\n", run, found, seconds,
                 megabytes / seconds);
     if (found != kLinks + 1) return 1;

@@ -7,6 +7,7 @@
 #   bench/run.sh remove --torrents 4000   bench_remove.py --torrents 4000
 #   bench/run.sh follow                   bench_follow.py
 #   bench/run.sh growth                   bench_growth.py (instant daemon)
+#   bench/run.sh check                    bench_check.py
 #   bench/run.sh vs_remote --only remove --seeded 20000
 #
 # unshare --net needs root (or an unprivileged user namespace). The binary
