@@ -32,16 +32,16 @@ run_packages=(
 )
 
 # The tests, the formatting check, the sanitizer and fuzz builds, the manual
-# page and packaging (lintian checks the package), and Transmission's own
-# client for the benchmarks beside it; debootstrap makes the Debian 13 root
-# that scripts/tx4-daemon.sh installs the Transmission 4 daemon of the tests
-# into.
+# page and packaging (lintian checks the package), and for the benchmarks
+# Transmission's own client beside isoferry and strace for a removal's
+# phases; debootstrap makes the Debian 13 root that scripts/tx4-daemon.sh
+# installs the Transmission 4 daemon of the tests into.
 test_packages=(
   libgtest-dev
   openssl iproute2 util-linux nghttp2-server debootstrap
   clang libclang-rt-14-dev clang-format
   scdoc groff-base man-db dpkg-dev file bash-completion zsh systemd
-  transmission-cli lintian
+  transmission-cli lintian strace
 )
 
 # Prints the packages of "$@" that are not installed.
