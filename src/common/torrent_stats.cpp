@@ -92,8 +92,9 @@ TorrentStats Read(TorrentFields entry, const StatsPlaces& at) {
 
 }  // namespace
 
-util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client,
-                                                         StatsDetail detail) {
+util::Error ReadTorrentStats(transmission::Client& client, StatsDetail detail,
+                             const std::function<void(TorrentStats&& torrent)>& take,
+                             const std::function<void()>& forget) {
   static constexpr const char* kSumFields[] = {
       "name",       "sizeWhenDone", "leftUntilDone", "uploadedEver",           "peersConnected",
       "rateUpload", "isStalled",    "error",         "metadataPercentComplete"};
@@ -106,10 +107,13 @@ util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& c
       detail == StatsDetail::kSums ? std::span<const char* const>(kSumFields)
                                    : std::span<const char* const>(kEachTorrentFields);
   const StatsPlaces at(fields);
-  return ListRecords<TorrentStats>(client, fields, ListingForm::kTable,
-                                   [&](TorrentFields entry) -> Reading<TorrentStats> {
-                                     return std::optional<TorrentStats>(Read(entry, at));
-                                   });
+  return TorrentGet(
+      client, fields, ListingForm::kTable,
+      [&](TorrentFields entry) -> std::optional<std::string> {
+        take(Read(entry, at));
+        return std::nullopt;
+      },
+      forget);
 }
 
 }  // namespace common

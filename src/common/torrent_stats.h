@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,12 @@ enum class StatsDetail {
 
 // One torrent-get asking for what TorrentStats holds (for kSums, leaving out
 // the fields that are only shown torrent by torrent: a hash is 40 bytes of
-// every entry that no compression shrinks), in the daemon's order.
-util::Result<std::vector<TorrentStats>> ListTorrentStats(transmission::Client& client,
-                                                         StatsDetail detail);
+// every entry that no compression shrinks), handing each torrent to `take`
+// as it is read, in the daemon's order, so that a caller that only sums
+// keeps none of them; `forget` drops what was taken when it no longer
+// counts (the answer lists its torrents again, and the last list counts).
+util::Error ReadTorrentStats(transmission::Client& client, StatsDetail detail,
+                             const std::function<void(TorrentStats&& torrent)>& take,
+                             const std::function<void()>& forget);
 
 }  // namespace common

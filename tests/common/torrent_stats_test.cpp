@@ -7,6 +7,8 @@
 
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/dialects.h"
@@ -25,7 +27,12 @@ util::Result<std::vector<TorrentStats>> Listed(
     FakeDaemon& daemon, StatsDetail detail = StatsDetail::kEachTorrent,
     transmission::Dialect dialect = transmission::Dialect::kLegacy) {
   transmission::Client client = daemon.client(testsupport::ShortLimitIn(dialect));
-  return ListTorrentStats(client, detail);
+  std::vector<TorrentStats> listed;
+  if (util::Error failed = ReadTorrentStats(
+          client, detail, [&](TorrentStats&& torrent) { listed.push_back(std::move(torrent)); },
+          [&] { listed.clear(); }))
+    return failed;
+  return listed;
 }
 
 class TorrentStatsIn : public testing::TestWithParam<transmission::Dialect> {};

@@ -3,12 +3,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "command/daemon_client.h"
 #include "command/status/status_json.h"
 #include "command/status/status_report.h"
 #include "command/status/status_table.h"
 #include "common/release_space.h"
+#include "common/torrent_stats.h"
 #include "distros/catalog.h"
 #include "util/standard_streams.h"
 
@@ -58,12 +60,16 @@ Ending RunStatus(const std::vector<std::string>& argv) {
   util::Result<transmission::Client> client =
       OpenDaemonClient(http::ProcessEnv, SettingNames::kShown);
   if (!client.ok()) return client.error();
-  util::Result<std::vector<common::TorrentStats>> torrents = common::ListTorrentStats(
-      client.value(),
-      request.distro == nullptr ? common::StatsDetail::kSums : common::StatsDetail::kEachTorrent);
-  if (!torrents.ok()) return torrents.error();
+  StatusTally tally(request.distro);
+  if (util::Error failed = common::ReadTorrentStats(
+          client.value(),
+          request.distro == nullptr ? common::StatsDetail::kSums
+                                    : common::StatsDetail::kEachTorrent,
+          [&](common::TorrentStats&& torrent) { tally.Count(std::move(torrent)); },
+          [&] { tally = StatusTally(request.distro); }))
+    return failed;
 
-  StatusReport report = BuildStatusReport(std::move(torrents.value()), request.distro);
+  StatusReport report = std::move(tally).Report();
   if (report.on_one_distribution) {
     util::Result<bool> shown = FolderShown(client.value(), report.distributions.front());
     if (!shown.ok()) return shown.error();

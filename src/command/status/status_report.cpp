@@ -1,8 +1,12 @@
 #include "command/status/status_report.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <limits>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "common/release_match.h"
 #include "distros/catalog.h"
@@ -15,13 +19,54 @@ void AddTo(uint64_t& sum, uint64_t value) {
                                                            : sum + value;
 }
 
-// The index in the table of the distribution a torrent belongs to, if any.
-std::optional<size_t> OwnerOf(const common::TorrentStats& torrent,
-                              std::span<const distros::Distro> table) {
-  for (size_t i = 0; i < table.size(); ++i)
-    if (common::IsDistributionTorrent(torrent.name, table[i].openings)) return i;
-  return std::nullopt;
-}
+// The rows of the catalog whose openings a name could match, by the name's
+// first character, lowered: each name is tried against those alone, in
+// the catalog's order, instead of against every row. A dated opening
+// begins with the date's first digit; an empty name is tried against every
+// row.
+class OwnerFinder {
+ public:
+  explicit OwnerFinder(std::span<const distros::Distro> table) : table_(table) {
+    for (size_t row = 0; row < table.size(); ++row) {
+      every_row_.push_back(row);
+      for (const common::Opening& opening : table[row].openings) {
+        if (opening.dated == common::Dated::kYes) {
+          for (char digit = '0'; digit <= '9'; ++digit) Add(digit, row);
+        } else if (opening.text.empty()) {
+          for (int c = 0; c <= UCHAR_MAX; ++c) Add(static_cast<char>(c), row);
+        } else {
+          Add(AsciiLower(opening.text.front()), row);
+        }
+      }
+    }
+  }
+
+  // The index in the table of the distribution a torrent belongs to, if any.
+  std::optional<size_t> OwnerOf(std::string_view name) const {
+    if (name.empty()) return FirstOwner(name, every_row_);
+    return FirstOwner(name, by_first_[static_cast<unsigned char>(AsciiLower(name.front()))]);
+  }
+
+ private:
+  static char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+
+  void Add(char first, size_t row) {
+    std::vector<size_t>& rows = by_first_[static_cast<unsigned char>(first)];
+    if (rows.empty() || rows.back() != row) rows.push_back(row);
+  }
+
+  std::optional<size_t> FirstOwner(std::string_view name, const std::vector<size_t>& rows) const {
+    for (size_t row : rows)
+      if (common::IsDistributionTorrent(name, table_[row].openings)) return row;
+    return std::nullopt;
+  }
+
+  std::span<const distros::Distro> table_;
+  std::vector<size_t> every_row_;
+  std::array<std::vector<size_t>, UCHAR_MAX + 1> by_first_;
+};
 
 // Newest first. The daemon dates an add in whole seconds, so adds of one
 // second go by their ids, which grow with each add.
@@ -42,29 +87,40 @@ void Totals::Add(const common::TorrentStats& torrent) {
   if (!torrent.size_known) AddTo(size_unknown, 1);
 }
 
+StatusTally::StatusTally(const distros::Distro* only) : only_(only) {
+  const std::span<const distros::Distro> table = distros::Catalog();
+  shares_.resize(table.size());
+  for (size_t i = 0; i < table.size(); ++i) shares_[i].distro = &table[i];
+  report_.on_one_distribution = only != nullptr;
+}
+
+void StatusTally::Count(common::TorrentStats&& torrent) {
+  static const OwnerFinder finder(distros::Catalog());
+  report_.total.Add(torrent);
+  const std::optional<size_t> owner = finder.OwnerOf(torrent.name);
+  if (!owner) {
+    report_.other.Add(torrent);
+    return;
+  }
+  DistroShare& share = shares_[*owner];
+  share.totals.Add(torrent);
+  if (share.distro == only_) share.torrents.push_back(std::move(torrent));
+}
+
+StatusReport StatusTally::Report() && {
+  for (DistroShare& share : shares_) {
+    if (only_ != nullptr ? share.distro != only_ : share.totals.torrents == 0) continue;
+    std::stable_sort(share.torrents.begin(), share.torrents.end(), AddedLater);
+    report_.distributions.push_back(std::move(share));
+  }
+  return std::move(report_);
+}
+
 StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
                                const distros::Distro* only) {
-  const std::span<const distros::Distro> table = distros::Catalog();
-  std::vector<DistroShare> shares(table.size());
-  for (size_t i = 0; i < table.size(); ++i) shares[i].distro = &table[i];
-  StatusReport report;
-  report.on_one_distribution = only != nullptr;
-  for (common::TorrentStats& torrent : torrents) {
-    report.total.Add(torrent);
-    const std::optional<size_t> owner = OwnerOf(torrent, table);
-    if (!owner) {
-      report.other.Add(torrent);
-      continue;
-    }
-    shares[*owner].totals.Add(torrent);
-    if (shares[*owner].distro == only) shares[*owner].torrents.push_back(std::move(torrent));
-  }
-  for (DistroShare& share : shares) {
-    if (only != nullptr ? share.distro != only : share.totals.torrents == 0) continue;
-    std::stable_sort(share.torrents.begin(), share.torrents.end(), AddedLater);
-    report.distributions.push_back(std::move(share));
-  }
-  return report;
+  StatusTally tally(only);
+  for (common::TorrentStats& torrent : torrents) tally.Count(std::move(torrent));
+  return std::move(tally).Report();
 }
 
 const char* TorrentState(const common::TorrentStats& torrent) {

@@ -47,7 +47,24 @@ struct StatusReport {
 
 // Counts each torrent under the distribution it belongs to (its name opens
 // with the distribution's marker), so under one at most, and the rest as
-// other. `only`, when given, is the distribution whose torrents are listed.
+// other, one torrent at a time as the listing hands them on: a torrent is
+// kept only when it is listed, so a summary holds no torrent at all.
+// `only`, when given, is the distribution whose torrents are listed.
+class StatusTally {
+ public:
+  explicit StatusTally(const distros::Distro* only);
+
+  void Count(common::TorrentStats&& torrent);
+  // The report of every torrent counted.
+  StatusReport Report() &&;
+
+ private:
+  const distros::Distro* only_ = nullptr;
+  std::vector<DistroShare> shares_;  // a share per row of the catalog, in its order
+  StatusReport report_;
+};
+
+// The report of `torrents`, counted as StatusTally counts them.
 StatusReport BuildStatusReport(std::vector<common::TorrentStats> torrents,
                                const distros::Distro* only);
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,6 +17,7 @@
 
 #include "command/status/status_json.h"
 #include "command/status/status_table.h"
+#include "common/release_match.h"
 #include "distros/catalog.h"
 
 namespace command {
@@ -65,6 +69,29 @@ TEST(StatusReport, CountsEachTorrentUnderOneDistributionInListOrder) {
   EXPECT_EQ(report.total.uploaded, 36u);
   EXPECT_FALSE(report.on_one_distribution);
   for (const DistroShare& share : report.distributions) EXPECT_TRUE(share.torrents.empty());
+}
+
+// Each opening of every distribution, its first letter in either case and
+// with its date where it takes one, counts under the first distribution of
+// the catalog whose openings the name matches (ubuntu's "ubuntu-budgie-..."
+// before ubuntu-budgie's), and nowhere else.
+TEST(StatusReport, EveryOpeningCountsUnderTheFirstDistributionItMatches) {
+  const std::span<const distros::Distro> catalog = distros::Catalog();
+  for (const distros::Distro& distro : catalog)
+    for (const common::Opening& opening : distro.openings)
+      for (const bool upper : {false, true}) {
+        std::string name = std::string(opening.text) + "-1.0";
+        name[0] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))
+                        : static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+        if (opening.dated == common::Dated::kYes) name = "2025-05-13-" + name;
+        const auto first = std::find_if(catalog.begin(), catalog.end(), [&](const auto& row) {
+          return common::IsDistributionTorrent(name, row.openings);
+        });
+        ASSERT_NE(first, catalog.end()) << name;
+        const StatusReport report = BuildStatusReport({Seeding(name, 1, 0)}, nullptr);
+        EXPECT_EQ(DistroWords(report), Words{std::string(first->word)}) << name;
+        EXPECT_EQ(report.other.torrents, 0u) << name;
+      }
 }
 
 // A report on one distribution has that one, torrents or not, its torrents
