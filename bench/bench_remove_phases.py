@@ -92,8 +92,13 @@ def main(argv=None):
         bench = vs.Bench(world)
         daemon = world.daemon
         version = bench.control.call("session-get", {}).get("version", "?")
+        # A sanitized build's leak check cannot run under a tracer, and
+        # would fail the run at its end: it is left out here.
         runs = {"(a) isoferry": ([BINARY, "remove", "-distro", "rocky", "-relver", "8"],
-                                 {"PATH": PATH, **world.binary_env(TX_RPC_PORT=str(daemon.port))}),
+                                 {"PATH": PATH, "ASAN_OPTIONS": ":".join(
+                                     filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                   "detect_leaks=0"])),
+                                  **world.binary_env(TX_RPC_PORT=str(daemon.port))}),
                 "(c) floor": ([sys.executable, "-c", FLOOR, str(daemon.port), daemon.username,
                                daemon.password, here], {"PATH": PATH})}
         try:
