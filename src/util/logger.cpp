@@ -42,24 +42,26 @@ std::string FormatFatal(const std::tm& local_time, const Error& error) {
 
 void Log(std::string_view message) { WriteStderr(FormatLine(Now(), message)); }
 
-std::vector<std::string> FormatLineBlocks(const std::tm& local_time,
-                                          std::span<const std::string> messages) {
+void ForEachLineBlock(const std::tm& local_time, std::span<const std::string> messages,
+                      const std::function<void(const std::string& block)>& write) {
   // Enough lines for a write to cost little, few enough to hold at once.
   constexpr size_t kBlockSize = 64 * 1024;
   const std::string prefix = LogPrefix(local_time);
-  std::vector<std::string> blocks;
+  std::string block;
   for (const std::string& message : messages) {
-    if (blocks.empty() || blocks.back().size() >= kBlockSize) blocks.emplace_back();
-    std::string& block = blocks.back();
     block += prefix;
     block += message;
     block += '\n';
+    if (block.size() >= kBlockSize) {
+      write(block);
+      block.clear();
+    }
   }
-  return blocks;
+  if (!block.empty()) write(block);
 }
 
 void LogAll(std::span<const std::string> messages) {
-  for (const std::string& block : FormatLineBlocks(Now(), messages)) WriteStderr(block);
+  ForEachLineBlock(Now(), messages, [](const std::string& block) { WriteStderr(block); });
 }
 
 void Fatal(const Error& error, std::string_view after) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,14 +25,15 @@ std::string FormatFatal(const std::tm& local_time, const Error& error);
 void Log(std::string_view message);
 
 // The progress lines of `messages`, in their order, stamped with one time,
-// in blocks of whole lines that each make one write: 64 KiB or more each but
-// the last (a removal of ten thousand torrents wrote them one a line, ten
-// thousand writes).
-std::vector<std::string> FormatLineBlocks(const std::tm& local_time,
-                                          std::span<const std::string> messages);
+// handed to `write` in blocks of whole lines, each one write: 64 KiB or
+// more each but the last (a removal of ten thousand torrents wrote them one
+// a line, ten thousand writes). Each block goes as soon as it is full, so
+// only one is held beside the messages.
+void ForEachLineBlock(const std::tm& local_time, std::span<const std::string> messages,
+                      const std::function<void(const std::string& block)>& write);
 
-// Writes a progress line for each message to standard error, as
-// FormatLineBlocks lays them out.
+// Writes a progress line for each message to standard error, in the blocks
+// of ForEachLineBlock.
 void LogAll(std::span<const std::string> messages);
 
 // Writes the error's fatal line to standard error, then `after` (text that

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,19 @@ TEST(Logger, ProgressLineGetsOneNewline) {
   EXPECT_EQ(util::FormatLine(t, ""), "2026/12/20 21:05:00 \n");
 }
 
+// The blocks ForEachLineBlock hands on, in order.
+std::vector<std::string> LineBlocks(const std::tm& t, std::span<const std::string> messages) {
+  std::vector<std::string> blocks;
+  util::ForEachLineBlock(t, messages, [&](const std::string& block) { blocks.push_back(block); });
+  return blocks;
+}
+
 // Many lines leave in few writes, each of whole lines, in their order.
 TEST(Logger, ManyLinesGoInFewBlocksOfWholeLines) {
   const std::tm t = At(2026, 12, 20, 21, 5, 0);
   std::vector<std::string> messages;
   for (int i = 0; i < 10'000; ++i) messages.push_back("torrent-" + std::to_string(i) + " removed");
-  const std::vector<std::string> blocks = util::FormatLineBlocks(t, messages);
+  const std::vector<std::string> blocks = LineBlocks(t, messages);
   EXPECT_LE(blocks.size(), 10u);
   std::string whole;
   for (const std::string& block : blocks) {
@@ -47,8 +55,8 @@ TEST(Logger, ManyLinesGoInFewBlocksOfWholeLines) {
   for (const std::string& message : messages) expected += util::FormatLine(t, message);
   EXPECT_EQ(whole, expected);
 
-  EXPECT_EQ(util::FormatLineBlocks(t, {}), std::vector<std::string>());
-  EXPECT_EQ(util::FormatLineBlocks(t, std::vector<std::string>{"x removed"}),
+  EXPECT_EQ(LineBlocks(t, {}), std::vector<std::string>());
+  EXPECT_EQ(LineBlocks(t, std::vector<std::string>{"x removed"}),
             std::vector<std::string>{"2026/12/20 21:05:00 x removed\n"});
 }
 
