@@ -39,12 +39,18 @@ std::string FolderAbove(std::string_view path) {
   return slash == 0 || slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash));
 }
 
+// How many folders up from a release's folder the free space is looked
+// for: far above any real folder's depth, and a bound on the requests a
+// daemon naming an endless path can draw.
+constexpr int kMaxFoldersUp = 64;
+
 // The free bytes of `folder`. A paused add does not make its folder yet,
 // and the daemon cannot measure one that does not exist: it refuses (3.00,
 // 4.1.5) or says -1 (4.1.0). The space the folder will take is then that of
 // the nearest folder above it that the daemon can measure.
 util::Result<uint64_t> FreeSpace(transmission::Client& client, const std::string& folder) {
-  for (std::string path = folder;; path = FolderAbove(path)) {
+  int up = 0;
+  for (std::string path = folder;; path = FolderAbove(path), ++up) {
     util::Result<nlohmann::json> answer =
         client.Call("free-space", nlohmann::ordered_json{{"path", path}}, {"size-bytes"});
     if (!answer.ok() && answer.error().kind() != util::ErrorKind::kOther)
@@ -57,7 +63,7 @@ util::Result<uint64_t> FreeSpace(transmission::Client& client, const std::string
       if (size->is_number_unsigned()) return size->get<uint64_t>();
     }
     // At the top, the daemon's own words where it refused.
-    if (path == "/")
+    if (path == "/" || up == kMaxFoldersUp)
       return DaemonFailure(
           answer.ok() ? util::Error::Of("no free space known for " + util::Printable(folder))
                       : answer.error(),

@@ -321,6 +321,19 @@ class SpaceCheckRequestTest(DialectCase):
                     else:
                         self.assertLog(result, 0, [n.encode() + b" added" for n in DEBIAN_NAMES])
 
+    def test_a_daemon_naming_an_endless_folder_is_asked_a_bounded_number_of_times(self):
+        deep = "/d" * 5000
+        missing = {"refuse": "No such file or directory"}
+        torrents = [listed(n, left=GIB, labels=[PENDING], folder=deep) for n in DEBIAN_NAMES]
+        steps = [listing_step(*torrents)] + [missing] * 100
+        for dialect, result, requests in self.both(steps):
+            with self.subTest(dialect=dialect):
+                asked = [r for r in requests if "free" in r["json"]["method"]]
+                # The folder and the 64 above it, then the daemon's refusal.
+                self.assertEqual(len(asked), 65)
+                self.assertLog(result, 1, [b"'free-space' rpc method failed: " + REFUSED +
+                                           b"No such file or directory"])
+
     def test_zero_turns_the_check_off(self):
         result, requests = self.exchange(
             ADD_DEBIAN, [session_refusal("s")] + [added(n) for n in DEBIAN_NAMES],
